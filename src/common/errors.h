@@ -1,0 +1,33 @@
+#pragma once
+// The error types every layer raises; the HTTP layer maps them to replies in one place.
+#include <stdexcept>
+#include <string>
+
+/// Invalid input: a complete Portuguese sentence for the user (answered 400).
+class ValidationError : public std::runtime_error {
+ public:
+  explicit ValidationError(const std::string& message) : std::runtime_error(message) {}
+};
+
+/// The request clashes with stored state (answered 409). Catch before ValidationError.
+class Conflict : public ValidationError {
+ public:
+  using ValidationError::ValidationError;
+};
+
+/// Wrong password or lock-out; raised by the access module only (answered 401).
+class AccessDenied : public std::runtime_error {
+ public:
+  explicit AccessDenied(const std::string& message) : std::runtime_error(message) {}
+};
+
+/// An HTTP failure with its own status; the connection is closed after the reply.
+class HttpError : public std::runtime_error {
+ public:
+  HttpError(int status, const std::string& message) : std::runtime_error(message), status_(status) {}
+  int status() const { return status_; }
+  std::string message() const { return what(); }
+
+ private:
+  int status_;
+};

@@ -1,0 +1,148 @@
+#include "common/json_text.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "common/text.h"
+
+namespace json_text {
+
+namespace {
+
+constexpr char HEX[] = "0123456789abcdef";
+
+void append_u_escape(std::string& out, unsigned unit) {
+  out += "\\u";
+  out.push_back(HEX[(unit >> 12) & 0xF]);
+  out.push_back(HEX[(unit >> 8) & 0xF]);
+  out.push_back(HEX[(unit >> 4) & 0xF]);
+  out.push_back(HEX[unit & 0xF]);
+}
+
+void write_string(std::string& out, const std::string& s, bool ascii) {
+  out.push_back('"');
+  for (std::size_t pos = 0; pos < s.size();) {
+    char32_t cp = unicode::next_code_point(s, pos);
+    switch (cp) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\b': out += "\\b"; continue;
+      case '\f': out += "\\f"; continue;
+      default: break;
+    }
+    if (cp < 0x20) {
+      append_u_escape(out, static_cast<unsigned>(cp));
+    } else if (cp < 0x80 || !ascii) {
+      unicode::append_utf8(out, cp);
+    } else if (cp < 0x10000) {
+      append_u_escape(out, static_cast<unsigned>(cp));
+    } else {
+      unsigned v = static_cast<unsigned>(cp) - 0x10000;
+      append_u_escape(out, 0xD800 + (v >> 10));
+      append_u_escape(out, 0xDC00 + (v & 0x3FF));
+    }
+  }
+  out.push_back('"');
+}
+
+void write(std::string& out, const Json& value, bool ascii) {
+  switch (value.type()) {
+    case Json::value_t::null:
+    case Json::value_t::discarded:
+      out += "null";
+      return;
+    case Json::value_t::boolean:
+      out += value.get<bool>() ? "true" : "false";
+      return;
+    case Json::value_t::number_integer:
+      out += std::to_string(value.get<std::int64_t>());
+      return;
+    case Json::value_t::number_unsigned:
+      out += std::to_string(value.get<std::uint64_t>());
+      return;
+    case Json::value_t::number_float:
+      out += format_double(value.get<double>());
+      return;
+    case Json::value_t::string:
+      write_string(out, value.get_ref<const std::string&>(), ascii);
+      return;
+    case Json::value_t::array: {
+      out.push_back('[');
+      bool first = true;
+      for (const auto& item : value) {
+        if (!first) out += ", ";
+        first = false;
+        write(out, item, ascii);
+      }
+      out.push_back(']');
+      return;
+    }
+    case Json::value_t::object: {
+      out.push_back('{');
+      bool first = true;
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!first) out += ", ";
+        first = false;
+        write_string(out, it.key(), ascii);
+        out += ": ";
+        write(out, it.value(), ascii);
+      }
+      out.push_back('}');
+      return;
+    }
+    case Json::value_t::binary:
+      throw std::invalid_argument("binary values have no JSON text");
+  }
+}
+
+}  // namespace
+
+std::string format_double(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+  // Shortest digits in scientific form, then laid out the way a repr of the float reads:
+  // plain notation while the decimal exponent is in [-4, 16), otherwise d.ddde±XX.
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  std::string sci(buf, res.ptr);
+  bool negative = sci[0] == '-';
+  if (negative) sci.erase(0, 1);
+  auto e_pos = sci.find('e');
+  std::string mantissa = sci.substr(0, e_pos);
+  int exponent = std::stoi(sci.substr(e_pos + 1));
+  std::string digits;
+  for (char c : mantissa)
+    if (c != '.') digits.push_back(c);
+  std::string out = negative ? "-" : "";
+  if (exponent >= -4 && exponent < 16) {
+    if (exponent < 0) {
+      out += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    } else {
+      auto int_len = static_cast<std::size_t>(exponent) + 1;
+      if (digits.size() <= int_len) {
+        out += digits + std::string(int_len - digits.size(), '0') + ".0";
+      } else {
+        out += digits.substr(0, int_len) + "." + digits.substr(int_len);
+      }
+    }
+  } else {
+    out += digits.substr(0, 1);
+    if (digits.size() > 1) out += "." + digits.substr(1);
+    out += exponent < 0 ? "e-" : "e+";
+    int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude < 10) out.push_back('0');
+    out += std::to_string(magnitude);
+  }
+  return out;
+}
+
+std::string dumps(const Json& value, bool ascii) {
+  std::string out;
+  write(out, value, ascii);
+  return out;
+}
+
+}  // namespace json_text

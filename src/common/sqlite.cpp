@@ -1,0 +1,174 @@
+#include "common/sqlite.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <system_error>
+#include <thread>
+
+#include <SQLiteCpp/Backup.h>
+#include <SQLiteCpp/Exception.h>
+
+#include "common/random.h"
+
+namespace db {
+
+void Param::bind(SQLite::Statement& stmt, int index) const {
+  switch (kind_) {
+    case Kind::Null:
+      stmt.bind(index);
+      return;
+    case Kind::Int:
+      stmt.bind(index, static_cast<int64_t>(int_));
+      return;
+    case Kind::Real:
+      stmt.bind(index, real_);
+      return;
+    case Kind::Text:
+      stmt.bind(index, std::string(text_));  // copied by SQLite, so the view need not outlive the call
+      return;
+  }
+}
+
+Connection::Connection(const std::filesystem::path& path, std::chrono::milliseconds busy, AutoBegin auto_begin)
+    : db_(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX,
+          static_cast<int>(busy.count())),
+      auto_begin_(auto_begin) {
+  db_.exec("PRAGMA foreign_keys=ON");
+  db_.exec("PRAGMA busy_timeout=" + std::to_string(busy.count()));
+}
+
+void Connection::exec(const std::string& sql) {
+  // A script first ends any transaction that the connection opened by itself, as scripts
+  // of schema statements are meant to run outside of one.
+  if (auto_begin_ == AutoBegin::BeforeWrite && in_transaction()) commit();
+  db_.exec(sql);
+}
+
+void Connection::maybe_begin(const std::string& sql) {
+  if (auto_begin_ != AutoBegin::BeforeWrite || in_transaction()) return;
+  std::size_t i = 0;
+  while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+  std::string word;
+  while (i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i])))
+    word.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i++]))));
+  if (word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "REPLACE") db_.exec("BEGIN");
+}
+
+SQLite::Statement Connection::query(const std::string& sql, Params params) {
+  maybe_begin(sql);
+  SQLite::Statement stmt(db_, sql);
+  int index = 1;
+  for (const Param& p : params) p.bind(stmt, index++);
+  return stmt;
+}
+
+int Connection::run(const std::string& sql, Params params) {
+  SQLite::Statement stmt = query(sql, params);
+  while (stmt.executeStep()) {
+  }
+  return sqlite3_changes(db_.getHandle());
+}
+
+Json row_object(const SQLite::Statement& stmt) {
+  Json out = Json::object();
+  int n = stmt.getColumnCount();
+  for (int i = 0; i < n; ++i) {
+    SQLite::Column col = stmt.getColumn(i);
+    Json& slot = out[col.getName()];
+    switch (col.getType()) {
+      case SQLITE_INTEGER:
+        slot = col.getInt64();
+        break;
+      case SQLITE_FLOAT:
+        slot = col.getDouble();
+        break;
+      case SQLITE_TEXT:
+      case SQLITE_BLOB:
+        slot = col.getString();
+        break;
+      default:
+        slot = nullptr;
+    }
+  }
+  return out;
+}
+
+std::optional<Json> Connection::row(const std::string& sql, Params params) {
+  SQLite::Statement stmt = query(sql, params);
+  if (!stmt.executeStep()) return std::nullopt;
+  return row_object(stmt);
+}
+
+std::vector<Json> Connection::rows(const std::string& sql, Params params) {
+  SQLite::Statement stmt = query(sql, params);
+  std::vector<Json> out;
+  while (stmt.executeStep()) out.push_back(row_object(stmt));
+  return out;
+}
+
+std::optional<std::int64_t> Connection::int_value(const std::string& sql, Params params) {
+  SQLite::Statement stmt = query(sql, params);
+  if (!stmt.executeStep() || stmt.getColumn(0).isNull()) return std::nullopt;
+  return stmt.getColumn(0).getInt64();
+}
+
+std::optional<std::string> Connection::text_value(const std::string& sql, Params params) {
+  SQLite::Statement stmt = query(sql, params);
+  if (!stmt.executeStep() || stmt.getColumn(0).isNull()) return std::nullopt;
+  return stmt.getColumn(0).getString();
+}
+
+std::int64_t Connection::last_insert_id() const { return db_.getLastInsertRowid(); }
+
+bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_.getHandle()) == 0; }
+
+void Connection::begin_immediate() { db_.exec("BEGIN IMMEDIATE"); }
+
+void Connection::commit() { db_.exec("COMMIT"); }
+
+void Connection::rollback() noexcept {
+  if (!in_transaction()) return;
+  try {
+    db_.exec("ROLLBACK");
+  } catch (...) {
+    // Closing the connection rolls back whatever is left.
+  }
+}
+
+void backup_copy(Connection& source, const std::filesystem::path& target) {
+  namespace fs = std::filesystem;
+  fs::path temp = target;
+  temp += ".tmp-" + secure_random::hex(4);
+  try {
+    {
+      SQLite::Database dest(temp.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+      sqlite3_backup* backup = sqlite3_backup_init(dest.getHandle(), "main", source.raw().getHandle(), "main");
+      if (!backup) throw SQLite::Exception(dest.getHandle(), sqlite3_errcode(dest.getHandle()));
+      int rc;
+      while (true) {
+        rc = sqlite3_backup_step(backup, -1);
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(250));
+          continue;
+        }
+        break;
+      }
+      int finish_rc = sqlite3_backup_finish(backup);
+      if (rc != SQLITE_DONE) throw SQLite::Exception("database copy failed", rc);
+      if (finish_rc != SQLITE_OK) throw SQLite::Exception("database copy failed", finish_rc);
+    }
+    fs::rename(temp, target);
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    throw;
+  }
+}
+
+bool is_constraint_error(const SQLite::Exception& e) {
+  int code = e.getErrorCode() & 0xFF;
+  return code == SQLITE_CONSTRAINT || code == SQLITE_MISMATCH;
+}
+
+}  // namespace db

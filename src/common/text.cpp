@@ -1,0 +1,207 @@
+#include "common/text.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+#include <unicode/locid.h>
+
+#include <stdexcept>
+
+namespace unicode {
+
+char32_t next_code_point(std::string_view s, std::size_t& pos) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char b0 = byte(pos);
+  if (b0 < 0x80) {
+    ++pos;
+    return b0;
+  }
+  std::size_t len;
+  char32_t cp;
+  char32_t min;
+  if ((b0 & 0xE0) == 0xC0) {
+    len = 2, cp = b0 & 0x1F, min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3, cp = b0 & 0x0F, min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4, cp = b0 & 0x07, min = 0x10000;
+  } else {
+    ++pos;
+    return REPLACEMENT;
+  }
+  if (pos + len > s.size()) {
+    ++pos;
+    return REPLACEMENT;
+  }
+  for (std::size_t i = 1; i < len; ++i) {
+    unsigned char b = byte(pos + i);
+    if ((b & 0xC0) != 0x80) {
+      ++pos;
+      return REPLACEMENT;
+    }
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++pos;
+    return REPLACEMENT;
+  }
+  pos += len;
+  return cp;
+}
+
+std::u32string decode(std::string_view utf8) {
+  std::u32string out;
+  out.reserve(utf8.size());
+  for (std::size_t pos = 0; pos < utf8.size();) out.push_back(next_code_point(utf8, pos));
+  return out;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+std::string encode(std::u32string_view cps) {
+  std::string out;
+  out.reserve(cps.size());
+  for (char32_t cp : cps) append_utf8(out, cp);
+  return out;
+}
+
+bool is_space(char32_t cp) {
+  if (cp >= 0x09 && cp <= 0x0D) return true;
+  if (cp >= 0x1C && cp <= 0x20) return true;
+  switch (cp) {
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return cp >= 0x2000 && cp <= 0x200A;
+  }
+}
+
+namespace {
+
+// Byte ranges of the non-whitespace runs of `s`.
+template <class Fn>
+void for_each_word(std::string_view s, Fn&& fn) {
+  std::size_t pos = 0;
+  std::size_t word_start = std::string_view::npos;
+  while (pos < s.size()) {
+    std::size_t at = pos;
+    char32_t cp = next_code_point(s, pos);
+    if (is_space(cp)) {
+      if (word_start != std::string_view::npos) fn(s.substr(word_start, at - word_start));
+      word_start = std::string_view::npos;
+    } else if (word_start == std::string_view::npos) {
+      word_start = at;
+    }
+  }
+  if (word_start != std::string_view::npos) fn(s.substr(word_start));
+}
+
+std::string from_icu(const icu::UnicodeString& u) {
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+std::string normalize(std::string_view s, const icu::Normalizer2* (*instance)(UErrorCode&)) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* normalizer = instance(status);
+  if (U_FAILURE(status)) throw std::runtime_error("ICU normalizer unavailable");
+  icu::UnicodeString source = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+  icu::UnicodeString result = normalizer->normalize(source, status);
+  if (U_FAILURE(status)) throw std::runtime_error("ICU normalisation failed");
+  return from_icu(result);
+}
+
+icu::UnicodeString to_icu(std::string_view s) {
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+}
+
+}  // namespace
+
+std::string trim(std::string_view s) {
+  std::size_t first = std::string_view::npos;
+  std::size_t end = 0;
+  for (std::size_t pos = 0; pos < s.size();) {
+    std::size_t at = pos;
+    if (!is_space(next_code_point(s, pos))) {
+      if (first == std::string_view::npos) first = at;
+      end = pos;
+    }
+  }
+  if (first == std::string_view::npos) return {};
+  return std::string(s.substr(first, end - first));
+}
+
+std::string collapse(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for_each_word(s, [&](std::string_view word) {
+    if (!out.empty()) out.push_back(' ');
+    out.append(word);
+  });
+  return out;
+}
+
+std::string nfc(std::string_view s) {
+  if (is_ascii(s)) return std::string(s);
+  return normalize(s, &icu::Normalizer2::getNFCInstance);
+}
+
+std::string nfkd(std::string_view s) {
+  if (is_ascii(s)) return std::string(s);
+  return normalize(s, &icu::Normalizer2::getNFKDInstance);
+}
+
+std::string upper(std::string_view s) {
+  icu::UnicodeString u = to_icu(s);
+  u.toUpper(icu::Locale::getRoot());
+  return from_icu(u);
+}
+
+std::string casefold(std::string_view s) {
+  icu::UnicodeString u = to_icu(s);
+  u.foldCase(U_FOLD_CASE_DEFAULT);
+  return from_icu(u);
+}
+
+std::size_t length(std::string_view s) {
+  std::size_t n = 0;
+  for (std::size_t pos = 0; pos < s.size(); ++n) next_code_point(s, pos);
+  return n;
+}
+
+std::string cut(std::string_view s, std::size_t n) {
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < n && pos < s.size(); ++i) next_code_point(s, pos);
+  return std::string(s.substr(0, pos));
+}
+
+bool is_ascii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+}  // namespace unicode

@@ -1,0 +1,49 @@
+#pragma once
+// The shared way to the database for the server side: the unit of work, settings, the audit
+// writer, the timestamp, the configured rubric catalogue and the payroll book factory.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/json.h"
+#include "common/sqlite.h"
+#include "payroll/payroll.h"
+#include "server/state.h"
+
+namespace server {
+
+/// One connection on server::DB (10 s busy wait, foreign keys on). Reads run outside a
+/// transaction; the first INSERT/UPDATE/DELETE/REPLACE opens one that is committed when `fn`
+/// returns and rolled back when it throws. Takes no lock.
+template <class Fn>
+decltype(auto) database(Fn&& fn) {
+  db::Connection c(DB, std::chrono::seconds(10), db::AutoBegin::BeforeWrite);
+  return db::unit_of_work(c, fn);
+}
+
+/// The stored text of setting `chave` (even when empty), else `padrao`.
+std::optional<std::string> _setting(db::Connection& c, std::string_view chave,
+                                    std::optional<std::string> padrao = std::nullopt);
+
+/// Inserts the setting or replaces its value.
+void _set_setting(db::Connection& c, std::string_view chave, std::string_view valor);
+
+/// The setting decoded as JSON; `padrao` when absent or not valid JSON.
+Json _setting_json(db::Connection& c, std::string_view key, const Json& padrao);
+
+/// The current local timestamp with its UTC offset (same form as payroll::stamp).
+std::string now();
+
+/// Appends one audit row in the caller's unit of work (detail cut to 700 code points).
+void audit(db::Connection& c, std::string_view action, std::string_view detail);
+
+/// The configured rubrics: built-ins then custom records, with the user's labels and the
+/// `oculta` and `custom` flags. Malformed stored entries are skipped, never repaired.
+std::vector<Json> rubricas(bool incluir_ocultas = true);
+
+/// A new payroll book on server::DB with the catalogue as configured now and server::MUTEX.
+Payroll payroll();
+
+}  // namespace server

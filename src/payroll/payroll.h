@@ -1,0 +1,81 @@
+#pragma once
+// The payroll book: the object whose operations create, change and read the payroll records.
+// A book is built per request (server::payroll()); it holds no connection and no cached data.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "common/json.h"
+#include "common/sqlite.h"
+#include "payroll/constants.h"
+
+class Payroll {
+ public:
+  using Connection = ::db::Connection;
+
+  /// Keeps `rubrics` less any record with an internal id, then appends the five internal
+  /// rubrics; a record without `id` or `kind` is refused. Touches no file.
+  Payroll(std::filesystem::path path, const std::vector<Json>& rubrics, std::recursive_mutex& lock = payroll::LOCK);
+
+  const std::filesystem::path path;
+  const std::vector<Json> rubrics;
+  const std::unordered_map<std::string, std::string> kinds;  // rubric id → "credit" | "debit"
+  std::recursive_mutex& lock;
+
+  // ---- core services -------------------------------------------------------------------
+
+  /// One connection for one unit of work (20 s busy wait, foreign keys on). A read scope
+  /// (`write` false) begins no transaction and never commits; a write scope is one immediate
+  /// transaction, committed when `fn` returns and rolled back when it throws.
+  template <class Fn>
+  decltype(auto) db(bool write, Fn&& fn) const {
+    Connection c(path, std::chrono::seconds(20));
+    if (!write) return fn(c);
+    c.begin_immediate();
+    return ::db::unit_of_work(c, fn);
+  }
+
+  /// The pattern of every writing operation: the book's lock, then a write scope.
+  template <class Fn>
+  decltype(auto) write(Fn&& fn) const {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    return db(true, std::forward<Fn>(fn));
+  }
+
+  /// Appends one audit row in the caller's transaction (detail cut to 700 code points).
+  void log(Connection& c, std::string_view action, std::string_view detail) const;
+
+  /// Copies the whole database to backups/kavu_<local date time with microseconds>_<reason>.sqlite3.
+  std::filesystem::path backup(std::string_view reason = "antes_migracao_v2") const;
+
+  /// Brings the database to schema version 310; Conflict when it is newer.
+  void migrate() const;
+
+  /// Conflict when month `m` is closed (validation error when `m` is not a month).
+  void assert_open(Connection& c, std::string_view m) const;
+
+  /// The employee's row keyed by column name; "Funcionário inválido." / "Funcionário não encontrado.".
+  Json employee(Connection& c, const Json& eid) const;
+
+  // ---- employee status ------------------------------------------------------------------
+
+  /// The status id of employee record `e` in month `m`, given absence rows of any employees.
+  static std::string_view status(const Json& e, const Json& absences, std::string_view m);
+
+  /// Conflict when day `d` may not be marked for the freelancer (absences of that employee only).
+  static void check_work_day(const Json& e, const Json& absences, std::string_view d);
+
+  // ---- employees and absences ----------------------------------------------------------
+
+  // ---- month payroll -------------------------------------------------------------------
+
+ private:
+  static std::vector<Json> catalogue(const std::vector<Json>& rubrics);
+  static std::unordered_map<std::string, std::string> kinds_of(const std::vector<Json>& rubrics);
+};
