@@ -1,0 +1,78 @@
+#pragma once
+// A TCP socket for Beast's synchronous calls whose every read and write waits at most a time-out
+// for the socket to become ready (Asio's synchronous calls have none of their own). Asio inside:
+// for the server layer's sources, the tests' loopback client and the load program only.
+#include <poll.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/error.hpp>
+#include <cerrno>
+#include <chrono>
+
+namespace web {
+
+class TimedStream {
+ public:
+  using executor_type = boost::asio::ip::tcp::socket::executor_type;
+
+  TimedStream(boost::asio::ip::tcp::socket& socket, std::chrono::milliseconds timeout)
+      : socket_(socket), timeout_(timeout) {}
+
+  executor_type get_executor() { return socket_.get_executor(); }
+
+  template <class Buffers>
+  std::size_t read_some(const Buffers& buffers, boost::beast::error_code& ec) {
+    if (!ready(POLLIN, ec)) return 0;
+    return socket_.read_some(buffers, ec);
+  }
+  template <class Buffers>
+  std::size_t read_some(const Buffers& buffers) {
+    return or_throw([&](boost::beast::error_code& ec) { return read_some(buffers, ec); });
+  }
+  template <class Buffers>
+  std::size_t write_some(const Buffers& buffers, boost::beast::error_code& ec) {
+    if (!ready(POLLOUT, ec)) return 0;
+    return socket_.write_some(buffers, ec);
+  }
+  template <class Buffers>
+  std::size_t write_some(const Buffers& buffers) {
+    return or_throw([&](boost::beast::error_code& ec) { return write_some(buffers, ec); });
+  }
+
+  /// Waits up to `limit` for the socket; false (with `ec` set to timeout) when it stays quiet.
+  bool ready(short events, boost::beast::error_code& ec, std::chrono::milliseconds limit) {
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + limit;
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+      if (left.count() < 0) left = std::chrono::milliseconds(0);
+      pollfd pfd{socket_.native_handle(), events, 0};
+      int n = ::poll(&pfd, 1, static_cast<int>(left.count()));
+      if (n > 0) return true;  // readiness or an error condition, which the call then reports
+      if (n == 0) {
+        ec = boost::beast::error::timeout;
+        return false;
+      }
+      if (errno != EINTR) {
+        ec = boost::beast::error_code(errno, boost::system::generic_category());
+        return false;
+      }
+    }
+  }
+
+ private:
+  bool ready(short events, boost::beast::error_code& ec) { return ready(events, ec, timeout_); }
+
+  template <class Call>
+  static std::size_t or_throw(Call call) {
+    boost::beast::error_code ec;
+    auto n = call(ec);
+    if (ec) throw boost::beast::system_error(ec);
+    return n;
+  }
+
+  boost::asio::ip::tcp::socket& socket_;
+  std::chrono::milliseconds timeout_;
+};
+
+}  // namespace web
