@@ -5,6 +5,7 @@
 
 #include "common/errors.h"
 #include "payroll/payroll.h"
+#include "payroll/validation.h"
 #include "support/database.h"
 #include "support/refusal.h"
 
@@ -15,7 +16,7 @@ using testsupport::message_of;
 const std::string STAMP = "2024-05-31T14:02:03-03:00";
 const std::string DUPLICATE_REG = "CONFLICT: Esse registro já pertence a outro funcionário, inclusive arquivado.";
 const std::string HISTORY = "CONFLICT: Este cadastro já tem histórico. Use um novo registro para outro tipo de contrato.";
-const std::string MONEY = "Valor inválido: informe reais com até duas casas decimais, sem letras.";
+const std::string MONEY(payroll::MSG_VALOR);
 
 Json body(const char* text) { return Json::parse(text); }
 
