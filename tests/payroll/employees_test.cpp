@@ -105,6 +105,10 @@ TEST_F(Employees, UpdatesKeepWhatTheRequestLeavesOut) {
   book().save_employee(Json::object(), id);
   EXPECT_EQ(audits(), count + 1);
   EXPECT_EQ(last_audit()["action"], "Cadastro salvo");
+  // A registration kept with its zeros by an older edition is stored without them on the next save.
+  std::int64_t legacy = insert_employee("0042", "Caio");
+  book().save_employee(Json::object(), legacy);
+  EXPECT_EQ(row(legacy)["reg"], "42");
 
   // Given nulls and empty texts are values: they clear or switch off what they name.
   book().save_employee(body(R"({"hired_on": null, "active": null, "sector": ""})"), id);
