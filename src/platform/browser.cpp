@@ -1,8 +1,9 @@
 #include "platform/browser.h"
 
 #ifdef _WIN32
-#include <shellapi.h>
 #include <windows.h>
+// Needs windows.h first.
+#include <shellapi.h>
 #else
 #include <spawn.h>
 #include <sys/wait.h>
