@@ -3,6 +3,7 @@
 // through the pipeline (host and origin guard, local key, session, dispatch, the one failure
 // mapping), reads request bodies and writes every reply in one form.
 #include <cstddef>
+#include <exception>
 #include <map>
 #include <optional>
 #include <string>
@@ -81,7 +82,13 @@ class Handler : public RequestHandler {
   Exchange& exchange() const { return *x_; }
 
  private:
+  /// The failure mapping, for the exception being handled.
   void answer_failure(const std::string& path);
+  /// Logged with a code on standard error and in the error log, answered 500.
+  void answer_unexpected(const std::string& path, const std::exception_ptr& error);
+
+  void get_bootstrap();
+  void get_month_state(const Query& query);
 
   Exchange* x_ = nullptr;
 };

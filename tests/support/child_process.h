@@ -1,0 +1,47 @@
+#pragma once
+// A program started by a test, with its standard output and error captured through pipes.
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+class ChildProcess {
+ public:
+  /// Starts `program` without arguments, with this process's environment plus `environment`
+  /// (each name set to its value).
+  ChildProcess(const std::string& program, const std::vector<std::pair<std::string, std::string>>& environment);
+  /// Kills the program when it still runs.
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  /// Reads output until `done(stdout text)` holds, both streams end, or `timeout` passes;
+  /// whether `done` held.
+  bool read_until(const std::function<bool(const std::string&)>& done, std::chrono::milliseconds timeout);
+  /// Sends a signal.
+  void signal(int number);
+  /// Reads both streams to their end and waits for the program (at most `timeout`); its exit
+  /// status, or nullopt when it did not exit normally in time.
+  std::optional<int> wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+  const std::string& out() const { return out_; }
+  const std::string& err() const { return err_; }
+
+ private:
+  bool pump(std::chrono::milliseconds timeout);
+
+  pid_t pid_ = -1;
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+  std::string out_;
+  std::string err_;
+  bool reaped_ = false;
+};
+
+}  // namespace testsupport
