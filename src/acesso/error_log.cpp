@@ -80,11 +80,20 @@ std::optional<Json> registro_de(std::string_view linha) {
 
 bool pendente(const Json& registro) { return !json_util::truthy(json_util::get(registro, "enviado")); }
 
+std::string desembrulhar(std::string nome) {
+  // std::throw_with_nested wraps the thrown type in a library class; the log names the type
+  // that the code threw.
+  constexpr std::string_view ENVOLTORIO = "std::_Nested_exception<";
+  if (nome.rfind(ENVOLTORIO, 0) == 0 && nome.back() == '>')
+    return nome.substr(ENVOLTORIO.size(), nome.size() - ENVOLTORIO.size() - 1);
+  return nome;
+}
+
 std::string nome_completo(const std::type_info& tipo) {
 #ifdef KAVU_HAS_CXXABI
   int status = 0;
   std::unique_ptr<char, void (*)(void*)> nome(abi::__cxa_demangle(tipo.name(), nullptr, nullptr, &status), std::free);
-  if (status == 0 && nome) return nome.get();
+  if (status == 0 && nome) return desembrulhar(nome.get());
 #endif
   return tipo.name();
 }

@@ -288,8 +288,8 @@ TEST_F(ErrorLog, ExceptionsAreRecordedByTypeWithTheMessageInTheStackOnly) {
     log.registrar_excecao("/y", std::current_exception());
   }
   r = log.listar(1)[0];
-  EXPECT_EQ(r["pilha"].get<std::string>().rfind("std::", 0), 0u);
-  EXPECT_NE(r["pilha"].get<std::string>().find("leitura falhou\ncausa: std::out_of_range: índice"), std::string::npos);
+  EXPECT_EQ(r["tipo"], "runtime_error");
+  EXPECT_EQ(r["pilha"], "std::runtime_error: leitura falhou\ncausa: std::out_of_range: índice");
 
   try {
     throw 42;
