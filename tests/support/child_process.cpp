@@ -17,7 +17,8 @@ extern char** environ;
 namespace testsupport {
 
 ChildProcess::ChildProcess(const std::string& program,
-                           const std::vector<std::pair<std::string, std::string>>& environment) {
+                           const std::vector<std::pair<std::string, std::string>>& environment,
+                           const std::string& cwd) {
   std::map<std::string, std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
@@ -37,6 +38,7 @@ ChildProcess::ChildProcess(const std::string& program,
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   std::string path = program;
   char* argv[] = {path.data(), nullptr};
   int rc = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, envp.data());

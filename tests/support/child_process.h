@@ -14,8 +14,9 @@ namespace testsupport {
 class ChildProcess {
  public:
   /// Starts `program` without arguments, with this process's environment plus `environment`
-  /// (each name set to its value).
-  ChildProcess(const std::string& program, const std::vector<std::pair<std::string, std::string>>& environment);
+  /// (each name set to its value), in the folder `cwd` when one is given.
+  ChildProcess(const std::string& program, const std::vector<std::pair<std::string, std::string>>& environment,
+               const std::string& cwd = "");
   /// Kills the program when it still runs.
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;

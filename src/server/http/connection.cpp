@@ -265,6 +265,10 @@ Next serve_one(Connection& c) {
 
 void serve_connection(const std::shared_ptr<Server::State>& state, tcp::socket& socket) {
   try {
+    // Head and body go out in two writes; without this the body would wait for the client's
+    // delayed acknowledgement of the head.
+    beast::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
     Connection c(*state, socket);
     c.handler = state->factory();
     Next next = Next::Serve;

@@ -75,8 +75,9 @@ std::string Handler::_read(std::size_t maxsize) {
 }
 
 Json Handler::_payload() {
-  std::string type = exchange().header("Content-Type").value_or("");
-  if (type.substr(0, type.find(';')) != "application/json") throw HttpError(415, "Envie um JSON válido.");
+  const auto type = exchange().header("Content-Type");
+  const std::string_view media = type ? std::string_view(*type) : std::string_view();
+  if (media.substr(0, media.find(';')) != "application/json") throw HttpError(415, "Envie um JSON válido.");
   auto value = parse_json_body(_read());
   if (!value || !value->is_object()) throw HttpError(400, "JSON inválido.");
   return std::move(*value);
@@ -111,7 +112,8 @@ void Handler::_headers(int status, std::size_t length, std::string_view mime, st
 }
 
 void Handler::log_message(std::string_view client_address, std::string_view message) {
-  std::string line = "[" + server::now() + "] " + std::string(client_address) + " " + std::string(message) + "\n";
+  std::string line = "[";
+  line.append(server::now()).append("] ").append(client_address).append(" ").append(message).append("\n");
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
 }
