@@ -48,7 +48,7 @@ struct Block {
   }
 
   Json to_json() const {
-    Json out = Json::object();
+    Json out = payroll::object_with_room(17);  // the general block's figures follow
     append(out, "label", label);
     append(out, "credits", credits);
     append(out, "debits", debits);
@@ -57,7 +57,7 @@ struct Block {
     append(out, "freelancer", freelancer);
     append(out, "people", static_cast<std::int64_t>(people.size()));
     append(out, "days", days);
-    Json cols = Json::object();
+    Json cols = payroll::object_with_room(columns.size());
     for (const auto& [id, cents] : columns) append(cols, id, cents);
     append(out, "rubrics", std::move(cols));
     return out;
@@ -113,7 +113,7 @@ class ReportBuilder {
     for (std::int64_t id : order) {
       if (balance[id] >= 0) continue;
       saldo_negativo -= balance[id];
-      Json record = Json::object();
+      Json record = payroll::object_with_room(2);
       append(record, "employee_id", id);
       append(record, "cents", -balance[id]);
       negativos.push_back(std::move(record));
@@ -154,7 +154,7 @@ class ReportBuilder {
     std::int64_t unassigned = 0;
     for (std::int64_t id : general.people) unassigned += text_of(person(id), "sector").empty() ? 1 : 0;
 
-    Json report = Json::object();
+    Json report = payroll::object_with_room(15);
     append(report, "month", m);
     append(report, "ferias", std::move(ferias));
     append(report, "ferias_pendentes", ferias_pendentes);

@@ -13,6 +13,7 @@
 namespace {
 
 using payroll::append;
+using payroll::object_with_room;
 using payroll::int_of;
 using payroll::text_of;
 
@@ -66,13 +67,13 @@ class StateBuilder {
         "WHERE competence=? ORDER BY id DESC LIMIT 8",
         {m_}));
 
-    Json doc = Json::object();
+    Json doc = object_with_room(18);  // the closing appends saldos_transportados
     append(doc, "month", m_);
     append(doc, "ferias", std::move(ferias_));
     append(doc, "ferias_base", base_);
     append(doc, "rescisoes", std::move(rescisoes_));
     append(doc, "em_aviso", std::move(em_aviso_));
-    Json tipos = Json::object();
+    Json tipos = object_with_room(payroll::TIPOS_DESLIG.size());
     for (const auto& [id, label] : payroll::TIPOS_DESLIG) append(tipos, std::string(id), std::string(label));
     append(doc, "tipos_desligamento", std::move(tipos));
     append(doc, "employees", std::move(employees_));
@@ -93,7 +94,7 @@ class StateBuilder {
   // A component with the six common fields.
   Json component(const Json& employee_id, std::string rubric, const Json& cents, std::string type, std::string source,
                  std::string label) {
-    Json comp = Json::object();
+    Json comp = object_with_room(6);
     append(comp, "employee_id", employee_id);
     append(comp, "rubric", std::move(rubric));
     append(comp, "cents", cents);
@@ -107,7 +108,8 @@ class StateBuilder {
     employees_ = to_array(
         c_.rows("SELECT e.*,d.tipo AS deslig_tipo,d.aviso_inicio,d.aviso_fim,d.data AS deslig_data,d.motivo AS "
                 "deslig_motivo FROM employees e LEFT JOIN desligamentos d ON d.employee_id=e.id AND d.ativo=1 "
-                "ORDER BY e.full_name COLLATE NOCASE"));
+                "ORDER BY e.full_name COLLATE NOCASE",
+                {}, 2));  // status, em_ferias
     for (std::size_t i = 0; i < employees_.size(); ++i) position_.emplace(int_of(employees_[i], "id"), i);
   }
 
@@ -126,7 +128,7 @@ class StateBuilder {
     manual_entries_ =
         to_array(c_.rows("SELECT employee_id,rubric,cents,source,updated_at FROM entries WHERE competence=?", {m_}));
     for (const Json& row : manual_entries_) {
-      Json comp = row;
+      Json comp = payroll::copy_with_room(row, 2);
       append(comp, "type", "manual");
       append(comp, "label", labels_(text_of(row, "rubric")));
       components_.push_back(std::move(comp));
@@ -150,7 +152,7 @@ class StateBuilder {
         state = text_of(item, "state");
       }
       if (state == "posted" || state == "released") {
-        Json comp = item;
+        Json comp = payroll::copy_with_room(item, 3);
         append(comp, "source", "scheduled");
         append(comp, "type", item["kind"]);
         append(comp, "label", labels_(text_of(item, "rubric")));
@@ -165,7 +167,7 @@ class StateBuilder {
         "BY employee_id",
         {start_, end_});
     while (stmt.executeStep()) {
-      Json row = db::row_object(stmt);
+      Json row = db::row_object(stmt, 4);
       std::int64_t days = int_of(row, "days");
       append(row, "rubric", "freelance");
       append(row, "type", "freelance");
@@ -189,7 +191,7 @@ class StateBuilder {
       std::string_view tipo_id = text_of(e, "deslig_tipo");
       std::int64_t verbas = int_of(row, "verbas_cents");
       std::int64_t fgts = int_of(row, "fgts_cents");
-      Json view = Json::object();
+      Json view = object_with_room(10);
       append(view, "employee_id", field(e, "id"));
       append(view, "tipo", tipo);
       append(view, "tipo_label", payroll::contains(payroll::TIPOS_DESLIG, tipo_id)
@@ -217,17 +219,20 @@ class StateBuilder {
   void read_vacations() {
     base_ = book_._base_ferias(c_);
     std::vector<Json> rows =
-        c_.rows("SELECT * FROM ferias WHERE ativo=1 AND (competencia<=? AND fim>=?) ORDER BY inicio", {m_, start_});
+        c_.rows("SELECT * FROM ferias WHERE ativo=1 AND (competencia<=? AND fim>=?) ORDER BY inicio", {m_, start_},
+                14);  // the calculation's ten fields and the view's four
     if (rows.empty()) return;
+    // The plans and items of every listed vacation's employee over all the months walked.
     std::string first, last;
+    std::vector<std::int64_t> ids;
     for (const Json& f : rows) {
       auto months = payroll::vacation_months(f);
       if (months.empty()) continue;
       if (first.empty() || months.front() < first) first = months.front();
       if (months.back() > last) last = months.back();
+      ids.push_back(int_of(f, "employee_id"));
     }
-    const payroll::PlanIndex plans = first.empty() ? payroll::PlanIndex()
-                                                   : payroll::PlanIndex::of_vacations(c_, m_, start_, first, last);
+    const payroll::PlanIndex plans = payroll::PlanIndex::of_employees(c_, ids, first, last);
     for (Json& f : rows) add_vacation(f, payroll::vacation_calculation(f, base_, plans, labels_, book_.kinds));
   }
 
@@ -270,7 +275,7 @@ class StateBuilder {
     for (const Json& e : employees_) {
       std::string_view inicio = text_of(e, "aviso_inicio");
       if (inicio.empty() || inicio > end_ || !(text_of(e, "deslig_data") > end_)) continue;
-      Json notice = Json::object();
+      Json notice = object_with_room(3);
       append(notice, "employee_id", field(e, "id"));
       append(notice, "aviso_inicio", field(e, "aviso_inicio"));
       append(notice, "aviso_fim", field(e, "aviso_fim"));
@@ -288,7 +293,7 @@ class StateBuilder {
       std::pair<std::int64_t, std::string> key{int_of(comp, "employee_id"), std::string(text_of(comp, "rubric"))};
       auto [it, fresh] = index.emplace(key, all.size());
       if (fresh) {
-        Json total = Json::object();
+        Json total = object_with_room(4);
         append(total, "employee_id", field(comp, "employee_id"));
         append(total, "rubric", field(comp, "rubric"));
         append(total, "cents", 0);

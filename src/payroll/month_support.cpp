@@ -2,6 +2,14 @@
 
 namespace payroll {
 
+Json copy_with_room(const Json& obj, std::size_t spare) {
+  const auto& from = obj.get_ref<const Json::object_t&>();
+  Json out = object_with_room(from.size() + spare);
+  auto& to = out.get_ref<Json::object_t&>();
+  for (const auto& field : from) to.push_back(field);
+  return out;
+}
+
 std::string_view text_of(const Json& obj, std::string_view key) {
   const Json& v = json_util::get(obj, key);
   return v.is_string() ? std::string_view(v.get_ref<const std::string&>()) : std::string_view();

@@ -20,6 +20,17 @@ inline void append(Json& obj, std::string key, Json value) {
   obj.get_ref<Json::object_t&>().emplace_back(std::move(key), std::move(value));
 }
 
+/// An empty object with room for `capacity` keys. Growing an object copies every value (its
+/// pairs have const keys), so documents are built with their room reserved.
+inline Json object_with_room(std::size_t capacity) {
+  Json obj = Json::object();
+  obj.get_ref<Json::object_t&>().reserve(capacity);
+  return obj;
+}
+
+/// A copy of object `obj` with room for `spare` more keys.
+Json copy_with_room(const Json& obj, std::size_t spare);
+
 /// The text of `obj[key]`, or "" when it is missing or not text.
 std::string_view text_of(const Json& obj, std::string_view key);
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/calendar.h"
+#include "common/json_text.h"
 #include "common/rounding.h"
 #include "payroll/data_access.h"
 #include "payroll/payroll.h"
@@ -12,15 +13,14 @@ namespace payroll {
 
 namespace {
 
-constexpr const char* PLAN_COLUMNS =
-    "SELECT id,employee_id,rubric,kind,start_month,end_month,amount_cents,cancelled_from FROM plans WHERE ";
-constexpr const char* ITEM_COLUMNS =
-    "SELECT i.plan_id,i.competence,i.cents,i.installment_no,i.installment_total,i.state FROM scheduled_items i "
-    "JOIN plans p ON p.id=i.plan_id WHERE i.competence BETWEEN ? AND ? AND ";
-// Plans that may be live in some month of the range (bound: its last month, then its first).
-constexpr const char* LIVE_IN_RANGE = " AND start_month<=? AND (end_month='' OR end_month>=?)";
-constexpr const char* VACATIONING =
-    "employee_id IN (SELECT employee_id FROM ferias WHERE ativo=1 AND competencia<=? AND fim>=?)";
+// The employee ids are bound as one JSON array, so one statement serves any number of them.
+constexpr const char* PLANS_OF =
+    "SELECT id,employee_id,rubric,kind,start_month,end_month,amount_cents,cancelled_from FROM plans WHERE "
+    "employee_id IN (SELECT value FROM json_each(?)) AND start_month<=? AND (end_month='' OR end_month>=?) ORDER BY id";
+constexpr const char* ITEMS_OF =
+    "SELECT i.plan_id,i.competence,i.cents,i.installment_no,i.installment_total,i.state FROM scheduled_items i JOIN "
+    "plans p ON p.id=i.plan_id WHERE i.competence BETWEEN ? AND ? AND p.employee_id IN (SELECT value FROM "
+    "json_each(?)) ORDER BY i.plan_id,i.competence,i.installment_no";
 
 bool counts(std::string_view state) { return state != "cancelled" && state != "held"; }
 
@@ -30,7 +30,7 @@ bool live_in(std::string_view comp, const std::string& start, const std::string&
 
 Json occurrence(std::int64_t plan_id, const std::string& rubric, const std::unordered_map<std::string, std::string>& kinds,
                 const std::string& tipo, std::int64_t cents, std::string label) {
-  Json o = Json::object();
+  Json o = object_with_room(6);
   append(o, "plan_id", plan_id);
   append(o, "rubric", rubric);
   auto kind = kinds.find(rubric);
@@ -42,7 +42,7 @@ Json occurrence(std::int64_t plan_id, const std::string& rubric, const std::unor
 }
 
 Json adjustment(std::string_view competence, const Json& rubric, std::int64_t cents, std::string label) {
-  Json a = Json::object();
+  Json a = object_with_room(4);
   append(a, "competence", std::string(competence));
   append(a, "rubric", rubric);
   append(a, "cents", cents);
@@ -52,7 +52,7 @@ Json adjustment(std::string_view competence, const Json& rubric, std::int64_t ce
 
 // The occurrence with the keys an entry of one of the calculation's lists appends.
 Json entry(const Json& o, std::string_view competence) {
-  Json e = o;
+  Json e = copy_with_room(o, 4);
   append(e, "competence", std::string(competence));
   return e;
 }
@@ -83,10 +83,13 @@ std::pair<int, int> worked_days(std::string_view comp, std::string_view ini, std
 
 }  // namespace
 
-void PlanIndex::load(db::Connection& c, const std::string& plans_sql, const std::string& items_sql,
-                     db::Params plan_params, db::Params item_params) {
+PlanIndex PlanIndex::of_employees(db::Connection& c, const std::vector<std::int64_t>& ids, std::string_view first,
+                                  std::string_view last) {
+  PlanIndex index;
+  if (ids.empty()) return index;
+  const std::string id_list = json_text::dumps(Json(ids));
   std::unordered_map<std::int64_t, std::pair<std::int64_t, std::size_t>> where;  // plan id → employee, index
-  auto plans = c.query(plans_sql, plan_params);
+  auto plans = c.query(PLANS_OF, {id_list, last, first});
   while (plans.executeStep()) {
     Plan p;
     p.id = plans.getColumn(0).getInt64();
@@ -97,35 +100,19 @@ void PlanIndex::load(db::Connection& c, const std::string& plans_sql, const std:
     p.end_month = plans.getColumn(5).getString();
     p.amount_cents = plans.getColumn(6).getInt64();
     p.cancelled_from = plans.getColumn(7).getString();
-    auto& list = by_employee_[employee_id];
+    auto& list = index.by_employee_[employee_id];
     where.emplace(p.id, std::pair{employee_id, list.size()});
     list.push_back(std::move(p));
   }
-  auto items = c.query(items_sql, item_params);
+  auto items = c.query(ITEMS_OF, {first, last, id_list});
   while (items.executeStep()) {
     auto it = where.find(items.getColumn(0).getInt64());
-    if (it == where.end()) continue;
-    Plan& plan = by_employee_[it->second.first][it->second.second];
+    if (it == where.end()) continue;  // a plan that cannot be live in the range
+    Plan& plan = index.by_employee_[it->second.first][it->second.second];
     plan.items.push_back(Item{items.getColumn(1).getString(), items.getColumn(2).getInt64(),
                               items.getColumn(3).getInt64(), items.getColumn(4).getInt64(),
                               items.getColumn(5).getString()});
   }
-}
-
-PlanIndex PlanIndex::of_employee(db::Connection& c, std::int64_t eid, std::string_view first, std::string_view last) {
-  PlanIndex index;
-  index.load(c, std::string(PLAN_COLUMNS) + "employee_id=?" + LIVE_IN_RANGE + " ORDER BY id",
-             std::string(ITEM_COLUMNS) + "p.employee_id=? ORDER BY i.plan_id,i.competence,i.installment_no",
-             {eid, last, first}, {first, last, eid});
-  return index;
-}
-
-PlanIndex PlanIndex::of_vacations(db::Connection& c, std::string_view m, std::string_view start,
-                                  std::string_view first, std::string_view last) {
-  PlanIndex index;
-  index.load(c, std::string(PLAN_COLUMNS) + VACATIONING + LIVE_IN_RANGE + " ORDER BY id",
-             std::string(ITEM_COLUMNS) + "p." + VACATIONING + " ORDER BY i.plan_id,i.competence,i.installment_no",
-             {m, start, last, first}, {first, last, m, start});
   return index;
 }
 
@@ -232,7 +219,7 @@ Json vacation_calculation(const Json& f, std::string_view base, const PlanIndex&
   const std::int64_t liquido =
       int_of(f, "bruto_cents") - int_of(f, "desc_cents") - debitos_cents + antecipados_cents;
 
-  Json calc = Json::object();
+  Json calc = object_with_room(10);
   append(calc, "ajustes", std::move(ajustes));
   append(calc, "debitos", std::move(debitos));
   append(calc, "creditos_antecipados", std::move(antecipados));
@@ -263,14 +250,14 @@ std::pair<int, int> Payroll::_dias_comp(std::string_view comp, std::string_view 
 
 Json Payroll::_ocorrencias(Connection& c, std::int64_t eid, std::string_view comp) const {
   payroll::require_month(comp);
-  auto index = payroll::PlanIndex::of_employee(c, eid, comp, comp);
+  auto index = payroll::PlanIndex::of_employees(c, {eid}, comp, comp);
   return index.occurrences(eid, comp, payroll::RubricLabels(rubrics), kinds);
 }
 
 Json Payroll::_calc_ferias(Connection& c, const Json& f, std::string_view base) const {
   std::vector<std::string> months = payroll::vacation_months(f);
   payroll::PlanIndex index = months.empty() ? payroll::PlanIndex()
-                                            : payroll::PlanIndex::of_employee(c, payroll::int_of(f, "employee_id"),
-                                                                              months.front(), months.back());
+                                            : payroll::PlanIndex::of_employees(c, {payroll::int_of(f, "employee_id")},
+                                                                               months.front(), months.back());
   return payroll::vacation_calculation(f, base, index, payroll::RubricLabels(rubrics), kinds);
 }

@@ -17,13 +17,9 @@ namespace payroll {
 /// The plans of some employees and their items over a range of months.
 class PlanIndex {
  public:
-  /// The plans of employee `eid`, and their items from month `first` to month `last`.
-  static PlanIndex of_employee(db::Connection& c, std::int64_t eid, std::string_view first, std::string_view last);
-
-  /// The plans and items that the vacations listed in month `m`'s state need: those of every
-  /// employee with a live vacation paid in `m` or earlier that ends on `start` or later,
-  /// items from month `first` to month `last`.
-  static PlanIndex of_vacations(db::Connection& c, std::string_view m, std::string_view start, std::string_view first,
+  /// The plans of the employees `ids` that may be live between month `first` and month `last`,
+  /// and their items of those months: two queries, whatever the number of employees.
+  static PlanIndex of_employees(db::Connection& c, const std::vector<std::int64_t>& ids, std::string_view first,
                                 std::string_view last);
 
   /// The employee's plan occurrences of month `comp` (PlanOccurrence records, in plan order).
@@ -44,9 +40,6 @@ class PlanIndex {
     std::int64_t amount_cents = 0;
     std::vector<Item> items;  // by month, then installment number
   };
-
-  void load(db::Connection& c, const std::string& plans_sql, const std::string& items_sql, db::Params plan_params,
-            db::Params item_params);
 
   std::unordered_map<std::int64_t, std::vector<Plan>> by_employee_;  // each list in plan id order
 };
