@@ -5,7 +5,7 @@
 
 namespace {
 
-using testsupport::refusal;
+using testsupport::message_of;
 
 TEST(NameKey, FoldsAccentsCasePunctuationAndSpacing) {
   const std::pair<std::string, std::string> cases[] = {
@@ -46,16 +46,16 @@ TEST(RegistrationValidator, AcceptsOneToThirtyDigits) {
   EXPECT_EQ(server::valid_reg(std::string(30, '9')), std::string(30, '9'));
   const Json refused[] = {"", "  ", std::string(31, '1'), "12a", "-5", -5, 1.5, true, nullptr, Json::array()};
   for (const Json& v : refused)
-    EXPECT_EQ(refusal([&] { server::valid_reg(v); }), "Registro: use apenas números.") << v.dump();
+    EXPECT_EQ(message_of([&] { server::valid_reg(v); }), "Registro: use apenas números.") << v.dump();
 }
 
 TEST(TextValidator, CollapsesWhitespaceAndChecksLength) {
   EXPECT_EQ(server::valid_name("  ACME \u00a0\tLtda ", "Empresa", 180), "ACME Ltda");
-  EXPECT_EQ(refusal([] { server::valid_name("   ", "Empresa", 180); }), "Empresa deve conter entre 1 e 180 caracteres.");
-  EXPECT_EQ(refusal([] { server::valid_name(12, "Empresa", 180); }), "Empresa inválido.");
-  EXPECT_EQ(refusal([] { server::valid_name(nullptr, "Empresa", 180); }), "Empresa inválido.");
+  EXPECT_EQ(message_of([] { server::valid_name("   ", "Empresa", 180); }), "Empresa deve conter entre 1 e 180 caracteres.");
+  EXPECT_EQ(message_of([] { server::valid_name(12, "Empresa", 180); }), "Empresa inválido.");
+  EXPECT_EQ(message_of([] { server::valid_name(nullptr, "Empresa", 180); }), "Empresa inválido.");
   EXPECT_EQ(server::valid_name(std::string(25, 'x'), "CNPJ", 25), std::string(25, 'x'));
-  EXPECT_EQ(refusal([] { server::valid_name(std::string(26, 'x'), "CNPJ", 25); }),
+  EXPECT_EQ(message_of([] { server::valid_name(std::string(26, 'x'), "CNPJ", 25); }),
             "CNPJ deve conter entre 1 e 25 caracteres.");
   EXPECT_EQ(server::valid_name("  " + std::string(12, 'x') + "   " + std::string(12, 'y') + "  ", "CNPJ", 25),
             std::string(12, 'x') + " " + std::string(12, 'y'));
@@ -63,14 +63,14 @@ TEST(TextValidator, CollapsesWhitespaceAndChecksLength) {
   std::string accented;
   for (int i = 0; i < 200; ++i) accented += "é";
   EXPECT_EQ(server::valid_name(accented, "Campo"), accented);
-  EXPECT_EQ(refusal([&] { server::valid_name(accented + "é", "Campo"); }),
+  EXPECT_EQ(message_of([&] { server::valid_name(accented + "é", "Campo"); }),
             "Campo deve conter entre 1 e 200 caracteres.");
 }
 
 TEST(TextValidator, LettersOnly) {
   for (const char* ok : {"Ana Maria", "José Ñ", "ÀÖØöøÿ"}) EXPECT_EQ(server::valid_name(ok, "Nome", 40, true), ok);
   for (const char* bad : {"Ana-Maria", "a×b", "a÷b", "Łukasz", "Ana2"})
-    EXPECT_EQ(refusal([&] { server::valid_name(bad, "Nome", 40, true); }), "Nome: use apenas letras e espaços.")
+    EXPECT_EQ(message_of([&] { server::valid_name(bad, "Nome", 40, true); }), "Nome: use apenas letras e espaços.")
         << bad;
 }
 
@@ -79,7 +79,7 @@ TEST(MonthValidator, AcceptsOnlyTheWholeTextOfAMonth) {
   const Json refused[] = {"1899-12", "2200-01", "2024-13", "2024-00", "2024-1", "03/2024", "2024-03 ",
                           "2024-03\n", " 2024-03", "", "２０２４-03", nullptr, 202403};
   for (const Json& v : refused)
-    EXPECT_EQ(refusal([&] { server::validate_month(v); }), "Competência inválida. Use MM/AAAA, entre 1900 e 2199.")
+    EXPECT_EQ(message_of([&] { server::validate_month(v); }), "Competência inválida. Use MM/AAAA, entre 1900 e 2199.")
         << v.dump();
 }
 

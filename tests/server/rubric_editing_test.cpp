@@ -8,7 +8,7 @@
 
 namespace {
 
-using testsupport::refusal;
+using testsupport::message_of;
 
 class RubricTest : public testsupport::ShellTest {
  protected:
@@ -79,7 +79,7 @@ TEST_F(RubricTest, CreationRefusals) {
       {{{"acao", "criar"}, {"label", "Vales"}, {"kind", "x"}}, "Escolha se a rubrica é crédito ou desconto."},
   };
   auto before = dump();
-  for (const auto& c : cases) EXPECT_EQ(refusal([&] { act(c.p); }), c.message) << c.p.dump();
+  for (const auto& c : cases) EXPECT_EQ(message_of([&] { act(c.p); }), c.message) << c.p.dump();
   EXPECT_EQ(dump(), before);
   EXPECT_EQ(criar("  " + std::string(20, 'x') + "   " + std::string(19, 'y'))["rubricas"].back()["label"],
             std::string(20, 'x') + " " + std::string(19, 'y'));
@@ -93,15 +93,15 @@ TEST_F(RubricTest, DuplicatesFoldCaseAgainstBuiltInAndUserLabels) {
   criar("Straße");
   const char* taken[] = {"vales", "ADIANTAMENTOS", "moradia", "aluguel", "STRASSE", "strasse"};
   for (const char* label : taken)
-    EXPECT_EQ(refusal([&] { criar(label); }), "Já existe uma rubrica com esse nome.") << label;
+    EXPECT_EQ(message_of([&] { criar(label); }), "Já existe uma rubrica com esse nome.") << label;
 }
 
 TEST_F(RubricTest, LimitOfFortyCountsHiddenRubrics) {
   for (int i = 0; i < 40; ++i) criar("Rubrica " + std::to_string(i));
   act({{"acao", "ocultar"}, {"id", "r_rubrica_0"}});
-  EXPECT_EQ(refusal([&] { criar("Mais uma"); }), "Limite de 40 rubricas personalizadas.");
+  EXPECT_EQ(message_of([&] { criar("Mais uma"); }), "Limite de 40 rubricas personalizadas.");
   // A duplicate is reported before the limit.
-  EXPECT_EQ(refusal([&] { criar("rubrica 3"); }), "Já existe uma rubrica com esse nome.");
+  EXPECT_EQ(message_of([&] { criar("rubrica 3"); }), "Já existe uma rubrica com esse nome.");
 }
 
 TEST_F(RubricTest, RelabelBuiltInAndCustom) {
@@ -118,7 +118,7 @@ TEST_F(RubricTest, RelabelBuiltInAndCustom) {
             R"([{"id": "r_vale_transporte", "label": "Grat", "kind": "credit", "hint": "Crédito personalizado."}])");
   act({{"acao", "renomear"}, {"id", "r_vale_transporte"}, {"label", "Gratificação"}});  // no duplicate test here
   EXPECT_EQ(last_detail(), "Renomeada: r_vale_transporte → Gratificação");
-  EXPECT_EQ(refusal([&] { act({{"acao", "renomear"}, {"id", "grat"}, {"label", ""}}); }),
+  EXPECT_EQ(message_of([&] { act({{"acao", "renomear"}, {"id", "grat"}, {"label", ""}}); }),
             "Nome da rubrica deve conter entre 1 e 40 caracteres.");
 }
 
@@ -155,7 +155,7 @@ TEST_F(RubricTest, IdAndActionRefusals) {
       {{{"acao", "Ocultar"}, {"id", "vale"}}, "Ação de rubrica inválida."},
       {{{"acao", "ocultar"}, {"id", "salary"}}, "O Salário líquido não pode ser ocultado."},
   };
-  for (const auto& c : cases) EXPECT_EQ(refusal([&] { act(c.p); }), c.message) << c.p.dump();
+  for (const auto& c : cases) EXPECT_EQ(message_of([&] { act(c.p); }), c.message) << c.p.dump();
   EXPECT_EQ(dump(), before);
 }
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-using testsupport::refusal;
+using testsupport::message_of;
 
 class ShellSettingsTest : public testsupport::ShellTest {};
 
@@ -27,7 +27,7 @@ TEST_F(ShellSettingsTest, VacationBaseRefusesAnythingButTheTwoTexts) {
   auto before = dump();
   const Json refused[] = {Json::object(), {{"base", 30}}, {{"base", "30 "}}, {{"base", "MES"}}, {{"base", nullptr}}};
   for (const Json& p : refused)
-    EXPECT_EQ(refusal([&] { server::salvar_base_ferias(p); }), "Base inválida: use 30 dias ou dias do mês.") << p.dump();
+    EXPECT_EQ(message_of([&] { server::salvar_base_ferias(p); }), "Base inválida: use 30 dias ou dias do mês.") << p.dump();
   EXPECT_EQ(dump(), before);
 }
 

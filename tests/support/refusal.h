@@ -1,20 +1,23 @@
 #pragma once
-// The message of the ValidationError an operation raises.
+// How a test reads the refusal an operation raised.
 #include <string>
 
 #include "common/errors.h"
 
 namespace testsupport {
 
-/// Runs `fn`; the message of the ValidationError it raised, or "(accepted)" when it raised none.
+/// Runs `fn` and returns the message it was refused with ("CONFLICT: " before a conflict's),
+/// or "" when it passed.
 template <class Fn>
-std::string refusal(Fn&& fn) {
+std::string message_of(Fn&& fn) {
   try {
     fn();
+  } catch (const Conflict& e) {
+    return std::string("CONFLICT: ") + e.what();
   } catch (const ValidationError& e) {
     return e.what();
   }
-  return "(accepted)";
+  return "";
 }
 
 }  // namespace testsupport
