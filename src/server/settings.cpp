@@ -1,7 +1,13 @@
 #include "server/settings.h"
 
+#include <fstream>
+#include <mutex>
+
+#include "acesso/error_report.h"
 #include "common/errors.h"
+#include "common/text.h"
 #include "payroll/data_access.h"
+#include "server/state.h"
 
 namespace server {
 
@@ -18,6 +24,41 @@ Json salvar_base_ferias(const Json& p) {
 
 std::string cnpj_empresa() {
   return database([](db::Connection& c) { return _setting(c, "cnpj").value_or(""); });
+}
+
+acesso::Erros erros() { return acesso::Erros(DATA); }
+
+namespace {
+std::mutex suporte_guard;
+std::string suporte_override;
+}  // namespace
+
+std::string suporte_url() {
+  std::lock_guard<std::mutex> lock(suporte_guard);
+  return suporte_override.empty() ? std::string(acesso::SUPORTE_URL) : suporte_override;
+}
+
+void definir_suporte_url(std::string url) {
+  std::lock_guard<std::mutex> lock(suporte_guard);
+  suporte_override = std::move(url);
+}
+
+std::string identificador_instalacao() {
+  try {
+    std::ifstream in("/etc/machine-id");
+    std::string id;
+    if (!in || !std::getline(in, id)) return "";
+    return unicode::cut(unicode::trim(id), 60);
+  } catch (...) {
+    return "";
+  }
+}
+
+int enviar_erros() {
+  std::string instalacao = identificador_instalacao();
+  acesso::Erros log = erros();
+  std::string cnpj = cnpj_empresa();
+  return log.enviar(suporte_url(), cnpj, instalacao);
 }
 
 }  // namespace server
