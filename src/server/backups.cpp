@@ -85,7 +85,7 @@ StoredTime read_stored_time(const std::string& value) {
   auto fail = [&]() -> StoredTime { throw ValidationError("Data do último backup inválida: " + value); };
   auto m = form.full_match(value);
   if (!m) return fail();
-  auto date = calendar::parse(m->operator[](1));
+  auto date = calendar::parse((*m)[1]);
   if (!date) return fail();
   auto number = [&](std::size_t group) { return m->has(group) ? std::stoi(std::string((*m)[group])) : 0; };
   int hour = number(2), minute = number(3), second = number(4);
