@@ -24,10 +24,10 @@ std::int64_t Payroll::_prepare(Connection& c, std::string_view m) const {
       "cancelled_from>?)",
       {m, m, m});
   for (const Json& plan : plans) {
-    if (payroll::text_of(plan, "kind") != "recurring") continue;
+    if (payroll::row_text(plan, "kind") != "recurring") continue;
     count += c.run(
         "INSERT OR IGNORE INTO scheduled_items(plan_id,competence,cents,updated_at,comp_original) VALUES(?,?,?,?,?)",
-        {payroll::int_of(plan, "id"), m, payroll::int_of(plan, "amount_cents"), now, m});
+        {payroll::row_int(plan, "id"), m, payroll::row_int(plan, "amount_cents"), now, m});
   }
 
   const Json absences = Json(c.rows("SELECT * FROM absences"));
@@ -40,7 +40,7 @@ std::int64_t Payroll::_prepare(Connection& c, std::string_view m) const {
   auto [first, last] = payroll::boundaries(m);
   std::unordered_map<std::int64_t, std::string_view> status_of;  // one employee and termination read each
   for (const Json& item : items) {
-    std::int64_t eid = payroll::int_of(item, "employee_id");
+    std::int64_t eid = payroll::row_int(item, "employee_id");
     auto known = status_of.find(eid);
     if (known == status_of.end()) {
       Json e = employee(c, eid);
@@ -52,9 +52,9 @@ std::int64_t Payroll::_prepare(Connection& c, std::string_view m) const {
     const bool pays = known->second == "active" || known->second == "notice";
     const std::string_view state = pays ? "posted" : "held";
     const std::string_view reason = pays ? std::string_view() : payroll::label_of(payroll::STATUSES, known->second);
-    if (payroll::text_of(item, "state") == state && payroll::text_of(item, "reason") == reason) continue;
+    if (payroll::row_text(item, "state") == state && payroll::row_text(item, "reason") == reason) continue;
     c.run("UPDATE scheduled_items SET state=?,reason=?,updated_at=? WHERE id=?",
-          {state, reason, now, payroll::int_of(item, "id")});
+          {state, reason, now, payroll::row_int(item, "id")});
     ++count;
   }
   return count;

@@ -10,8 +10,8 @@
 namespace {
 
 using payroll::append;
-using payroll::int_of;
-using payroll::text_of;
+using payroll::row_int;
+using payroll::row_text;
 
 constexpr std::string_view NO_SECTOR = "Não informado";
 
@@ -68,10 +68,10 @@ class ReportBuilder {
  public:
   ReportBuilder(const Payroll& book, const Json& state) : book_(book), state_(state) {
     for (const Json& r : book.rubrics) {
-      std::string id(text_of(r, "id"));
+      std::string id(row_text(r, "id"));
       if (std::find(rubric_ids_.begin(), rubric_ids_.end(), id) == rubric_ids_.end()) rubric_ids_.push_back(id);
     }
-    for (const Json& e : list_of(state, "employees")) people_.emplace(int_of(e, "id"), &e);
+    for (const Json& e : list_of(state, "employees")) people_.emplace(row_int(e, "id"), &e);
   }
 
   Json build(const Json& m) {
@@ -80,12 +80,12 @@ class ReportBuilder {
     std::unordered_map<std::int64_t, std::int64_t> balance;
 
     for (const Json& total : list_of(state_, "entries")) {
-      const std::int64_t id = int_of(total, "employee_id");
-      const std::string rubric(text_of(total, "rubric"));
-      const std::int64_t cents = int_of(total, "cents");
+      const std::int64_t id = row_int(total, "employee_id");
+      const std::string rubric(row_text(total, "rubric"));
+      const std::int64_t cents = row_int(total, "cents");
       Block& sector = block_of(id);
       const bool credit = is_credit(rubric);
-      const bool freelancer = text_of(person(id), "contract") == "FREELANCER";
+      const bool freelancer = row_text(person(id), "contract") == "FREELANCER";
       for (Block* b : {&general, &sector}) {
         b->people.insert(id);
         b->add_to_column(rubric, cents);
@@ -102,10 +102,10 @@ class ReportBuilder {
     }
 
     for (const Json& comp : list_of(state_, "components")) {
-      if (text_of(comp, "type") != "freelance") continue;
-      const std::int64_t days = int_of(comp, "days");
+      if (row_text(comp, "type") != "freelance") continue;
+      const std::int64_t days = row_int(comp, "days");
       general.days += days;
-      block_of(int_of(comp, "employee_id")).days += days;
+      block_of(row_int(comp, "employee_id")).days += days;
     }
 
     Json negativos = Json::array();
@@ -124,8 +124,8 @@ class ReportBuilder {
     for (const Json& f : list_of(state_, "ferias")) {
       if (!json_util::is_true(field(f, "paga_nesta"))) continue;
       ferias_pendentes += json_util::is_true(field(f, "pendente")) ? 1 : 0;
-      bruto += int_of(f, "bruto_cents");
-      desc += int_of(f, "desc_cents");
+      bruto += row_int(f, "bruto_cents");
+      desc += row_int(f, "desc_cents");
       ferias.push_back(f);
     }
 
@@ -133,10 +133,10 @@ class ReportBuilder {
     std::int64_t rescisoes_pendentes = 0, fgts = 0, verbas = 0;
     for (const Json& x : list_of(state_, "rescisoes")) {
       rescisoes_pendentes += json_util::is_true(field(x, "pendente")) ? 1 : 0;
-      fgts += int_of(x, "fgts_cents");
-      verbas += int_of(x, "verbas_cents");
-      Block& sector = block_of(int_of(x, "employee_id"));
-      sector.fgts = sector.fgts.value_or(0) + int_of(x, "fgts_cents");
+      fgts += row_int(x, "fgts_cents");
+      verbas += row_int(x, "verbas_cents");
+      Block& sector = block_of(row_int(x, "employee_id"));
+      sector.fgts = sector.fgts.value_or(0) + row_int(x, "fgts_cents");
       sector.rescisoes = sector.rescisoes.value_or(0) + 1;
       rescisoes.push_back(x);
     }
@@ -152,7 +152,7 @@ class ReportBuilder {
     append(g, "verbas", verbas);
 
     std::int64_t unassigned = 0;
-    for (std::int64_t id : general.people) unassigned += text_of(person(id), "sector").empty() ? 1 : 0;
+    for (std::int64_t id : general.people) unassigned += row_text(person(id), "sector").empty() ? 1 : 0;
 
     Json report = payroll::object_with_room(15);
     append(report, "month", m);
@@ -170,7 +170,7 @@ class ReportBuilder {
     append(report, "negative_count", static_cast<std::int64_t>(negativos.size()));
     append(report, "negativos", std::move(negativos));
     std::int64_t held = 0;
-    for (const Json& item : list_of(state_, "scheduled_items")) held += text_of(item, "state") == "held" ? 1 : 0;
+    for (const Json& item : list_of(state_, "scheduled_items")) held += row_text(item, "state") == "held" ? 1 : 0;
     append(report, "held_count", held);
     return report;
   }
@@ -190,7 +190,7 @@ class ReportBuilder {
   }
 
   Block& block_of(std::int64_t id) {
-    std::string_view sector = text_of(person(id), "sector");
+    std::string_view sector = row_text(person(id), "sector");
     std::string label(sector.empty() ? NO_SECTOR : sector);
     auto it = sector_of_.find(label);
     if (it != sector_of_.end()) return sectors_[it->second];

@@ -14,8 +14,8 @@ namespace {
 
 using payroll::append;
 using payroll::object_with_room;
-using payroll::int_of;
-using payroll::text_of;
+using payroll::row_int;
+using payroll::row_text;
 
 const Json& field(const Json& obj, std::string_view key) { return json_util::get(obj, key); }
 
@@ -110,14 +110,14 @@ class StateBuilder {
                 "deslig_motivo FROM employees e LEFT JOIN desligamentos d ON d.employee_id=e.id AND d.ativo=1 "
                 "ORDER BY e.full_name COLLATE NOCASE",
                 {}, 2));  // status, em_ferias
-    for (std::size_t i = 0; i < employees_.size(); ++i) position_.emplace(int_of(employees_[i], "id"), i);
+    for (std::size_t i = 0; i < employees_.size(); ++i) position_.emplace(row_int(employees_[i], "id"), i);
   }
 
   void read_absences_and_status() {
     absences_ = to_array(c_.rows("SELECT * FROM absences ORDER BY start_date DESC"));
     const payroll::AbsencesByEmployee by_employee(absences_);
     for (Json& e : employees_) {
-      std::int64_t id = int_of(e, "id");
+      std::int64_t id = row_int(e, "id");
       std::string_view s = payroll::status_in(payroll::status_employee(e), by_employee.of(id), start_, end_);
       status_[id] = s;
       append(e, "status", std::string(s));
@@ -130,7 +130,7 @@ class StateBuilder {
     for (const Json& row : manual_entries_) {
       Json comp = payroll::copy_with_room(row, 2);
       append(comp, "type", "manual");
-      append(comp, "label", labels_(text_of(row, "rubric")));
+      append(comp, "label", labels_(row_text(row, "rubric")));
       components_.push_back(std::move(comp));
     }
   }
@@ -141,21 +141,21 @@ class StateBuilder {
                 "p.id=i.plan_id WHERE i.competence=? ORDER BY i.plan_id",
                 {m_}));
     for (Json& item : items_) {
-      std::string_view state = text_of(item, "state");
+      std::string_view state = row_text(item, "state");
       if (state != "cancelled" && state != "released") {
         // Shown as a preparation would leave it now; the stored row catches up at the next one.
-        auto status = status_.find(int_of(item, "employee_id"));
+        auto status = status_.find(row_int(item, "employee_id"));
         if (status == status_.end()) throw std::runtime_error("scheduled item of an unknown employee");
         bool pays = status->second == "active" || status->second == "notice";
         item["state"] = pays ? "posted" : "held";
         item["reason"] = pays ? std::string() : std::string(payroll::label_of(payroll::STATUSES, status->second));
-        state = text_of(item, "state");
+        state = row_text(item, "state");
       }
       if (state == "posted" || state == "released") {
         Json comp = payroll::copy_with_room(item, 3);
         append(comp, "source", "scheduled");
         append(comp, "type", item["kind"]);
-        append(comp, "label", labels_(text_of(item, "rubric")));
+        append(comp, "label", labels_(row_text(item, "rubric")));
         components_.push_back(std::move(comp));
       }
     }
@@ -168,7 +168,7 @@ class StateBuilder {
         {start_, end_});
     while (stmt.executeStep()) {
       Json row = db::row_object(stmt, 4);
-      std::int64_t days = int_of(row, "days");
+      std::int64_t days = row_int(row, "days");
       append(row, "rubric", "freelance");
       append(row, "type", "freelance");
       append(row, "source", "calendar");
@@ -180,17 +180,17 @@ class StateBuilder {
   void read_terminations() {
     std::unordered_map<std::int64_t, Json> amounts;
     for (Json& row : c_.rows("SELECT * FROM rescisoes WHERE competence=?", {m_}))
-      amounts.emplace(int_of(row, "employee_id"), std::move(row));
+      amounts.emplace(row_int(row, "employee_id"), std::move(row));
     for (const Json& e : employees_) {
-      std::string_view date = text_of(e, "deslig_data");
+      std::string_view date = row_text(e, "deslig_data");
       if (date.empty() || date < start_ || date > end_) continue;
-      auto found = amounts.find(int_of(e, "id"));
+      auto found = amounts.find(row_int(e, "id"));
       const Json none;
       const Json& row = found == amounts.end() ? none : found->second;
       const Json& tipo = field(e, "deslig_tipo");
-      std::string_view tipo_id = text_of(e, "deslig_tipo");
-      std::int64_t verbas = int_of(row, "verbas_cents");
-      std::int64_t fgts = int_of(row, "fgts_cents");
+      std::string_view tipo_id = row_text(e, "deslig_tipo");
+      std::int64_t verbas = row_int(row, "verbas_cents");
+      std::int64_t fgts = row_int(row, "fgts_cents");
       Json view = object_with_room(10);
       append(view, "employee_id", field(e, "id"));
       append(view, "tipo", tipo);
@@ -202,7 +202,7 @@ class StateBuilder {
       append(view, "data", field(e, "deslig_data"));
       append(view, "verbas_cents", verbas);
       append(view, "fgts_cents", fgts);
-      append(view, "nota", std::string(text_of(row, "nota")));
+      append(view, "nota", std::string(row_text(row, "nota")));
       append(view, "pendente", verbas == 0 && fgts == 0);
       rescisoes_.push_back(std::move(view));
       if (verbas != 0)
@@ -213,7 +213,7 @@ class StateBuilder {
   void read_carried_balances() {
     for (const Json& row : c_.rows("SELECT * FROM saldos_negativos WHERE destino=?", {m_}))
       components_.push_back(component(field(row, "employee_id"), "saldo_neg", field(row, "cents"), "saldo_neg", "saldo",
-                                      "Saldo negativo de " + payroll::month_label(text_of(row, "origem"))));
+                                      "Saldo negativo de " + payroll::month_label(row_text(row, "origem"))));
   }
 
   void read_vacations() {
@@ -230,38 +230,38 @@ class StateBuilder {
       if (months.empty()) continue;
       if (first.empty() || months.front() < first) first = months.front();
       if (months.back() > last) last = months.back();
-      ids.push_back(int_of(f, "employee_id"));
+      ids.push_back(row_int(f, "employee_id"));
     }
     const payroll::PlanIndex plans = payroll::PlanIndex::of_employees(c_, ids, first, last);
     for (Json& f : rows) add_vacation(f, payroll::vacation_calculation(f, base_, plans, labels_, book_.kinds));
   }
 
   void add_vacation(Json& f, Json calc) {
-    const bool paid_here = text_of(f, "competencia") == m_;
+    const bool paid_here = row_text(f, "competencia") == m_;
     const Json& months = calc["competencias"];
     if (!paid_here && std::find(months.begin(), months.end(), Json(m_)) == months.end()) return;
     const Json& eid = f["employee_id"];
     for (const Json& a : calc["ajustes"])
-      if (text_of(a, "competence") == m_)
+      if (row_text(a, "competence") == m_)
         components_.push_back(component(eid, field(a, "rubric").get<std::string>(), field(a, "cents"), "ferias_ajuste", "ferias",
                                         field(a, "label").get<std::string>()));
-    const std::string inicio(text_of(f, "inicio")), fim(text_of(f, "fim"));
+    const std::string inicio(row_text(f, "inicio")), fim(row_text(f, "fim"));
     if (paid_here) {
-      if (int_of(f, "bruto_cents") != 0) {
+      if (row_int(f, "bruto_cents") != 0) {
         std::string label = "Férias " + day_month(inicio) + " a " + day_month(fim);
         components_.push_back(component(eid, "ferias", f["bruto_cents"], "ferias", "ferias", std::move(label)));
       }
-      if (int_of(f, "desc_cents") != 0)
+      if (row_int(f, "desc_cents") != 0)
         components_.push_back(
             component(eid, "ferias_desc", f["desc_cents"], "ferias", "ferias", "Descontos das férias"));
     }
-    auto where = position_.find(int_of(f, "employee_id"));
+    auto where = position_.find(row_int(f, "employee_id"));
     if (where != position_.end() && inicio <= end_ && fim >= start_) employees_[where->second]["em_ferias"] = true;
 
     Json view = std::move(f);
     for (auto& [key, value] : calc.get_ref<Json::object_t&>()) append(view, key, std::move(value));
     append(view, "dias", calendar::days_between(inicio, fim) + 1);
-    append(view, "pendente", int_of(view, "bruto_cents") == 0);
+    append(view, "pendente", row_int(view, "bruto_cents") == 0);
     append(view, "paga_nesta", paid_here);
     append(view, "retorno", calendar::add_days(fim, 1));
     ferias_.push_back(std::move(view));
@@ -273,8 +273,8 @@ class StateBuilder {
 
   void list_notices() {
     for (const Json& e : employees_) {
-      std::string_view inicio = text_of(e, "aviso_inicio");
-      if (inicio.empty() || inicio > end_ || !(text_of(e, "deslig_data") > end_)) continue;
+      std::string_view inicio = row_text(e, "aviso_inicio");
+      if (inicio.empty() || inicio > end_ || !(row_text(e, "deslig_data") > end_)) continue;
       Json notice = object_with_room(3);
       append(notice, "employee_id", field(e, "id"));
       append(notice, "aviso_inicio", field(e, "aviso_inicio"));
@@ -290,7 +290,7 @@ class StateBuilder {
     std::map<std::pair<std::int64_t, std::string>, std::size_t> index;
     std::vector<std::int64_t> sums;
     for (const Json& comp : components_) {
-      std::pair<std::int64_t, std::string> key{int_of(comp, "employee_id"), std::string(text_of(comp, "rubric"))};
+      std::pair<std::int64_t, std::string> key{row_int(comp, "employee_id"), std::string(row_text(comp, "rubric"))};
       auto [it, fresh] = index.emplace(key, all.size());
       if (fresh) {
         Json total = object_with_room(4);
@@ -303,7 +303,7 @@ class StateBuilder {
       } else if (all[it->second]["source"] != field(comp, "source")) {
         all[it->second]["source"] = "mixed";
       }
-      sums[it->second] += int_of(comp, "cents");
+      sums[it->second] += row_int(comp, "cents");
     }
     Json out = Json::array();
     for (std::size_t i = 0; i < all.size(); ++i) {

@@ -10,15 +10,6 @@ Json copy_with_room(const Json& obj, std::size_t spare) {
   return out;
 }
 
-std::string_view text_of(const Json& obj, std::string_view key) {
-  const Json& v = json_util::get(obj, key);
-  return v.is_string() ? std::string_view(v.get_ref<const std::string&>()) : std::string_view();
-}
-
-std::int64_t int_of(const Json& obj, std::string_view key) {
-  return json_util::as_int64(json_util::get(obj, key)).value_or(0);
-}
-
 std::string_view slice(std::string_view s, std::size_t from, std::size_t to) {
   if (from >= s.size() || to <= from) return {};
   return s.substr(from, to - from);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "payroll/rows.h"
 #include "payroll/status.h"
 
 namespace payroll {
@@ -30,12 +31,6 @@ inline Json object_with_room(std::size_t capacity) {
 
 /// A copy of object `obj` with room for `spare` more keys.
 Json copy_with_room(const Json& obj, std::size_t spare);
-
-/// The text of `obj[key]`, or "" when it is missing or not text.
-std::string_view text_of(const Json& obj, std::string_view key);
-
-/// `obj[key]` as an integer, or 0 when it is missing or not an integer.
-std::int64_t int_of(const Json& obj, std::string_view key);
 
 /// Python-like slice s[from:to] by bytes (the texts sliced here are ASCII dates and months).
 std::string_view slice(std::string_view s, std::size_t from, std::size_t to);

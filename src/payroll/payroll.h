@@ -73,7 +73,21 @@ class Payroll {
 
   // ---- employees and absences ----------------------------------------------------------
 
+  /// Creates an employee (no `eid`) or updates employee `eid` in part; {ok, employee_id}.
+  Json save_employee(const Json& p, const std::optional<Json>& eid = std::nullopt) const;
+  /// Sets the termination date of `employee_id` to `date`, keeping all history; {ok}.
+  Json archive(const Json& p) const;
+  /// Clears the termination date of `employee_id` and makes it active again; {ok}.
+  Json unarchive(const Json& p) const;
+  /// Registers an INSS or vacation absence that overlaps none of the employee's; {ok}.
+  Json add_absence(const Json& p) const;
+  /// Deletes absence `absence_id`; {ok}.
+  Json remove_absence(const Json& p) const;
+
   // ---- month payroll -------------------------------------------------------------------
+
+  /// Saves a column of manual values (one rubric, one month) in one transaction; {ok, updated}.
+  Json save_manual(const Json& p) const;
 
   /// The vacation base setting `ferias_base`: "mes" (the month's real days) or "30" (a
   /// commercial month, also for a missing or unknown value); surrounding double quotes ignored.

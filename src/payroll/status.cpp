@@ -6,6 +6,7 @@
 #include "common/errors.h"
 #include "common/json.h"
 #include "payroll/payroll.h"
+#include "payroll/rows.h"
 #include "payroll/validation.h"
 
 namespace payroll {
@@ -36,23 +37,14 @@ void check_work_day(const StatusEmployee& e, std::span<const StatusAbsence> abse
   }
 }
 
-namespace {
-
-std::string_view text_field(const Json& record, std::string_view key) {
-  const Json& v = json_util::get(record, key);
-  return v.is_string() ? std::string_view(v.get_ref<const std::string&>()) : std::string_view();
-}
-
-}  // namespace
-
 StatusEmployee status_employee(const Json& e) {
   StatusEmployee out;
   out.id = json_util::as_int64(json_util::get(e, "id")).value_or(0);
   const Json& active = json_util::get(e, "active");
   out.active = !(active.is_number() && active.get<double>() == 0);
-  out.hired_on = text_field(e, "hired_on");
-  out.terminated_on = text_field(e, "terminated_on");
-  out.aviso_inicio = text_field(e, "aviso_inicio");
+  out.hired_on = row_text(e, "hired_on");
+  out.terminated_on = row_text(e, "terminated_on");
+  out.aviso_inicio = row_text(e, "aviso_inicio");
   return out;
 }
 
@@ -61,8 +53,8 @@ std::vector<StatusAbsence> status_absences(const Json& absences) {
   if (!absences.is_array()) return out;
   out.reserve(absences.size());
   for (const Json& a : absences)
-    out.push_back({json_util::as_int64(json_util::get(a, "employee_id")).value_or(0), text_field(a, "kind"),
-                   text_field(a, "start_date"), text_field(a, "end_date")});
+    out.push_back({json_util::as_int64(json_util::get(a, "employee_id")).value_or(0), row_text(a, "kind"),
+                   row_text(a, "start_date"), row_text(a, "end_date")});
   return out;
 }
 

@@ -149,9 +149,9 @@ std::vector<Json> PlanIndex::occurrences(std::int64_t eid, std::string_view comp
 }
 
 std::vector<std::string> vacation_months(const Json& f) {
-  std::string_view paid = text_of(f, "competencia");
-  std::string_view start = slice(text_of(f, "inicio"), 0, 7);
-  std::string_view end = slice(text_of(f, "fim"), 0, 7);
+  std::string_view paid = row_text(f, "competencia");
+  std::string_view start = slice(row_text(f, "inicio"), 0, 7);
+  std::string_view end = slice(row_text(f, "fim"), 0, 7);
   std::vector<std::string> out;
   std::string comp(std::min(paid, start));
   while (comp <= end) {
@@ -164,10 +164,10 @@ std::vector<std::string> vacation_months(const Json& f) {
 
 Json vacation_calculation(const Json& f, std::string_view base, const PlanIndex& plans, const RubricLabels& labels,
                           const std::unordered_map<std::string, std::string>& kinds) {
-  const std::int64_t eid = int_of(f, "employee_id");
-  const std::string_view ini = text_of(f, "inicio");
-  const std::string_view fim = text_of(f, "fim");
-  const std::string_view paid = text_of(f, "competencia");
+  const std::int64_t eid = row_int(f, "employee_id");
+  const std::string_view ini = row_text(f, "inicio");
+  const std::string_view fim = row_text(f, "fim");
+  const std::string_view paid = row_text(f, "competencia");
   const std::string paid_label = month_label(paid);
   const std::vector<std::string> months = vacation_months(f);
 
@@ -217,7 +217,7 @@ Json vacation_calculation(const Json& f, std::string_view base, const PlanIndex&
   const std::string start_month(slice(ini, 0, 7));
   const int saida = paid >= start_month ? worked_days(paid, ini, fim, base).first : 30;
   const std::int64_t liquido =
-      int_of(f, "bruto_cents") - int_of(f, "desc_cents") - debitos_cents + antecipados_cents;
+      row_int(f, "bruto_cents") - row_int(f, "desc_cents") - debitos_cents + antecipados_cents;
 
   Json calc = object_with_room(10);
   append(calc, "ajustes", std::move(ajustes));
@@ -257,7 +257,7 @@ Json Payroll::_ocorrencias(Connection& c, std::int64_t eid, std::string_view com
 Json Payroll::_calc_ferias(Connection& c, const Json& f, std::string_view base) const {
   std::vector<std::string> months = payroll::vacation_months(f);
   payroll::PlanIndex index = months.empty() ? payroll::PlanIndex()
-                                            : payroll::PlanIndex::of_employees(c, {payroll::int_of(f, "employee_id")},
+                                            : payroll::PlanIndex::of_employees(c, {payroll::row_int(f, "employee_id")},
                                                                                months.front(), months.back());
   return payroll::vacation_calculation(f, base, index, payroll::RubricLabels(rubrics), kinds);
 }

@@ -2,9 +2,9 @@
 
 #include <functional>
 
-#include "common/errors.h"
 #include "payroll/payroll.h"
 #include "support/month_records.h"
+#include "support/refusal.h"
 
 namespace {
 
@@ -166,14 +166,10 @@ TEST_F(MonthPreparation, RefusesAMalformedMonthAndRollsBackAFailure) {
   std::int64_t ana = insert_employee("1", "Ana");
   plan(ana, "aluguel", "recurring", "2024-01", "", 100);
   const std::string before = dump();
-  for (const Json& m : {Json("2024-13"), Json(""), Json(nullptr), Json(202405)}) {
-    try {
-      book().prepare(m);
-      ADD_FAILURE() << m;
-    } catch (const ValidationError& e) {
-      EXPECT_STREQ(e.what(), "Competência inválida. Use MM/AAAA, entre 1900 e 2199.");
-    }
-  }
+  for (const Json& m : {Json("2024-13"), Json(""), Json(nullptr), Json(202405)})
+    EXPECT_EQ(testsupport::message_of([&] { book().prepare(m); }),
+              "Competência inválida. Use MM/AAAA, entre 1900 e 2199.")
+        << m;
   EXPECT_EQ(dump(), before);
 
   // An item whose employee row is missing stops the whole preparation.
@@ -184,7 +180,7 @@ TEST_F(MonthPreparation, RefusesAMalformedMonthAndRollsBackAFailure) {
     c.run("UPDATE plans SET employee_id=999 WHERE id=?", {orphan});
   }
   const std::string with_orphan = dump();
-  EXPECT_THROW(book().prepare("2024-05"), ValidationError);
+  EXPECT_EQ(testsupport::message_of([&] { book().prepare("2024-05"); }), "Funcionário não encontrado.");
   EXPECT_EQ(dump(), with_orphan);
 }
 

@@ -2,10 +2,10 @@
 
 #include <map>
 
-#include "common/errors.h"
 #include "common/json_text.h"
 #include "payroll/payroll.h"
 #include "support/month_records.h"
+#include "support/refusal.h"
 
 namespace {
 
@@ -205,12 +205,7 @@ TEST_F(MonthReport, ReportsAClosedMonthFromItsSnapshotWithTodaysRubrics) {
 }
 
 TEST_F(MonthReport, RefusesAMalformedMonth) {
-  try {
-    report("2024-13");
-    ADD_FAILURE();
-  } catch (const ValidationError& e) {
-    EXPECT_STREQ(e.what(), "Competência inválida. Use MM/AAAA, entre 1900 e 2199.");
-  }
+  EXPECT_EQ(testsupport::message_of([&] { report("2024-13"); }), "Competência inválida. Use MM/AAAA, entre 1900 e 2199.");
 }
 
 }  // namespace

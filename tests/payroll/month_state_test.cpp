@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "common/errors.h"
 #include "common/json_text.h"
 #include "payroll/payroll.h"
 #include "support/month_records.h"
+#include "support/refusal.h"
 
 namespace {
 
@@ -60,14 +60,10 @@ TEST_F(MonthState, AnEmptyMonthHasTheDocumentShape) {
 }
 
 TEST_F(MonthState, RefusesAMalformedMonthBeforeReading) {
-  for (const Json& m : {Json("2024-13"), Json("05/2024"), Json(202405), Json(" 2024-05")}) {
-    try {
-      book().get_state(m);
-      ADD_FAILURE() << m;
-    } catch (const ValidationError& e) {
-      EXPECT_STREQ(e.what(), "Competência inválida. Use MM/AAAA, entre 1900 e 2199.");
-    }
-  }
+  for (const Json& m : {Json("2024-13"), Json("05/2024"), Json(202405), Json(" 2024-05")})
+    EXPECT_EQ(testsupport::message_of([&] { book().get_state(m); }),
+              "Competência inválida. Use MM/AAAA, entre 1900 e 2199.")
+        << m;
 }
 
 TEST_F(MonthState, ListsEmployeesByNameWithoutRegardToAsciiCase) {

@@ -3,24 +3,14 @@
 #include "common/clock.h"
 #include "common/errors.h"
 #include "payroll/validation.h"
+#include "support/refusal.h"
 
 namespace {
 
 const std::string MONEY = "Valor inválido: informe reais com até duas casas decimais, sem letras.";
 const std::string MONTH = "Competência inválida. Use MM/AAAA, entre 1900 e 2199.";
 
-// Runs `fn` and returns the validation message it raised, or "" when it passed.
-template <class Fn>
-std::string message_of(Fn&& fn) {
-  try {
-    fn();
-  } catch (const Conflict& e) {
-    return std::string("CONFLICT: ") + e.what();
-  } catch (const ValidationError& e) {
-    return e.what();
-  }
-  return "";
-}
+using testsupport::message_of;
 
 Json parse(const char* text) { return Json::parse(text); }
 

@@ -1,0 +1,251 @@
+#include "acesso/error_log.h"
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <typeinfo>
+
+#if __has_include(<cxxabi.h>)
+#include <cxxabi.h>
+#define KAVU_HAS_CXXABI 1
+#endif
+
+#include "common/clock.h"
+#include "common/json_text.h"
+#include "common/random.h"
+#include "common/text.h"
+
+namespace acesso {
+
+std::mutex Erros::lock;
+
+namespace {
+
+#ifdef _WIN32
+constexpr std::string_view FIM_DE_LINHA = "\r\n";
+#else
+constexpr std::string_view FIM_DE_LINHA = "\n";
+#endif
+
+constexpr std::size_t MANTER = 500;
+constexpr std::size_t TIPO_MAX = 80;
+constexpr std::size_t MENSAGEM_MAX = 300;
+constexpr std::size_t ONDE_MAX = 160;
+constexpr std::size_t PILHA_MAX = 4000;
+
+// Records are separated by line ends only: U+2028, U+2029 and U+0085 are written raw inside
+// messages and must not split a record.
+std::vector<std::string> linhas_de(std::string_view texto) {
+  std::vector<std::string> out;
+  std::size_t inicio = 0;
+  std::size_t i = 0;
+  while (i < texto.size()) {
+    char ch = texto[i];
+    if (ch != '\n' && ch != '\r') {
+      ++i;
+      continue;
+    }
+    out.emplace_back(texto.substr(inicio, i - inicio));
+    if (ch == '\r' && i + 1 < texto.size() && texto[i + 1] == '\n') ++i;
+    inicio = ++i;
+  }
+  if (inicio < texto.size()) out.emplace_back(texto.substr(inicio));
+  return out;
+}
+
+bool utf8_valido(std::string_view texto) { return unicode::encode(unicode::decode(texto)) == texto; }
+
+// The whole file as its lines; nullopt when it does not exist.
+std::optional<std::vector<std::string>> ler_linhas(const std::filesystem::path& arq) {
+  std::ifstream in(arq, std::ios::binary);
+  if (!in) {
+    if (!std::filesystem::exists(arq)) return std::nullopt;
+    throw std::runtime_error("cannot read the error log " + arq.string());
+  }
+  std::ostringstream conteudo;
+  conteudo << in.rdbuf();
+  if (in.bad()) throw std::runtime_error("cannot read the error log " + arq.string());
+  std::string texto = std::move(conteudo).str();
+  if (!utf8_valido(texto)) throw std::runtime_error("the error log is not valid UTF-8: " + arq.string());
+  return linhas_de(texto);
+}
+
+// The record on a line; lines that are not JSON objects are treated as unreadable.
+std::optional<Json> registro_de(std::string_view linha) {
+  auto valor = json_util::parse(linha);
+  if (!valor || !valor->is_object()) return std::nullopt;
+  return valor;
+}
+
+bool pendente(const Json& registro) { return !json_util::truthy(json_util::get(registro, "enviado")); }
+
+std::string desembrulhar(std::string nome) {
+  // std::throw_with_nested wraps the thrown type in a library class; the log names the type
+  // that the code threw.
+  constexpr std::string_view ENVOLTORIO = "std::_Nested_exception<";
+  if (nome.rfind(ENVOLTORIO, 0) == 0 && nome.back() == '>')
+    return nome.substr(ENVOLTORIO.size(), nome.size() - ENVOLTORIO.size() - 1);
+  return nome;
+}
+
+std::string nome_completo(const std::type_info& tipo) {
+#ifdef KAVU_HAS_CXXABI
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> nome(abi::__cxa_demangle(tipo.name(), nullptr, nullptr, &status), std::free);
+  if (status == 0 && nome) return desembrulhar(nome.get());
+#endif
+  return tipo.name();
+}
+
+// The name without its namespaces or enclosing classes (template arguments left whole).
+std::string nome_curto(const std::string& completo) {
+  int profundidade = 0;
+  std::size_t inicio = 0;
+  for (std::size_t i = 0; i + 1 < completo.size(); ++i) {
+    char ch = completo[i];
+    if (ch == '<' || ch == '(') ++profundidade;
+    else if (ch == '>' || ch == ')') --profundidade;
+    else if (profundidade == 0 && ch == ':' && completo[i + 1] == ':') inicio = i + 2;
+  }
+  return completo.substr(inicio);
+}
+
+void descrever(const std::exception& e, std::string& pilha) {
+  pilha += nome_completo(typeid(e));
+  pilha += ": ";
+  pilha += e.what();
+  try {
+    std::rethrow_if_nested(e);
+  } catch (const std::exception& causa) {
+    pilha += "\ncausa: ";
+    descrever(causa, pilha);
+  } catch (...) {
+    pilha += "\ncausa: exceção sem descrição";
+  }
+}
+
+// The removal of the temporary file when a rewrite fails half way.
+struct ArquivoTemporario {
+  std::filesystem::path caminho;
+  bool pronto = false;
+  ~ArquivoTemporario() {
+    if (pronto) return;
+    std::error_code ec;
+    std::filesystem::remove(caminho, ec);
+  }
+};
+
+}  // namespace
+
+std::string _texto(const Json& valor) {
+  // Invalid bytes would make the redaction patterns miss the whole text, so they become U+FFFD.
+  if (valor.is_string()) return unicode::encode(unicode::decode(valor.get_ref<const std::string&>()));
+  return json_text::dumps(valor);
+}
+
+Erros::Erros(const std::filesystem::path& pasta_dados) : pasta(pasta_dados / "logs"), arq(pasta / "erros.jsonl") {}
+
+// Written to a temporary file and renamed into place, so that a failure in the middle never
+// leaves the log cut short.
+void Erros::reescrever(const std::vector<std::string>& linhas) const {
+  std::filesystem::path temporario = arq;
+  temporario += ".tmp";
+  ArquivoTemporario guarda{temporario};
+  {
+    std::ofstream out(temporario, std::ios::binary | std::ios::trunc);
+    for (const std::string& linha : linhas) {
+      out << linha << FIM_DE_LINHA;
+    }
+    out.flush();
+    if (!out) throw std::runtime_error("cannot write the error log " + arq.string());
+  }
+  std::filesystem::rename(temporario, arq);
+  guarda.pronto = true;
+}
+
+std::string Erros::registrar(std::string_view origem, const Json& tipo, const Json& mensagem, const Json& onde,
+                             const Json& pilha) const {
+  std::string id = secure_random::hex(6);
+  Json registro = Json::object();
+  registro["quando"] = wallclock::iso_local(wallclock::now());
+  registro["versao"] = VERSAO;
+  registro["origem"] = _texto(std::string(origem));
+  registro["tipo"] = unicode::cut(_texto(tipo), TIPO_MAX);
+  registro["mensagem"] = unicode::cut(_limpar(mensagem), MENSAGEM_MAX);
+  registro["onde"] = unicode::cut(_texto(onde), ONDE_MAX);
+  registro["pilha"] = unicode::cut(_limpar(pilha), PILHA_MAX);
+  registro["id"] = id;
+  registro["enviado"] = false;
+  std::string linha = json_text::dumps(registro);
+
+  std::lock_guard<std::mutex> guarda(lock);
+  std::filesystem::create_directories(pasta);
+  std::vector<std::string> linhas;
+  if (auto existentes = ler_linhas(arq)) {
+    std::size_t manter = MANTER - 1;
+    std::size_t desde = existentes->size() > manter ? existentes->size() - manter : 0;
+    linhas.assign(std::make_move_iterator(existentes->begin() + static_cast<std::ptrdiff_t>(desde)),
+                  std::make_move_iterator(existentes->end()));
+  }
+  linhas.push_back(std::move(linha));
+  reescrever(linhas);
+  return id;
+}
+
+std::string Erros::registrar_excecao(std::string_view rota, const std::exception& exc) const {
+  std::string pilha;
+  descrever(exc, pilha);
+  return registrar("servidor", nome_curto(nome_completo(typeid(exc))), "", std::string(rota), pilha);
+}
+
+std::string Erros::registrar_excecao(std::string_view rota, const std::exception_ptr& exc) const {
+  if (!exc) return registrar("servidor", "desconhecida", "", std::string(rota), "");
+  try {
+    std::rethrow_exception(exc);
+  } catch (const std::exception& e) {
+    return registrar_excecao(rota, e);
+  } catch (...) {
+    std::string nome = "desconhecida";
+#ifdef KAVU_HAS_CXXABI
+    if (const std::type_info* tipo = abi::__cxa_current_exception_type()) nome = nome_completo(*tipo);
+#endif
+    return registrar("servidor", nome_curto(nome), "", std::string(rota), nome);
+  }
+}
+
+std::vector<Json> Erros::listar(std::size_t limite) const {
+  auto linhas = ler_linhas(arq);
+  if (!linhas) return {};
+  std::size_t desde = linhas->size() > limite ? linhas->size() - limite : 0;
+  std::vector<Json> out;
+  for (std::size_t i = linhas->size(); i > desde; --i)
+    if (auto registro = registro_de((*linhas)[i - 1])) out.push_back(std::move(*registro));
+  return out;
+}
+
+std::vector<Json> Erros::pendentes() const {
+  std::vector<Json> out;
+  for (Json& registro : listar(MANTER))
+    if (pendente(registro)) out.push_back(std::move(registro));
+  return out;
+}
+
+void Erros::marcar_enviados(const std::vector<std::string>& ids) const {
+  std::set<std::string, std::less<>> marcar(ids.begin(), ids.end());
+  std::lock_guard<std::mutex> guarda(lock);
+  auto linhas = ler_linhas(arq);
+  if (!linhas) return;
+  std::vector<std::string> novas;
+  novas.reserve(linhas->size());
+  for (const std::string& linha : *linhas) {
+    auto registro = registro_de(linha);
+    if (!registro) continue;
+    const Json& id = json_util::get(*registro, "id");
+    if (id.is_string() && marcar.count(id.get_ref<const std::string&>())) (*registro)["enviado"] = true;
+    novas.push_back(json_text::dumps(*registro));
+  }
+  reescrever(novas);
+}
+
+}  // namespace acesso

@@ -1,0 +1,93 @@
+#include "acesso/login.h"
+
+#include "acesso/password.h"
+#include "acesso/sessions.h"
+#include "acesso/settings.h"
+#include "common/errors.h"
+
+namespace acesso {
+
+Falhas _FALHAS;
+std::mutex _TRAVA;
+
+void _checar_trava() {
+  if (!_FALHAS.ate) return;
+  auto agora = wallclock::now();
+  if (!(agora < *_FALHAS.ate)) return;
+  // Whole seconds rounded up: 60 when the lock-out has just begun, 1 in its last second, and
+  // never 61, even on a clock that has not moved since the lock-out began.
+  auto micros = std::chrono::duration_cast<std::chrono::microseconds>(*_FALHAS.ate - agora).count();
+  auto restantes = (micros + 999999) / 1000000;
+  throw AccessDenied("Muitas tentativas erradas. Aguarde " + std::to_string(restantes) + " segundos.");
+}
+
+void _falhou() {
+  _FALHAS.n += 1;
+  if (_FALHAS.n >= FALHAS_MAXIMO) {
+    _FALHAS.ate = wallclock::now() + TRAVA_DURACAO;
+    _FALHAS.n = 0;
+  }
+}
+
+std::string entrar(db::Connection& c, const Json& senha) {
+  std::lock_guard<std::mutex> trava(_TRAVA);
+  _checar_trava();
+  auto reg = _registro(c);
+  if (!reg) return _nova_sessao();
+  if (!senha.is_string() || !_confere(*reg, senha.get_ref<const std::string&>())) {
+    _falhou();
+    throw AccessDenied("Senha incorreta.");
+  }
+  _FALHAS.n = 0;
+  return _nova_sessao();
+}
+
+namespace {
+
+// The code as typed, reduced to its hexadecimal digits in upper case; nullopt for a value that
+// cannot be a code at all.
+std::optional<std::string> codigo_normalizado(const Json& codigo) {
+  if (!codigo.is_string()) {
+    if (json_util::truthy(codigo)) return std::nullopt;
+    return std::string();
+  }
+  std::string out;
+  for (char ch : codigo.get_ref<const std::string&>()) {
+    if (ch >= '0' && ch <= '9') out.push_back(ch);
+    else if (ch >= 'A' && ch <= 'F') out.push_back(ch);
+    else if (ch >= 'a' && ch <= 'f') out.push_back(static_cast<char>(ch - 'a' + 'A'));
+  }
+  return out;
+}
+
+bool confere_codigo(const Json& reg, const std::optional<std::string>& codigo) {
+  if (!codigo) return false;
+  const Json& sal = json_util::get(reg, "rec_sal");
+  const Json& hash = json_util::get(reg, "rec_hash");
+  if (!sal.is_string() || !hash.is_string()) return false;
+  std::string calculado;
+  try {
+    calculado = _hash(*codigo, sal.get_ref<const std::string&>(), VOLTAS);
+  } catch (const std::invalid_argument&) {
+    return false;  // a salt that is not hexadecimal: no code can match this record
+  }
+  return _iguais(calculado, hash.get_ref<const std::string&>());
+}
+
+}  // namespace
+
+std::string recuperar(db::Connection& c, const Json& codigo) {
+  std::lock_guard<std::mutex> trava(_TRAVA);
+  _checar_trava();
+  auto reg = _registro(c);
+  if (!reg) throw ValidationError("Não há senha definida.");
+  if (!confere_codigo(*reg, codigo_normalizado(codigo))) {
+    _falhou();
+    throw AccessDenied("Código de recuperação incorreto.");
+  }
+  _gravar(c, CHAVE_SENHA, std::nullopt);
+  SESSOES.esvaziar();
+  return _nova_sessao();
+}
+
+}  // namespace acesso

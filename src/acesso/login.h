@@ -1,0 +1,46 @@
+#pragma once
+// Obtaining a session with the password (entrar) or with the recovery code (recuperar), and the
+// lock-out they share: five failed attempts of either kind refuse every attempt for 60 s.
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "common/clock.h"
+#include "common/json.h"
+#include "common/sqlite.h"
+
+namespace acesso {
+
+/// The process-wide lock-out state, in memory only; read and written only under _TRAVA.
+struct Falhas {
+  int n = 0;                                  // failures since the last reset, 0..4 between attempts
+  std::optional<wallclock::TimePoint> ate;    // attempts are refused until this time
+};
+extern Falhas _FALHAS;
+
+/// Serialises whole login and recovery attempts (not re-entrant).
+extern std::mutex _TRAVA;
+
+inline constexpr int FALHAS_MAXIMO = 5;
+inline constexpr std::chrono::seconds TRAVA_DURACAO{60};
+
+/// During a lock-out raises AccessDenied "Muitas tentativas erradas. Aguarde N segundos."
+/// (N: the seconds left rounded up, 60 down to 1). Call with _TRAVA held.
+void _checar_trava();
+
+/// Counts one failure; the fifth starts a lock-out and resets the count. Call with _TRAVA held.
+void _falhou();
+
+/// Logs in: returns a new session id. Without a password any `senha` opens a session. A
+/// `senha` that is not text, or is wrong, counts a failure and raises AccessDenied
+/// "Senha incorreta."; a success resets the count. Writes nothing to the database.
+std::string entrar(db::Connection& c, const Json& senha);
+
+/// Logs in with the recovery code, which removes the password (deleted on `c`), ends every
+/// session and opens one; returns its id. The code is compared on its hexadecimal digits only,
+/// upper-cased. Without a password: ValidationError "Não há senha definida.". A wrong code, or
+/// one that is not text, counts a failure and raises AccessDenied
+/// "Código de recuperação incorreto.". A success does not reset the count.
+std::string recuperar(db::Connection& c, const Json& codigo);
+
+}  // namespace acesso

@@ -1,0 +1,136 @@
+#include "acesso/password.h"
+
+#include <climits>
+#include <stdexcept>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include "acesso/sessions.h"
+#include "acesso/settings.h"
+#include "common/clock.h"
+#include "common/errors.h"
+#include "common/random.h"
+#include "common/text.h"
+
+namespace acesso {
+
+namespace {
+
+int hex_digit(char ch) {
+  if (ch >= '0' && ch <= '9') return ch - '0';
+  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+  return -1;
+}
+
+std::optional<std::string> from_hex(std::string_view hex) {
+  if (hex.size() % 2 != 0) return std::nullopt;
+  std::string out;
+  out.reserve(hex.size() / 2);
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    int hi = hex_digit(hex[i]);
+    int lo = hex_digit(hex[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out.push_back(static_cast<char>(hi * 16 + lo));
+  }
+  return out;
+}
+
+// The text a current-password check compares: empty or false-like values count as the empty
+// text; any other value that is not text can never be the password.
+std::optional<std::string> atual_como_texto(const Json& senha_atual) {
+  if (senha_atual.is_string()) return senha_atual.get<std::string>();
+  if (!json_util::truthy(senha_atual)) return std::string();
+  return std::nullopt;
+}
+
+void exigir_senha_atual(const std::optional<Json>& reg, const Json& senha_atual) {
+  if (!reg) return;
+  auto texto = atual_como_texto(senha_atual);
+  if (!texto || !_confere(*reg, *texto)) throw AccessDenied("Senha atual incorreta.");
+}
+
+std::string codigo_de_recuperacao() {
+  std::string codigo;
+  for (int grupo = 0; grupo < 4; ++grupo) {
+    if (grupo) codigo += '-';
+    codigo += unicode::upper(secure_random::hex(2));
+  }
+  return codigo;
+}
+
+std::string sem_hifens(std::string codigo) {
+  std::erase(codigo, '-');
+  return codigo;
+}
+
+}  // namespace
+
+std::optional<Json> _registro(db::Connection& c) {
+  auto reg = _ler(c, CHAVE_SENHA);
+  if (!reg || !json_util::truthy(*reg)) return std::nullopt;
+  return reg;
+}
+
+std::string _hash(std::string_view texto, std::string_view sal, long voltas) {
+  auto salt = from_hex(sal);
+  if (!salt) throw std::invalid_argument("salt is not hexadecimal");
+  if (voltas < 1 || voltas > INT_MAX) throw std::invalid_argument("iteration count out of range");
+  if (texto.size() > static_cast<std::size_t>(INT_MAX)) throw std::invalid_argument("text too long to hash");
+  unsigned char key[32];
+  if (PKCS5_PBKDF2_HMAC(texto.data(), static_cast<int>(texto.size()), reinterpret_cast<const unsigned char*>(salt->data()),
+                        static_cast<int>(salt->size()), static_cast<int>(voltas), EVP_sha256(), sizeof key, key) != 1)
+    throw std::runtime_error("PBKDF2 derivation failed");
+  return secure_random::to_hex(std::string_view(reinterpret_cast<const char*>(key), sizeof key));
+}
+
+bool _iguais(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+bool _confere(const Json& reg, std::string_view senha) {
+  const Json& sal = json_util::get(reg, "sal");
+  const Json& hash = json_util::get(reg, "hash");
+  if (!sal.is_string() || !hash.is_string() || !from_hex(sal.get_ref<const std::string&>())) return false;
+  long voltas = VOLTAS;
+  if (json_util::has(reg, "voltas")) {
+    auto v = json_util::as_int64(reg["voltas"]);
+    if (!v || *v < 1 || *v > INT_MAX) return false;
+    voltas = static_cast<long>(*v);
+  }
+  return _iguais(_hash(senha, sal.get_ref<const std::string&>(), voltas), hash.get_ref<const std::string&>());
+}
+
+void _validar_nova(const Json& senha) {
+  if (!senha.is_string()) throw ValidationError("A senha precisa ter de 6 a 128 caracteres.");
+  const std::string& s = senha.get_ref<const std::string&>();
+  std::size_t n = unicode::length(s);
+  if (n < 6 || n > 128) throw ValidationError("A senha precisa ter de 6 a 128 caracteres.");
+  if (unicode::trim(s) != s) throw ValidationError("A senha não pode começar nem terminar com espaço.");
+}
+
+std::pair<std::string, std::string> definir(db::Connection& c, const Json& senha, const Json& senha_atual) {
+  exigir_senha_atual(_registro(c), senha_atual);
+  _validar_nova(senha);
+  std::string sal = secure_random::hex(16);
+  std::string codigo = codigo_de_recuperacao();
+  std::string rec_sal = secure_random::hex(16);
+  Json reg = Json::object();
+  reg["sal"] = sal;
+  reg["hash"] = _hash(senha.get_ref<const std::string&>(), sal);
+  reg["voltas"] = VOLTAS;
+  reg["rec_sal"] = rec_sal;
+  reg["rec_hash"] = _hash(sem_hifens(codigo), rec_sal);
+  reg["definida_em"] = wallclock::iso_local(wallclock::now());
+  _gravar(c, CHAVE_SENHA, reg);
+  SESSOES.esvaziar();
+  return {codigo, _nova_sessao()};
+}
+
+void remover(db::Connection& c, const Json& senha_atual) {
+  exigir_senha_atual(_registro(c), senha_atual);
+  _gravar(c, CHAVE_SENHA, std::nullopt);
+}
+
+}  // namespace acesso

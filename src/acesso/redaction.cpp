@@ -1,0 +1,52 @@
+// Taking personal data out of error texts before they are stored or sent.
+#include "acesso/error_log.h"
+
+#include "common/regex.h"
+
+namespace acesso {
+
+namespace {
+
+// Classes spelled out so that they mean exactly what the log's readers expect whatever the
+// PCRE2 release: a word character is a letter, a digit of any script or "_", and white space
+// is the str.isspace set (PCRE2's own \s leaves out U+001C..U+001F).
+#define WORD "\\p{L}\\p{N}_"
+#define SPACE "\\t\\n\\x{0b}\\f\\r\\x{1c}-\\x{20}\\x{85}\\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}\\x{3000}"
+
+struct Substituicao {
+  regex::Pattern padrao;
+  std::function<std::string(const regex::Match&)> troca;
+};
+
+std::function<std::string(const regex::Match&)> fixa(std::string marcador) {
+  return [marcador = std::move(marcador)](const regex::Match&) { return marcador; };
+}
+
+// The order matters: the CPF pattern runs first, so long runs of digits go eleven at a time.
+const std::vector<Substituicao>& substituicoes() {
+  static const std::vector<Substituicao> lista = [] {
+    std::vector<Substituicao> v;
+    v.push_back({regex::Pattern(R"(\d{3}\.?\d{3}\.?\d{3}-?\d{2})"), fixa("[cpf]")});
+    v.push_back({regex::Pattern(R"(\d{2}\.?\d{3}\.?\d{3}/?\d{4}-?\d{2})"), fixa("[cnpj]")});
+    v.push_back({regex::Pattern("[" WORD ".+-]+@[" WORD "-]+\\.[" WORD ".]+"), fixa("[email]")});
+    v.push_back({regex::Pattern("R\\$[" SPACE "]*[\\d.,]+"), fixa("[valor]")});
+    v.push_back({regex::Pattern(R"(([A-Za-z]:\\Users\\)[^\\]+)"),
+                 [](const regex::Match& m) { return std::string(m[1]) + "[usuario]"; }});
+    return v;
+  }();
+  return lista;
+}
+
+#undef WORD
+#undef SPACE
+
+}  // namespace
+
+std::string _limpar(const Json& texto) {
+  if (!json_util::truthy(texto)) return "";
+  std::string out = _texto(texto);
+  for (const Substituicao& s : substituicoes()) out = s.padrao.replace_all(out, s.troca);
+  return out;
+}
+
+}  // namespace acesso
