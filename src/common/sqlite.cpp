@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <system_error>
 #include <thread>
@@ -70,29 +71,60 @@ int Connection::run(const std::string& sql, Params params) {
   return sqlite3_changes(db_.getHandle());
 }
 
-Json row_object(const SQLite::Statement& stmt) {
-  Json out = Json::object();
+namespace {
+
+// A statement's column names, each with the key slot it fills: a repeated name fills the
+// slot of its first occurrence, so the later column's value wins, as with keyed assignment.
+struct ColumnKeys {
+  std::vector<std::string> names;  // distinct, in column order
+  std::vector<std::size_t> slot;   // per column
+};
+
+ColumnKeys column_keys(const SQLite::Statement& stmt) {
+  ColumnKeys keys;
   int n = stmt.getColumnCount();
   for (int i = 0; i < n; ++i) {
-    SQLite::Column col = stmt.getColumn(i);
-    Json& slot = out[col.getName()];
-    switch (col.getType()) {
-      case SQLITE_INTEGER:
-        slot = col.getInt64();
-        break;
-      case SQLITE_FLOAT:
-        slot = col.getDouble();
-        break;
-      case SQLITE_TEXT:
-      case SQLITE_BLOB:
-        slot = col.getString();
-        break;
-      default:
-        slot = nullptr;
-    }
+    std::string name = stmt.getColumnName(i);
+    auto found = std::find(keys.names.begin(), keys.names.end(), name);
+    keys.slot.push_back(static_cast<std::size_t>(found - keys.names.begin()));
+    if (found == keys.names.end()) keys.names.push_back(std::move(name));
+  }
+  return keys;
+}
+
+Json column_value(const SQLite::Column& col) {
+  switch (col.getType()) {
+    case SQLITE_INTEGER:
+      return col.getInt64();
+    case SQLITE_FLOAT:
+      return col.getDouble();
+    case SQLITE_TEXT:
+    case SQLITE_BLOB:
+      return col.getString();
+    default:
+      return nullptr;
+  }
+}
+
+// The object is built with room for `spare` more keys: growing an object of pairs with a
+// const key copies every value, so callers that append say so up front.
+Json read_row(const SQLite::Statement& stmt, const ColumnKeys& keys, std::size_t spare) {
+  Json out = Json::object();
+  auto& fields = out.get_ref<Json::object_t&>();
+  fields.reserve(keys.names.size() + spare);
+  for (std::size_t i = 0; i < keys.slot.size(); ++i) {
+    Json value = column_value(stmt.getColumn(static_cast<int>(i)));
+    if (keys.slot[i] < fields.size())
+      fields.begin()[static_cast<std::ptrdiff_t>(keys.slot[i])].second = std::move(value);
+    else
+      fields.emplace_back(keys.names[keys.slot[i]], std::move(value));
   }
   return out;
 }
+
+}  // namespace
+
+Json row_object(const SQLite::Statement& stmt, std::size_t spare) { return read_row(stmt, column_keys(stmt), spare); }
 
 std::optional<Json> Connection::row(const std::string& sql, Params params) {
   SQLite::Statement stmt = query(sql, params);
@@ -100,10 +132,11 @@ std::optional<Json> Connection::row(const std::string& sql, Params params) {
   return row_object(stmt);
 }
 
-std::vector<Json> Connection::rows(const std::string& sql, Params params) {
+std::vector<Json> Connection::rows(const std::string& sql, Params params, std::size_t spare) {
   SQLite::Statement stmt = query(sql, params);
+  const ColumnKeys keys = column_keys(stmt);
   std::vector<Json> out;
-  while (stmt.executeStep()) out.push_back(row_object(stmt));
+  while (stmt.executeStep()) out.push_back(read_row(stmt, keys, spare));
   return out;
 }
 

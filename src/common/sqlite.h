@@ -66,8 +66,8 @@ class Connection {
   /// The first row as an object keyed by column name (column order kept), if any.
   std::optional<Json> row(const std::string& sql, Params params = {});
 
-  /// Every row as objects keyed by column name.
-  std::vector<Json> rows(const std::string& sql, Params params = {});
+  /// Every row as objects keyed by column name, each with room for `spare` more keys.
+  std::vector<Json> rows(const std::string& sql, Params params = {}, std::size_t spare = 0);
 
   /// The first column of the first row, if there is a row (NULL reads as nullopt).
   std::optional<std::int64_t> int_value(const std::string& sql, Params params = {});
@@ -88,8 +88,9 @@ class Connection {
   AutoBegin auto_begin_;
 };
 
-/// The current row of a stepped statement as an object keyed by column name.
-Json row_object(const SQLite::Statement& stmt);
+/// The current row of a stepped statement as an object keyed by column name (a repeated
+/// name keeps its first place and the last value), with room for `spare` more keys.
+Json row_object(const SQLite::Statement& stmt, std::size_t spare = 0);
 
 /// Runs `fn(c)`; commits any open transaction when it returns, rolls back and rethrows when it throws.
 template <class Fn>

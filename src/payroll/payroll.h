@@ -89,6 +89,40 @@ class Payroll {
   /// Saves a column of manual values (one rubric, one month) in one transaction; {ok, updated}.
   Json save_manual(const Json& p) const;
 
+  /// The vacation base setting `ferias_base`: "mes" (the month's real days) or "30" (a
+  /// commercial month, also for a missing or unknown value); surrounding double quotes ignored.
+  std::string _base_ferias(Connection& c) const;
+
+  /// (worked days, total days) of month `comp` around the vacation `ini`..`fim` under `base`.
+  static std::pair<int, int> _dias_comp(std::string_view comp, std::string_view ini, std::string_view fim,
+                                        std::string_view base = "30");
+
+  /// The employee's plan occurrences of month `comp` (array of PlanOccurrence records).
+  Json _ocorrencias(Connection& c, std::int64_t eid, std::string_view comp) const;
+
+  /// The VacationCalculation of `ferias` row `f`: per-month adjustments and payslip figures.
+  Json _calc_ferias(Connection& c, const Json& f, std::string_view base = "30") const;
+
+  /// The employee's active termination fields (deslig_tipo, aviso_inicio, aviso_fim,
+  /// deslig_data), or an empty object.
+  Json _aviso(Connection& c, std::int64_t eid) const;
+
+  /// Prepares month `m` in the caller's write transaction: creates the month's recurring items
+  /// and posts or holds its open items by status. The count of changes; 0 for a closed month.
+  std::int64_t _prepare(Connection& c, std::string_view m) const;
+
+  /// Prepares month `m` under the lock, with an audit row when something changed:
+  /// {"ok": true, "changed": count}.
+  Json prepare(const Json& m) const;
+
+  /// The MonthState document of month `m`, computed from the tables, or a closed month's
+  /// snapshot (unless `ignore_closed`). Reads only; takes no lock.
+  Json get_state(const Json& m, bool ignore_closed = false) const;
+
+  /// The MonthReport of month `m`: totals by sector and rubric, negatives, vacations paid,
+  /// terminations and held items, condensed from the month state.
+  Json report(const Json& m) const;
+
  private:
   static std::vector<Json> catalogue(const std::vector<Json>& rubrics);
   static std::unordered_map<std::string, std::string> kinds_of(const std::vector<Json>& rubrics);

@@ -37,14 +37,8 @@ void check_work_day(const StatusEmployee& e, std::span<const StatusAbsence> abse
   }
 }
 
-}  // namespace payroll
-
-namespace {
-
-using payroll::row_text;
-
-payroll::StatusEmployee employee_view(const Json& e) {
-  payroll::StatusEmployee out;
+StatusEmployee status_employee(const Json& e) {
+  StatusEmployee out;
   out.id = json_util::as_int64(json_util::get(e, "id")).value_or(0);
   const Json& active = json_util::get(e, "active");
   out.active = !(active.is_number() && active.get<double>() == 0);
@@ -54,8 +48,8 @@ payroll::StatusEmployee employee_view(const Json& e) {
   return out;
 }
 
-std::vector<payroll::StatusAbsence> absence_views(const Json& absences) {
-  std::vector<payroll::StatusAbsence> out;
+std::vector<StatusAbsence> status_absences(const Json& absences) {
+  std::vector<StatusAbsence> out;
   if (!absences.is_array()) return out;
   out.reserve(absences.size());
   for (const Json& a : absences)
@@ -64,13 +58,13 @@ std::vector<payroll::StatusAbsence> absence_views(const Json& absences) {
   return out;
 }
 
-}  // namespace
+}  // namespace payroll
 
 std::string_view Payroll::status(const Json& e, const Json& absences, std::string_view m) {
   auto [first, last] = payroll::boundaries(m);
-  return payroll::status_in(employee_view(e), absence_views(absences), first, last);
+  return payroll::status_in(payroll::status_employee(e), payroll::status_absences(absences), first, last);
 }
 
 void Payroll::check_work_day(const Json& e, const Json& absences, std::string_view d) {
-  payroll::check_work_day(employee_view(e), absence_views(absences), d);
+  payroll::check_work_day(payroll::status_employee(e), payroll::status_absences(absences), d);
 }

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
+
+#include "common/json.h"
 
 namespace payroll {
 
@@ -32,5 +35,10 @@ std::string_view status_in(const StatusEmployee& e, std::span<const StatusAbsenc
 
 /// Raises Conflict when day `d` may not be marked; `absences` are the employee's own.
 void check_work_day(const StatusEmployee& e, std::span<const StatusAbsence> absences, std::string_view d);
+
+/// Views of an employee record and of absence rows (JSON objects keyed by column name). The
+/// views point into the JSON texts, which must outlive them and stay unchanged meanwhile.
+StatusEmployee status_employee(const Json& e);
+std::vector<StatusAbsence> status_absences(const Json& absences);
 
 }  // namespace payroll

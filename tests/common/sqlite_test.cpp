@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/json_text.h"
 #include "common/sqlite.h"
 #include "support/temp_dir.h"
 
@@ -43,6 +44,17 @@ TEST(SqliteConnection, BindsEveryParameterKind) {
   c.run("INSERT INTO t VALUES(?,?,?,?)", {std::int64_t{99999999999}, 1.5, view, none});
   auto row = c.row("SELECT * FROM t");
   EXPECT_EQ(*row, (Json{{"a", 99999999999}, {"b", 1.5}, {"c", "texto'); DROP TABLE t; --"}, {"d", nullptr}}));
+}
+
+TEST(SqliteConnection, KeysRowsByColumnNameWithTheLastOfARepeatedName) {
+  testsupport::TempDir dir;
+  db::Connection c(dir.path() / "a.sqlite3", std::chrono::seconds(1));
+  c.exec("CREATE TABLE t(a, b); INSERT INTO t VALUES(1, 'x'), (2, NULL);");
+  auto rows = c.rows("SELECT a, b, a * 10 AS a, 0.5 AS c FROM t ORDER BY a", {}, 3);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(json_text::dumps(rows[0]), R"({"a": 10, "b": "x", "c": 0.5})");
+  EXPECT_EQ(json_text::dumps(rows[1]), R"({"a": 20, "b": null, "c": 0.5})");
+  EXPECT_EQ(json_text::dumps(*c.row("SELECT 1 AS a, 2 AS b, 3 AS a")), R"({"a": 3, "b": 2})");
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+#include "server/backup_files.h"
+
+#include <mutex>
+
+#include "common/random.h"
+#include "common/sqlite.h"
+#include "payroll/data_access.h"
+#include "server/state.h"
+
+namespace server {
+
+namespace fs = std::filesystem;
+
+std::string file_stamp(wallclock::TimePoint t) { return wallclock::format_local(t, "%Y%m%d_%H%M%S"); }
+
+void copy_live_database(const fs::path& target) {
+  std::lock_guard<std::recursive_mutex> lock(MUTEX);
+  database([&](db::Connection& source) { db::backup_copy(source, target); });
+}
+
+void copy_file_atomically(const fs::path& source, const fs::path& target) {
+  fs::path temp = target;
+  temp += ".tmp-" + secure_random::hex(4);
+  try {
+    fs::copy_file(source, temp, fs::copy_options::overwrite_existing);
+    fs::last_write_time(temp, fs::last_write_time(source));
+    fs::rename(temp, target);
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    throw;
+  }
+}
+
+std::vector<fs::path> files_named(const fs::path& folder, const std::function<bool(const std::string&)>& wanted) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) {
+    if (ec == std::errc::no_such_file_or_directory) return out;
+    throw fs::filesystem_error("cannot list folder", folder, ec);
+  }
+  for (const fs::directory_entry& entry : it) {
+    std::error_code type_ec;
+    if (!entry.is_regular_file(type_ec)) continue;
+    if (wanted(entry.path().filename().string())) out.push_back(entry.path());
+  }
+  return out;
+}
+
+void remove_files(const std::vector<fs::path>& files) {
+  for (const fs::path& file : files) {
+    std::error_code ec;
+    fs::remove(file, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) throw fs::filesystem_error("cannot remove file", file, ec);
+  }
+}
+
+bool named_like(const std::string& name, const std::string& prefix, const std::string& suffix) {
+  return name.size() >= prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+         name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+}  // namespace server

@@ -1,0 +1,34 @@
+#pragma once
+// File work shared by the backups and the safety snapshots: the copy of the live database, the
+// stamp in their names, atomic file copies and the removal of old copies.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/clock.h"
+
+namespace server {
+
+/// The local wall-clock time as it appears in copy names: YYYYMMDD_HHMMSS.
+std::string file_stamp(wallclock::TimePoint t);
+
+/// Copies the live database (server::DB) to `target` with SQLite's online backup while holding
+/// server::MUTEX. The copy is written under a temporary name and renamed into place.
+void copy_live_database(const std::filesystem::path& target);
+
+/// Copies `source` to `target` with its modification time, through a temporary name in the
+/// target's folder renamed into place; a failed copy leaves nothing under `target`.
+void copy_file_atomically(const std::filesystem::path& source, const std::filesystem::path& target);
+
+/// The regular files directly in `folder` whose names satisfy `wanted`; an absent folder gives none.
+std::vector<std::filesystem::path> files_named(const std::filesystem::path& folder,
+                                               const std::function<bool(const std::string&)>& wanted);
+
+/// Removes each file in turn; one already gone is no error, any other failure is thrown.
+void remove_files(const std::vector<std::filesystem::path>& files);
+
+/// Whether `name` ends with `suffix` after at least `prefix`, both compared exactly.
+bool named_like(const std::string& name, const std::string& prefix, const std::string& suffix);
+
+}  // namespace server

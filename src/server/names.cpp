@@ -1,0 +1,102 @@
+#include "server/names.h"
+
+#include <unicode/uchar.h>
+
+#include <fmt/format.h>
+
+#include "common/errors.h"
+#include "common/json_text.h"
+#include "common/text.h"
+#include "payroll/validation.h"
+
+namespace server {
+
+namespace {
+
+bool is_ascii_alnum_upper(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+bool is_latin1_letter_or_blank(char32_t cp) {
+  return (cp >= U'A' && cp <= U'Z') || (cp >= U'a' && cp <= U'z') || (cp >= 0xC0 && cp <= 0xD6) ||
+         (cp >= 0xD8 && cp <= 0xF6) || (cp >= 0xF8 && cp <= 0xFF) || cp == U' ';
+}
+
+// The decimal value of every character when all are decimal digits (general category Nd) and
+// there is at least one, else empty.
+std::string decimal_digits(std::string_view s) {
+  std::string digits;
+  for (std::size_t pos = 0; pos < s.size();) {
+    char32_t cp = unicode::next_code_point(s, pos);
+    if (u_charType(static_cast<UChar32>(cp)) != U_DECIMAL_DIGIT_NUMBER) return {};
+    digits.push_back(static_cast<char>('0' + u_charDigitValue(static_cast<UChar32>(cp))));
+  }
+  return digits;
+}
+
+std::string without_leading_zeros(const std::string& digits) {
+  std::size_t first = digits.find_first_not_of('0');
+  return first == std::string::npos ? std::string("0") : digits.substr(first);
+}
+
+}  // namespace
+
+std::string ascii_only(std::string_view v) {
+  std::string decomposed = unicode::nfkd(v);
+  std::string out;
+  out.reserve(decomposed.size());
+  for (char c : decomposed)
+    if (static_cast<unsigned char>(c) < 0x80) out.push_back(c);
+  return out;
+}
+
+std::string normalize_name(std::string_view v) {
+  std::string out;
+  bool pending_space = false;
+  for (char c : ascii_only(v)) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (!is_ascii_alnum_upper(c)) {
+      pending_space = true;
+      continue;
+    }
+    if (pending_space && !out.empty()) out.push_back(' ');
+    pending_space = false;
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::string normalize_reg(std::string_view v) {
+  std::string text = unicode::trim(v);
+  std::string digits = decimal_digits(text);
+  if (!digits.empty()) return without_leading_zeros(digits);
+  return unicode::upper(text);
+}
+
+std::string valid_reg(const Json& v) {
+  std::string text;
+  if (v.is_string())
+    text = unicode::trim(v.get_ref<const std::string&>());
+  else if (v.is_number_integer())
+    text = json_text::dumps(v);
+  std::size_t n = unicode::length(text);
+  if (n < 1 || n > 30 || decimal_digits(text).empty()) throw ValidationError("Registro: use apenas números.");
+  return normalize_reg(text);
+}
+
+std::string valid_name(const Json& v, std::string_view what, std::size_t limit, bool letters_only) {
+  if (!v.is_string()) throw ValidationError(fmt::format("{} inválido.", what));
+  std::string text = unicode::collapse(v.get_ref<const std::string&>());
+  std::size_t n = unicode::length(text);
+  if (n < 1 || n > limit) throw ValidationError(fmt::format("{} deve conter entre 1 e {} caracteres.", what, limit));
+  if (letters_only) {
+    for (std::size_t pos = 0; pos < text.size();)
+      if (!is_latin1_letter_or_blank(unicode::next_code_point(text, pos)))
+        throw ValidationError(fmt::format("{}: use apenas letras e espaços.", what));
+  }
+  return text;
+}
+
+std::string domain_month(const Json& v) { return payroll::month(v); }
+
+std::string validate_month(const Json& v) { return domain_month(v); }
+
+}  // namespace server

@@ -1,0 +1,33 @@
+#include "server/preview_store.h"
+
+namespace server {
+
+std::shared_ptr<const Json> PreviewStore::find(const std::string& id) const {
+  std::lock_guard<std::mutex> lock(guard_);
+  auto it = entries_.find(id);
+  return it == entries_.end() ? nullptr : it->second;
+}
+
+void PreviewStore::insert(const std::string& id, Json entry, std::size_t empty_above) {
+  auto shared = std::make_shared<const Json>(std::move(entry));
+  std::lock_guard<std::mutex> lock(guard_);
+  if (entries_.size() > empty_above) entries_.clear();
+  entries_[id] = std::move(shared);
+}
+
+void PreviewStore::erase(const std::string& id) {
+  std::lock_guard<std::mutex> lock(guard_);
+  entries_.erase(id);
+}
+
+void PreviewStore::clear() {
+  std::lock_guard<std::mutex> lock(guard_);
+  entries_.clear();
+}
+
+std::size_t PreviewStore::size() const {
+  std::lock_guard<std::mutex> lock(guard_);
+  return entries_.size();
+}
+
+}  // namespace server

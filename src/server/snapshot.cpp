@@ -1,0 +1,75 @@
+#include "server/snapshot.h"
+
+#include <algorithm>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "server/backup_files.h"
+#include "server/state.h"
+
+namespace server {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_copy_name(std::string name) {
+  std::transform(name.begin(), name.end(), name.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return named_like(name, "kavu_", ".sqlite3");
+}
+
+bool is_reason(std::string_view reason) {
+  return !reason.empty() && std::all_of(reason.begin(), reason.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+// The first name of the stem not yet taken, so two snapshots within one second both stay.
+fs::path free_name(const std::string& stem) {
+  fs::path target = BACKUP_DIR / (stem + ".sqlite3");
+  for (int n = 2; fs::exists(fs::symlink_status(target)); ++n)
+    target = BACKUP_DIR / (stem + "_" + std::to_string(n) + ".sqlite3");
+  return target;
+}
+
+void trim(const fs::path& written) {
+  struct Dated {
+    fs::path file;
+    fs::file_time_type time;
+  };
+  std::vector<Dated> others;
+  for (const fs::path& file : files_named(BACKUP_DIR, is_copy_name)) {
+    if (file.filename() == written.filename()) continue;
+    std::error_code ec;
+    auto time = fs::last_write_time(file, ec);
+    if (!ec) others.push_back({file, time});  // a file gone meanwhile is passed over
+  }
+  std::sort(others.begin(), others.end(), [](const Dated& a, const Dated& b) {
+    if (a.time != b.time) return a.time > b.time;
+    return a.file.filename().string() > b.file.filename().string();
+  });
+  std::vector<fs::path> doomed;
+  for (std::size_t i = SNAPSHOTS_MANTER - 1; i < others.size(); ++i) doomed.push_back(others[i].file);
+  remove_files(doomed);
+}
+
+}  // namespace
+
+fs::path snapshot(std::string_view reason) {
+  if (!is_reason(reason)) throw std::invalid_argument("snapshot reason must be a plain word");
+  std::string stem = "kavu_" + file_stamp(wallclock::now()) + "_" + std::string(reason);
+  fs::path target;
+  {
+    std::lock_guard<std::recursive_mutex> lock(MUTEX);
+    target = free_name(stem);
+    copy_live_database(target);
+  }
+  trim(target);
+  return target;
+}
+
+}  // namespace server

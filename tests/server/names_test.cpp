@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include "server/names.h"
+#include "support/refusal.h"
+
+namespace {
+
+using testsupport::message_of;
+
+TEST(NameKey, FoldsAccentsCasePunctuationAndSpacing) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"João  da Silva", "JOAO DA SILVA"},
+      {"  maria-josé d'ávila ", "MARIA JOSE D AVILA"},
+      {"Tomé & Filhos Ltda.", "TOME FILHOS LTDA"},
+      {"Ana\tPaula\nSouza", "ANA PAULA SOUZA"},
+      {"JOSÉ 2º", "JOSE 2O"},
+      {"Ørsted", "RSTED"},
+      {"Straße", "STRAE"},
+      {"ﬁlho ½", "FILHO 12"},
+      {"---", ""},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(server::normalize_name(in), out) << in;
+}
+
+TEST(RegistrationForm, DigitsLoseLeadingZerosAsTextOtherTextIsUpperCased) {
+  const std::pair<std::string, std::string> cases[] = {
+      {" 00123 ", "123"},
+      {"000", "0"},
+      {"a12b", "A12B"},
+      {"", ""},
+      {"12.345", "12.345"},
+      {"\u0661\u0662\u0663", "123"},               // Arabic-Indic digits
+      {"00\u0969\u0966", "30"},                     // Devanagari digits after zeros
+      {"0000123456789012345678901234567890123", "123456789012345678901234567890123"},  // beyond 64 bits
+      {"straße", "STRASSE"},                        // full upper-casing
+      {"²", "²"},                                   // a superscript is no decimal digit
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(server::normalize_reg(in), out) << in;
+}
+
+TEST(RegistrationValidator, AcceptsOneToThirtyDigits) {
+  EXPECT_EQ(server::valid_reg(" 00042 "), "42");
+  EXPECT_EQ(server::valid_reg(42), "42");
+  EXPECT_EQ(server::valid_reg("\u0664\u0662"), "42");
+  EXPECT_EQ(server::valid_reg(std::string(30, '9')), std::string(30, '9'));
+  const Json refused[] = {"", "  ", std::string(31, '1'), "12a", "-5", -5, 1.5, true, nullptr, Json::array()};
+  for (const Json& v : refused)
+    EXPECT_EQ(message_of([&] { server::valid_reg(v); }), "Registro: use apenas números.") << v.dump();
+}
+
+TEST(TextValidator, CollapsesWhitespaceAndChecksLength) {
+  EXPECT_EQ(server::valid_name("  ACME \u00a0\tLtda ", "Empresa", 180), "ACME Ltda");
+  EXPECT_EQ(message_of([] { server::valid_name("   ", "Empresa", 180); }), "Empresa deve conter entre 1 e 180 caracteres.");
+  EXPECT_EQ(message_of([] { server::valid_name(12, "Empresa", 180); }), "Empresa inválido.");
+  EXPECT_EQ(message_of([] { server::valid_name(nullptr, "Empresa", 180); }), "Empresa inválido.");
+  EXPECT_EQ(server::valid_name(std::string(25, 'x'), "CNPJ", 25), std::string(25, 'x'));
+  EXPECT_EQ(message_of([] { server::valid_name(std::string(26, 'x'), "CNPJ", 25); }),
+            "CNPJ deve conter entre 1 e 25 caracteres.");
+  EXPECT_EQ(server::valid_name("  " + std::string(12, 'x') + "   " + std::string(12, 'y') + "  ", "CNPJ", 25),
+            std::string(12, 'x') + " " + std::string(12, 'y'));
+  // Code points are counted, not bytes; the default limit is 200.
+  std::string accented;
+  for (int i = 0; i < 200; ++i) accented += "é";
+  EXPECT_EQ(server::valid_name(accented, "Campo"), accented);
+  EXPECT_EQ(message_of([&] { server::valid_name(accented + "é", "Campo"); }),
+            "Campo deve conter entre 1 e 200 caracteres.");
+}
+
+TEST(TextValidator, LettersOnly) {
+  for (const char* ok : {"Ana Maria", "José Ñ", "ÀÖØöøÿ"}) EXPECT_EQ(server::valid_name(ok, "Nome", 40, true), ok);
+  for (const char* bad : {"Ana-Maria", "a×b", "a÷b", "Łukasz", "Ana2"})
+    EXPECT_EQ(message_of([&] { server::valid_name(bad, "Nome", 40, true); }), "Nome: use apenas letras e espaços.")
+        << bad;
+}
+
+TEST(MonthValidator, AcceptsOnlyTheWholeTextOfAMonth) {
+  for (const char* ok : {"1900-01", "2199-12", "2024-05"}) EXPECT_EQ(server::validate_month(ok), ok);
+  const Json refused[] = {"1899-12", "2200-01", "2024-13", "2024-00", "2024-1", "03/2024", "2024-03 ",
+                          "2024-03\n", " 2024-03", "", "２０２４-03", nullptr, 202403};
+  for (const Json& v : refused)
+    EXPECT_EQ(message_of([&] { server::validate_month(v); }), "Competência inválida. Use MM/AAAA, entre 1900 e 2199.")
+        << v.dump();
+}
+
+}  // namespace
