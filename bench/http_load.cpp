@@ -5,7 +5,8 @@
 //   bench_http_load [--kavu PATH] [--data FOLDER] [--month YYYY-MM] [--connections N]
 //                   [--requests M] [--seconds S]
 //
-// Without --data the database is generated in a temporary folder.
+// Without --data the 1000-employee database of the month-state benchmark is generated in a
+// temporary folder (its newest month is measured).
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "common/sqlite.h"
+#include "generated_db.h"
 #include "server/http/timed_stream.h"
 
 namespace fs = std::filesystem;
@@ -180,6 +182,25 @@ void print(const std::string& name, const Result& r) {
               r.p50_ms, r.p99_ms, r.failed);
 }
 
+/// The started program, ended with Ctrl+C (and waited for) however the measurement ends.
+struct Running {
+  pid_t pid;
+  ~Running() {
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }
+};
+
+/// A working folder removed with everything in it.
+struct Scratch {
+  fs::path path;
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
 Options parse(int argc, char** argv) {
   Options o;
   o.kavu = fs::canonical("/proc/self/exe").parent_path() / "kavu";
@@ -208,20 +229,23 @@ Options parse(int argc, char** argv) {
 int main(int argc, char** argv) {
   try {
     Options o = parse(argc, argv);
-    fs::path work = fs::temp_directory_path() / ("kavu-http-load-" + std::to_string(getpid()));
+    Scratch scratch{fs::temp_directory_path() / ("kavu-http-load-" + std::to_string(getpid()))};
+    const fs::path& work = scratch.path;
     fs::create_directories(work);
     if (o.data.empty()) {
       o.data = work / "dados";
       fs::create_directories(o.data);
-      throw std::runtime_error("informe --data com a pasta de um banco de 1000 funcionários");
+      benchdata::Options generated;
+      benchdata::generate(o.data / "kavu.sqlite3", generated);
+      o.month = generated.latest;
     }
     if (o.month.empty()) {
       db::Connection c(o.data / "kavu.sqlite3", std::chrono::seconds(5));
       o.month = c.text_value("SELECT value FROM settings WHERE key='current_month'").value_or("");
     }
     auto program = stage_program(o.kavu, work / "programa");
-    pid_t pid = start(program, o.data, work / "console.log");
-    unsigned short port = wait_for_port(work / "console.log", pid);
+    Running kavu{start(program, o.data, work / "console.log")};
+    unsigned short port = wait_for_port(work / "console.log", kavu.pid);
     const std::string state = "/api/state?month=" + o.month;
     const auto limit = std::chrono::seconds(o.seconds);
     load(port, state, o.connections, o.connections * 5L, limit);  // warm-up
@@ -233,11 +257,6 @@ int main(int argc, char** argv) {
     Result a = load(port, "/assets/app.css", o.connections, o.requests * 10L, limit);
     print("GET /assets/app.css (2 KB)", a);
     std::printf("razão (asset / estado, req/s): %.1f\n", s.rps() > 0 ? a.rps() / s.rps() : 0.0);
-    kill(pid, SIGINT);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    std::error_code ec;
-    fs::remove_all(work, ec);
     return s.failed == 0 && a.failed == 0 ? 0 : 1;
   } catch (const std::exception& e) {
     std::cerr << "bench_http_load: " << e.what() << "\n";
