@@ -1,22 +1,114 @@
 #include "server/startup.h"
 
-#include <iostream>
+#include <signal.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "common/exception_text.h"
 #include "payroll/schema.h"
+#include "platform/browser.h"
+#include "server/backups.h"
+#include "server/http/handler.h"
+#include "server/http/listener.h"
+#include "server/maintenance.h"
 #include "server/paths.h"
+#include "server/settings.h"
 #include "server/state.h"
 
 namespace server {
+
+namespace {
+
+/// The server that Ctrl+C stops; set only while the serve loop runs.
+std::atomic<web::Server*> serving{nullptr};
+
+extern "C" void on_interrupt(int) {
+  if (web::Server* s = serving.load()) s->stop();
+}
+
+/// Ctrl+C ends the serve loop (instead of the process) for the life of the object.
+class InterruptStopsServer {
+ public:
+  explicit InterruptStopsServer(web::Server& s) {
+    serving.store(&s);
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &previous_);
+  }
+  ~InterruptStopsServer() {
+    sigaction(SIGINT, &previous_, nullptr);
+    serving.store(nullptr);
+  }
+  InterruptStopsServer(const InterruptStopsServer&) = delete;
+  InterruptStopsServer& operator=(const InterruptStopsServer&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+};
+
+void print_banner(const std::string& address) {
+  const std::string rule(66, '=');
+  std::cout << "\n"
+            << rule << "\n"
+            << " KAVU TARVELINOS | MORVA KAVU | SQLITE LOCAL\n"
+            << rule << "\n"
+            << " SITE: " << address << "\n"
+            << " BANCO: " << DB.string() << "\n"
+            << " ACESSO: somente deste computador (127.0.0.1)\n"
+            << " PARA ENCERRAR: Ctrl+C nesta janela\n"
+            << "\n"
+            << std::flush;
+}
+
+bool browser_wanted() {
+  const char* value = std::getenv("KAVU_NO_BROWSER");
+  return !(value && std::string_view(value) == "1");
+}
+
+int fail(const std::exception_ptr& error) {
+  std::cerr << "Falha ao iniciar o KAVU:\n" << exception_text::report(error) << std::flush;
+  return 1;
+}
+
+}  // namespace
 
 int main() {
   try {
     load();
     init_schema();
-    std::cout << "Banco de dados: " << DB.string() << std::endl;
+    std::thread(_envio_automatico_de_erros).detach();
+    try {
+      _backup_se_preciso();
+    } catch (...) {
+      erros().registrar_excecao("backup_automatico", std::current_exception());
+    }
+    web::Server http([] { return std::make_unique<web::Handler>(); });
+    // Taken over before the banner, so that a Ctrl+C pressed as soon as the address shows still
+    // ends the program through its closing line.
+    InterruptStopsServer interrupt(http);
+    const std::string address = "http://127.0.0.1:" + std::to_string(http.port()) + "/";
+    print_banner(address);
+    // Joined before the program ends: a browser that is due still opens.
+    std::jthread browser;
+    if (browser_wanted()) {
+      browser = std::jthread([address] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        platform::open_browser(address);
+      });
+    }
+    http.serve_forever();
+    std::cout << "\nSistema encerrado. Seus dados permanecem no disco." << std::endl;
     return 0;
-  } catch (const std::exception& e) {
-    std::cerr << "ERRO: " << e.what() << std::endl;
-    return 1;
+  } catch (...) {
+    return fail(std::current_exception());
   }
 }
 

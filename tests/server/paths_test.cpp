@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <sys/wait.h>
 
@@ -9,6 +10,7 @@
 #include "common/sqlite.h"
 #include "server/paths.h"
 #include "server/state.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -23,16 +25,16 @@ struct ProgramRun {
   std::string output;
 };
 
-// Runs the program in `cwd` with the given environment prefix.
-ProgramRun run_program(const fs::path& cwd, const std::string& env) {
-  std::string command = "cd '" + cwd.string() + "' && " + env + " KAVU_NO_BROWSER=1 '" KAVU_BINARY "' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return {-1, ""};
-  std::string output;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, pipe)) output += buf;
-  int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+// Runs the program in `cwd` with KAVU_DADOS set to `dados` until its banner is out, then ends it
+// with Ctrl+C; its exit status and everything it printed.
+ProgramRun run_program(const fs::path& cwd, const std::string& dados) {
+  testsupport::ChildProcess kavu(KAVU_BINARY, {{"KAVU_DADOS", dados}, {"KAVU_NO_BROWSER", "1"}}, cwd.string());
+  if (kavu.read_until([](const std::string& out) { return out.find("PARA ENCERRAR") != std::string::npos; },
+                      std::chrono::seconds(60))) {
+    kavu.signal(SIGINT);
+  }
+  auto status = kavu.wait();
+  return {status.value_or(-1), kavu.out() + kavu.err()};
 }
 
 TEST(DataFolder, ComesFromKavuDadosWhenSetAndNotEmpty) {
@@ -116,7 +118,7 @@ TEST_F(PathsTest, EarlierDatabaseIsTakenOverOnlyWhenTheNewNameIsFree) {
 }
 
 TEST_F(PathsTest, ProgramKeepsARelativeDataFolderRelative) {
-  ProgramRun run = run_program(dir.path(), "KAVU_DADOS=dados");
+  ProgramRun run = run_program(dir.path(), "dados");
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("dados/kavu.sqlite3"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find(dir.path().string()), std::string::npos) << run.output;
@@ -133,7 +135,7 @@ TEST_F(PathsTest, ProgramTakesOverTheEarlierDatabase) {
     db::Connection c(data / "kavu_pagamento_lindor.sqlite3", std::chrono::seconds(1));
     c.exec("CREATE TABLE marca(x); INSERT INTO marca VALUES(7);");
   }
-  ProgramRun run = run_program(dir.path(), "KAVU_DADOS='" + data.string() + "'");
+  ProgramRun run = run_program(dir.path(), data.string());
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_FALSE(fs::exists(data / "kavu_pagamento_lindor.sqlite3"));
   db::Connection c(data / "kavu.sqlite3", std::chrono::seconds(1));
@@ -142,7 +144,7 @@ TEST_F(PathsTest, ProgramTakesOverTheEarlierDatabase) {
 
 TEST_F(PathsTest, ProgramEndsWithStatusOneWhenTheDataFolderIsAFile) {
   write_file(dir.path() / "dados", "x");
-  ProgramRun run = run_program(dir.path(), "KAVU_DADOS=dados");
+  ProgramRun run = run_program(dir.path(), "dados");
   EXPECT_EQ(run.status, 1) << run.output;
 }
 

@@ -1,29 +1,107 @@
+// The built program, started as the user starts it.
 #include <gtest/gtest.h>
+#include <signal.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <sys/wait.h>
+#include <filesystem>
+#include <thread>
 
+#include "common/clock.h"
 #include "common/sqlite.h"
+#include "support/child_process.h"
+#include "support/loopback_http.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-TEST(Program, ReadiesTheDatabaseInItsDataFolder) {
+using testsupport::ChildProcess;
+
+const std::string RULE(66, '=');
+const std::string BANNER_END = " PARA ENCERRAR: Ctrl+C nesta janela\n\n";
+
+bool banner_printed(const std::string& out) { return out.find(BANNER_END) != std::string::npos; }
+
+/// The port in the banner's address line.
+unsigned short banner_port(const std::string& out) {
+  const std::string site = " SITE: http://127.0.0.1:";
+  auto at = out.find(site);
+  return at == std::string::npos ? 0 : static_cast<unsigned short>(std::stoi(out.substr(at + site.size())));
+}
+
+class Program : public ::testing::Test {
+ protected:
+  std::vector<std::pair<std::string, std::string>> env(const std::string& no_browser = "1") {
+    return {{"KAVU_DADOS", data.string()}, {"KAVU_NO_BROWSER", no_browser}, {"PATH", bin.string()}};
+  }
   testsupport::TempDir dir;
-  auto data = dir.path() / "dados";
-  std::string command = "KAVU_DADOS='" + data.string() + "' KAVU_NO_BROWSER=1 '" KAVU_BINARY "' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, pipe)) output += buf;
-  int status = pclose(pipe);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
-  EXPECT_NE(output.find((data / "kavu.sqlite3").string()), std::string::npos) << output;
+  std::filesystem::path data = dir.path() / "dados" / "novos";
+  std::filesystem::path bin = dir.path() / "bin";  // holds only a stand-in for xdg-open
+};
+
+TEST_F(Program, StartsServesAndEndsCleanlyOnCtrlC) {
+  ChildProcess kavu(KAVU_BINARY, env());
+  ASSERT_TRUE(kavu.read_until(banner_printed, std::chrono::seconds(60))) << kavu.out() << kavu.err();
+  const unsigned short port = banner_port(kavu.out());
+  ASSERT_NE(port, 0);
+  const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/";
+  EXPECT_EQ(kavu.out(), "\n" + RULE + "\n KAVU TARVELINOS | MORVA KAVU | SQLITE LOCAL\n" + RULE +
+                            "\n SITE: " + address + "\n BANCO: " + (data / "kavu.sqlite3").string() +
+                            "\n ACESSO: somente deste computador (127.0.0.1)\n" + BANNER_END);
+
+  auto boot = testsupport::http_get(port, "/api/bootstrap").json();
+  EXPECT_EQ(boot["port"], port);
+  EXPECT_EQ(boot["storage_path"], (data / "kavu.sqlite3").string());
+  auto state = testsupport::http_get(port, "/api/state");
+  EXPECT_EQ(state.status, 200);
+  EXPECT_EQ(state.json()["month"], wallclock::format_local(wallclock::now(), "%Y-%m"));
+  EXPECT_EQ(state.json()["has_logo"], false);
+
+  testsupport::LoopbackClient idle(port);  // an open connection does not hold the end back
+  kavu.signal(SIGINT);
+  EXPECT_EQ(kavu.wait(), 0) << kavu.err();
+  const std::string closing = "\nSistema encerrado. Seus dados permanecem no disco.\n";
+  EXPECT_EQ(kavu.out().substr(kavu.out().size() - closing.size()), closing);
+  EXPECT_NE(kavu.out().find("\"GET /api/state HTTP/1.1\" 200 -"), std::string::npos);
   db::Connection c(data / "kavu.sqlite3", std::chrono::seconds(1));
   EXPECT_EQ(c.int_value("PRAGMA user_version"), 310);
+}
+
+TEST_F(Program, ADatabaseOfANewerVersionEndsStartUpBeforeServing) {
+  std::filesystem::create_directories(data);
+  {
+    db::Connection c(data / "kavu.sqlite3", std::chrono::seconds(1));
+    c.exec("PRAGMA user_version = 311");
+  }
+  ChildProcess kavu(KAVU_BINARY, env());
+  EXPECT_EQ(kavu.wait(), 1);
+  EXPECT_EQ(kavu.out(), "");
+  EXPECT_NE(kavu.err().find("Banco de uma versão mais nova. Não use este programa para rebaixar o banco."),
+            std::string::npos)
+      << kavu.err();
+}
+
+TEST_F(Program, OpensTheBrowserOnTheBannersAddressUnlessToldNotTo) {
+  std::filesystem::create_directories(bin);
+  const auto opened = dir.path() / "aberto";
+  testsupport::write_file(bin / "xdg-open", "#!/bin/sh\nprintf '%s' \"$*\" > '" + opened.string() + ".tmp'\n/bin/mv '" +
+                                                opened.string() + ".tmp' '" + opened.string() + "'\n");
+  std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+  for (std::string value : {"1", "0"}) {
+    std::filesystem::remove(opened);
+    ChildProcess kavu(KAVU_BINARY, env(value));
+    ASSERT_TRUE(kavu.read_until(banner_printed, std::chrono::seconds(60))) << kavu.err();
+    const std::string address = "http://127.0.0.1:" + std::to_string(banner_port(kavu.out())) + "/";
+    if (value == "0") {
+      // The opener's output is its own; wait for the file it writes.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!std::filesystem::exists(opened) && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    }
+    kavu.signal(SIGINT);
+    EXPECT_EQ(kavu.wait(), 0);
+    EXPECT_EQ(std::filesystem::exists(opened), value == "0") << value;
+    if (value == "0") {
+      EXPECT_EQ(testsupport::read_file(opened), address);
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,87 @@
+// The GET route chain: the page, its asset files, the bootstrap data and the month state. The
+// read views, the management block and the downloads take their places in the chain as they
+// come; until then their paths reach the end of the chain.
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "common/clock.h"
+#include "common/errors.h"
+#include "server/http/handler.h"
+#include "server/served_state.h"
+#include "server/state.h"
+
+namespace web {
+
+namespace {
+
+constexpr std::string_view CSS = "text/css; charset=utf-8";
+constexpr std::string_view JS = "text/javascript; charset=utf-8";
+
+/// The only files ever served from the asset folder, with their types; the first two in the
+/// chain's own order, then the other fourteen.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 16> ASSET_FILES = {{
+    {"/assets/app.css", CSS},
+    {"/assets/app.js", JS},
+    {"/assets/inputs.js", JS},
+    {"/assets/modules.js", JS},
+    {"/assets/corvel.js", JS},
+    {"/assets/rescisao.js", JS},
+    {"/assets/compras.js", JS},
+    {"/assets/extras.js", JS},
+    {"/assets/ferias.js", JS},
+    {"/assets/vales.js", JS},
+    {"/assets/gestao.js", JS},
+    {"/assets/receipts.css", CSS},
+    {"/assets/v2.css", CSS},
+    {"/assets/corvel.css", CSS},
+    {"/assets/extras.css", CSS},
+    {"/assets/moderno.css", CSS},
+}};
+
+/// The whole file, read anew on every request; a missing or unreadable file is an unexpected
+/// error (logged and answered 500), never a 404.
+std::string whole_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in)
+    throw std::filesystem::filesystem_error("Arquivo da interface ilegível", p,
+                                            std::make_error_code(std::errc::io_error));
+  std::ostringstream out;
+  out << in.rdbuf();
+  if (in.bad())
+    throw std::filesystem::filesystem_error("Falha ao ler arquivo da interface", p,
+                                            std::make_error_code(std::errc::io_error));
+  return std::move(out).str();
+}
+
+}  // namespace
+
+void Handler::get_route(const std::string& path, const Query& query) {
+  if (path == "/" || path == "/index.html") {
+    return _raw(whole_file(server::ROOT / "index.html"), 200, "text/html; charset=utf-8");
+  }
+  for (const auto& [asset, type] : ASSET_FILES) {
+    if (path == asset)
+      return _raw(whole_file(server::ASSETS / path.substr(std::string_view("/assets/").size())), 200, type);
+  }
+  if (path == "/api/bootstrap") return get_bootstrap();
+  if (path == "/api/state") return get_month_state(query);
+  throw HttpError(404, "Rota não encontrada.");
+}
+
+void Handler::get_bootstrap() {
+  Json info = Json::object();
+  info["token"] = server::TOKEN;
+  info["port"] = exchange().server_port();
+  info["name"] = "KAVU Tarvelinos";
+  info["storage_path"] = server::DB.string();
+  _json(info);
+}
+
+void Handler::get_month_state(const Query& query) {
+  auto month = first(query, "month").value_or(wallclock::format_local(wallclock::now(), "%Y-%m"));
+  _json(server::get_state(month));
+}
+
+}  // namespace web

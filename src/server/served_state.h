@@ -1,0 +1,18 @@
+#pragma once
+// The month state as the interface is served it: the month payroll's document plus the logo flag.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "common/json.h"
+
+namespace server {
+
+/// The first of DATA/logo.png, logo.jpeg and logo.webp that exists as a regular file.
+std::optional<std::filesystem::path> get_logo_path();
+
+/// Payroll::get_state(month) of a fresh book (a closed month from its snapshot) with `has_logo`
+/// added as of now; an invalid month raises the month validator's error.
+Json get_state(const std::string& month);
+
+}  // namespace server
