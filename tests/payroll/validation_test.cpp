@@ -168,8 +168,8 @@ TEST(Reg, StripsLeadingZerosAsText) {
   EXPECT_EQ(payroll::reg(Json(" 42 ")), "42");
   EXPECT_EQ(payroll::reg(Json("000")), "0");
   EXPECT_EQ(payroll::reg(Json(std::string(30, '9'))), std::string(30, '9'));
-  EXPECT_EQ(payroll::reg(Json("0" + std::string(29, '9'))), std::string(29, '9'));
-  for (const Json& v : {Json(std::string(31, '1')), Json("0" + std::string(30, '1')), Json("12 34"), Json("12-34"),
+  EXPECT_EQ(payroll::reg(Json(fmt::format("0{}", std::string(29, '9')))), std::string(29, '9'));
+  for (const Json& v : {Json(std::string(31, '1')), Json(fmt::format("0{}", std::string(30, '1'))), Json("12 34"), Json("12-34"),
                         Json("\u0664\u0662"), Json(42), Json(""), Json(nullptr)})
     EXPECT_EQ(message_of([&] { payroll::reg(v); }), bad) << v.dump();
 }

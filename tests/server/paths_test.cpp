@@ -176,7 +176,7 @@ TEST(PreviewStore, LooksUpInsertsRemovesAndEmpties) {
   EXPECT_EQ(store.find("a"), nullptr);
   EXPECT_EQ((*held)["month"], "2024-05");  // the caller's share outlives the removal
 
-  for (int i = 0; i < 13; ++i) store.insert("p" + std::to_string(i), Json(i), 12);
+  for (int i = 0; i < 13; ++i) store.insert(fmt::format("p{}", i), Json(i), 12);
   EXPECT_EQ(store.size(), 13u);
   store.insert("last", Json("x"), 12);
   EXPECT_EQ(store.size(), 1u);
