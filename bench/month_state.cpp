@@ -8,6 +8,7 @@
 #include <iostream>
 #include <map>
 
+#include "common/json_text.h"
 #include "generated_db.h"
 #include "payroll/payroll.h"
 #include "server/rubricas_padrao.h"
@@ -106,6 +107,20 @@ void BM_floor(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(floor_read(path, OPTIONS.latest));
 }
 
+// The served document is written as text on every request: the writer's share of a reply.
+void BM_state_text(benchmark::State& state) {
+  const auto& path = benchdata::database(static_cast<int>(state.range(0)), OPTIONS);
+  Json doc = Payroll(path, server::RUBRICAS_PADRAO).get_state(OPTIONS.latest);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string text = json_text::dumps(doc);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+BENCHMARK(BM_state_text)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_get_state)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_floor)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 

@@ -19,9 +19,19 @@ void append_u_escape(std::string& out, unsigned unit) {
   out.push_back(HEX[unit & 0xF]);
 }
 
+// Bytes that leave the plain-copy path: quote, backslash, controls and every non-ASCII byte.
+constexpr bool needs_care(unsigned char b) { return b < 0x20 || b == '"' || b == '\\' || b >= 0x80; }
+
 void write_string(std::string& out, const std::string& s, bool ascii) {
   out.push_back('"');
-  for (std::size_t pos = 0; pos < s.size();) {
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    // Copy the run of plain ASCII in one step: most text is that.
+    std::size_t run = pos;
+    while (run < s.size() && !needs_care(static_cast<unsigned char>(s[run]))) ++run;
+    out.append(s, pos, run - pos);
+    pos = run;
+    if (pos >= s.size()) break;
     char32_t cp = unicode::next_code_point(s, pos);
     switch (cp) {
       case '"': out += "\\\""; continue;
@@ -35,7 +45,7 @@ void write_string(std::string& out, const std::string& s, bool ascii) {
     }
     if (cp < 0x20) {
       append_u_escape(out, static_cast<unsigned>(cp));
-    } else if (cp < 0x80 || !ascii) {
+    } else if (!ascii) {
       unicode::append_utf8(out, cp);
     } else if (cp < 0x10000) {
       append_u_escape(out, static_cast<unsigned>(cp));
@@ -48,6 +58,13 @@ void write_string(std::string& out, const std::string& s, bool ascii) {
   out.push_back('"');
 }
 
+template <class Int>
+void write_integer(std::string& out, Int v) {
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, res.ptr);
+}
+
 void write(std::string& out, const Json& value, bool ascii) {
   switch (value.type()) {
     case Json::value_t::null:
@@ -58,10 +75,10 @@ void write(std::string& out, const Json& value, bool ascii) {
       out += value.get<bool>() ? "true" : "false";
       return;
     case Json::value_t::number_integer:
-      out += std::to_string(value.get<std::int64_t>());
+      write_integer(out, value.get<std::int64_t>());
       return;
     case Json::value_t::number_unsigned:
-      out += std::to_string(value.get<std::uint64_t>());
+      write_integer(out, value.get<std::uint64_t>());
       return;
     case Json::value_t::number_float:
       out += format_double(value.get<double>());

@@ -25,6 +25,12 @@ TEST(JsonText, KeepsNonAsciiRawOrEscapesItWithSurrogatePairs) {
   EXPECT_EQ(json_text::dumps(Json("\u2028\u0085"), true), R"("\u2028\u0085")");
 }
 
+TEST(JsonText, NeverWritesInvalidUtf8) {
+  Json bad = std::string("a\xff" "b\xc3");
+  EXPECT_EQ(json_text::dumps(bad), "\"a\uFFFD" "b\uFFFD\"");
+  EXPECT_EQ(json_text::dumps(bad, true), R"("a\ufffdb\ufffd")");
+}
+
 TEST(JsonText, WritesNumbersLikeARoundTripRepr) {
   struct Case {
     Json value;
