@@ -17,26 +17,6 @@ namespace acesso {
 
 namespace {
 
-int hex_digit(char ch) {
-  if (ch >= '0' && ch <= '9') return ch - '0';
-  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-  return -1;
-}
-
-std::optional<std::string> from_hex(std::string_view hex) {
-  if (hex.size() % 2 != 0) return std::nullopt;
-  std::string out;
-  out.reserve(hex.size() / 2);
-  for (std::size_t i = 0; i < hex.size(); i += 2) {
-    int hi = hex_digit(hex[i]);
-    int lo = hex_digit(hex[i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out.push_back(static_cast<char>(hi * 16 + lo));
-  }
-  return out;
-}
-
 // The text a current-password check compares: empty or false-like values count as the empty
 // text; any other value that is not text can never be the password.
 std::optional<std::string> atual_como_texto(const Json& senha_atual) {
@@ -74,7 +54,7 @@ std::optional<Json> _registro(db::Connection& c) {
 }
 
 std::string _hash(std::string_view texto, std::string_view sal, long voltas) {
-  auto salt = from_hex(sal);
+  auto salt = secure_random::from_hex(sal);
   if (!salt) throw std::invalid_argument("salt is not hexadecimal");
   if (voltas < 1 || voltas > INT_MAX) throw std::invalid_argument("iteration count out of range");
   if (texto.size() > static_cast<std::size_t>(INT_MAX)) throw std::invalid_argument("text too long to hash");
@@ -92,7 +72,8 @@ bool _iguais(std::string_view a, std::string_view b) {
 bool _confere(const Json& reg, std::string_view senha) {
   const Json& sal = json_util::get(reg, "sal");
   const Json& hash = json_util::get(reg, "hash");
-  if (!sal.is_string() || !hash.is_string() || !from_hex(sal.get_ref<const std::string&>())) return false;
+  if (!sal.is_string() || !hash.is_string() || !secure_random::from_hex(sal.get_ref<const std::string&>()))
+    return false;
   long voltas = VOLTAS;
   if (json_util::has(reg, "voltas")) {
     auto v = json_util::as_int64(reg["voltas"]);

@@ -1,17 +1,11 @@
 #include "server/http/target.h"
 
+#include "common/random.h"
 #include "common/text.h"
 
 namespace web {
 
 namespace {
-
-int hex_value(char ch) {
-  if (ch >= '0' && ch <= '9') return ch - '0';
-  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-  return -1;
-}
 
 std::string form_decode(std::string_view text) {
   std::string plus_as_blank(text);
@@ -36,7 +30,7 @@ std::string percent_decode(std::string_view text) {
   bytes.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size()) {
-      int hi = hex_value(text[i + 1]), lo = hex_value(text[i + 2]);
+      int hi = secure_random::hex_digit(text[i + 1]), lo = secure_random::hex_digit(text[i + 2]);
       if (hi >= 0 && lo >= 0) {
         bytes += static_cast<char>(hi * 16 + lo);
         i += 2;
