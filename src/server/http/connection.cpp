@@ -158,7 +158,7 @@ class BeastExchange final : public Exchange {
     if (ec) fail_write();
   }
 
-  bool replied() const { return replied_; }
+  bool replied() const override { return replied_; }
 
   /// The client asked to be told before it sends its body, and has not been told.
   bool continue_pending() const { return expects_continue() && !continue_sent_; }

@@ -56,6 +56,8 @@ class Exchange {
   virtual void write_head(int status, const std::vector<std::pair<std::string, std::string>>& fields) = 0;
   /// Writes body bytes after the head. Throws ClientGone when the client is gone.
   virtual void write_body(std::string_view bytes) = 0;
+  /// Whether the head of this request's reply has been written.
+  virtual bool replied() const = 0;
 };
 
 /// The request handler base: one object per accepted connection, called for each of its

@@ -99,6 +99,11 @@ void Handler::_handle(std::string_view method) {
 }
 
 void Handler::answer_failure(const std::string& path) {
+  if (exchange().replied()) {
+    // No second reply can follow the first: the connection is dropped instead.
+    exchange().set_close();
+    throw;
+  }
   try {
     throw;
   } catch (const HttpError& e) {

@@ -233,4 +233,15 @@ TEST_F(FailureMapping, WritesNothingForAClientThatHasGone) {
   EXPECT_TRUE(acesso::Erros(data).listar(10).empty());
 }
 
+TEST_F(FailureMapping, AFailureAfterTheReplyClosesTheConnectionWithoutASecondReply) {
+  failure = [](web::Handler& h) {
+    h._json(Json{{"ok", true}});
+    throw std::runtime_error("depois da resposta");
+  };
+  LoopbackClient client(port());
+  auto reply = client.request(request("GET", "/api/falha"));
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_TRUE(client.closed_by_server());
+}
+
 }  // namespace
