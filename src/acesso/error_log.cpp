@@ -6,12 +6,8 @@
 #include <stdexcept>
 #include <typeinfo>
 
-#if __has_include(<cxxabi.h>)
-#include <cxxabi.h>
-#define KAVU_HAS_CXXABI 1
-#endif
-
 #include "common/clock.h"
+#include "common/exception_text.h"
 #include "common/json_text.h"
 #include "common/random.h"
 #include "common/text.h"
@@ -80,24 +76,6 @@ std::optional<Json> registro_de(std::string_view linha) {
 
 bool pendente(const Json& registro) { return !json_util::truthy(json_util::get(registro, "enviado")); }
 
-std::string desembrulhar(std::string nome) {
-  // std::throw_with_nested wraps the thrown type in a library class; the log names the type
-  // that the code threw.
-  constexpr std::string_view ENVOLTORIO = "std::_Nested_exception<";
-  if (nome.rfind(ENVOLTORIO, 0) == 0 && nome.back() == '>')
-    return nome.substr(ENVOLTORIO.size(), nome.size() - ENVOLTORIO.size() - 1);
-  return nome;
-}
-
-std::string nome_completo(const std::type_info& tipo) {
-#ifdef KAVU_HAS_CXXABI
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> nome(abi::__cxa_demangle(tipo.name(), nullptr, nullptr, &status), std::free);
-  if (status == 0 && nome) return desembrulhar(nome.get());
-#endif
-  return tipo.name();
-}
-
 // The name without its namespaces or enclosing classes (template arguments left whole).
 std::string nome_curto(const std::string& completo) {
   int profundidade = 0;
@@ -109,20 +87,6 @@ std::string nome_curto(const std::string& completo) {
     else if (profundidade == 0 && ch == ':' && completo[i + 1] == ':') inicio = i + 2;
   }
   return completo.substr(inicio);
-}
-
-void descrever(const std::exception& e, std::string& pilha) {
-  pilha += nome_completo(typeid(e));
-  pilha += ": ";
-  pilha += e.what();
-  try {
-    std::rethrow_if_nested(e);
-  } catch (const std::exception& causa) {
-    pilha += "\ncausa: ";
-    descrever(causa, pilha);
-  } catch (...) {
-    pilha += "\ncausa: exceção sem descrição";
-  }
 }
 
 // The removal of the temporary file when a rewrite fails half way.
@@ -194,9 +158,8 @@ std::string Erros::registrar(std::string_view origem, const Json& tipo, const Js
 }
 
 std::string Erros::registrar_excecao(std::string_view rota, const std::exception& exc) const {
-  std::string pilha;
-  descrever(exc, pilha);
-  return registrar("servidor", nome_curto(nome_completo(typeid(exc))), "", std::string(rota), pilha);
+  return registrar("servidor", nome_curto(exception_text::type_name(typeid(exc))), "", std::string(rota),
+                   exception_text::stack(exc));
 }
 
 std::string Erros::registrar_excecao(std::string_view rota, const std::exception_ptr& exc) const {
@@ -206,10 +169,7 @@ std::string Erros::registrar_excecao(std::string_view rota, const std::exception
   } catch (const std::exception& e) {
     return registrar_excecao(rota, e);
   } catch (...) {
-    std::string nome = "desconhecida";
-#ifdef KAVU_HAS_CXXABI
-    if (const std::type_info* tipo = abi::__cxa_current_exception_type()) nome = nome_completo(*tipo);
-#endif
+    std::string nome = exception_text::type_name(exc);
     return registrar("servidor", nome_curto(nome), "", std::string(rota), nome);
   }
 }

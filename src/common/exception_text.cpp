@@ -4,43 +4,45 @@
 
 #include <cstdlib>
 #include <memory>
-#include <typeinfo>
+#include <string_view>
 
 namespace exception_text {
 
 namespace {
 
-std::string demangle(const char* mangled) {
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
-  return status == 0 && name ? std::string(name.get()) : std::string(mangled);
-}
-
 /// The dynamic type of the exception being handled.
 std::string current_type() {
   const std::type_info* type = abi::__cxa_current_exception_type();
-  return type ? demangle(type->name()) : "unknown";
+  return type ? type_name(*type) : "unknown";
 }
 
-void describe(const std::exception_ptr& error, std::string& out, int depth) {
+void describe(const std::exception& e, std::string& out, int depth) {
+  out += type_name(typeid(e));
+  out += ": ";
+  out += e.what();
+  if (depth >= 16) return;
   try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    out += current_type() + ": " + e.what() + "\n";
-    if (depth < 16) {
-      try {
-        std::rethrow_if_nested(e);
-      } catch (...) {
-        out += "causa: ";
-        describe(std::current_exception(), out, depth + 1);
-      }
-    }
+    std::rethrow_if_nested(e);
+  } catch (const std::exception& cause) {
+    out += "\ncausa: ";
+    describe(cause, out, depth + 1);
   } catch (...) {
-    out += current_type() + "\n";
+    out += "\ncausa: exceção sem descrição";
   }
 }
 
 }  // namespace
+
+std::string type_name(const std::type_info& type) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                   std::free);
+  std::string name = status == 0 && demangled ? std::string(demangled.get()) : std::string(type.name());
+  constexpr std::string_view wrapper = "std::_Nested_exception<";
+  if (name.rfind(wrapper, 0) == 0 && name.back() == '>')
+    return name.substr(wrapper.size(), name.size() - wrapper.size() - 1);
+  return name;
+}
 
 std::string type_name(const std::exception_ptr& error) {
   if (!error) return "unknown";
@@ -56,16 +58,27 @@ std::string representation(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
-    return current_type() + "('" + e.what() + "')";
+    return type_name(typeid(e)) + "('" + e.what() + "')";
   } catch (...) {
     return current_type() + "()";
   }
 }
 
-std::string report(const std::exception_ptr& error) {
+std::string stack(const std::exception& e) {
   std::string out;
-  if (error) describe(error, out, 0);
+  describe(e, out, 0);
   return out;
+}
+
+std::string report(const std::exception_ptr& error) {
+  if (!error) return {};
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return stack(e) + "\n";
+  } catch (...) {
+    return current_type() + "\n";
+  }
 }
 
 }  // namespace exception_text

@@ -1,17 +1,25 @@
 #pragma once
-// Text forms of a caught exception for the console: its type's name and its message.
+// Text forms of a caught exception: its type's readable name, its message and its causes.
 #include <exception>
 #include <string>
+#include <typeinfo>
 
 namespace exception_text {
 
-/// The readable (demangled) name of the exception's type, "unknown" when there is none.
+/// The demangled name of a type; the library's wrapper of std::throw_with_nested is left out,
+/// so a nested exception is named by the type the code threw.
+std::string type_name(const std::type_info& type);
+
+/// The readable name of the exception's type, "unknown" when there is none.
 std::string type_name(const std::exception_ptr& error);
 
 /// Type name followed by the message in parentheses and quotes: runtime_error('quebrou').
 std::string representation(const std::exception_ptr& error);
 
-/// A report of several lines: "Type: message" for the exception and each nested cause.
+/// "Type: message", then one "causa: Type: message" line for each nested cause (no final line end).
+std::string stack(const std::exception& e);
+
+/// A report of several lines, each ended: the stack of a standard exception, or its type.
 std::string report(const std::exception_ptr& error);
 
 }  // namespace exception_text
