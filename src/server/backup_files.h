@@ -1,5 +1,5 @@
 #pragma once
-// File work shared by the backups and the safety snapshots: the copy of the live database, the
+// File work shared by the backups, the safety snapshots and the logo removal: the copy of the live
 // stamp in their names, atomic file copies and the removal of old copies.
 #include <filesystem>
 #include <functional>

@@ -5,6 +5,7 @@
 
 #include "common/errors.h"
 #include "payroll/data_access.h"
+#include "server/backup_files.h"
 #include "server/http/handler.h"
 #include "server/state.h"
 
@@ -55,14 +56,7 @@ void Handler::delete_route(const std::string& path, const Query&) {
   if (path != "/api/logo") throw HttpError(404, "Rota não encontrada.");
   {
     std::lock_guard lock(server::MUTEX);
-    for (const auto& entry : std::filesystem::directory_iterator(server::DATA)) {
-      if (entry.is_directory() || !is_logo_file(entry.path().filename().string())) continue;
-      std::error_code ec;
-      std::filesystem::remove(entry.path(), ec);
-      if (ec && ec != std::errc::no_such_file_or_directory) {
-        throw std::filesystem::filesystem_error("Não foi possível remover a logo", entry.path(), ec);
-      }
-    }
+    server::remove_files(server::files_named(server::DATA, is_logo_file));
     server::database([](db::Connection& c) { server::audit(c, "Logo removida", "Retirada a logo personalizada."); });
   }
   Json ok = Json::object();
