@@ -1,6 +1,6 @@
 #pragma once
 // File work shared by the backups, the safety snapshots and the logo removal: the copy of the live
-// stamp in their names, atomic file copies and the removal of old copies.
+// database, the stamp in copy names, atomic file copies, listing and removing files.
 #include <filesystem>
 #include <functional>
 #include <string>
