@@ -56,6 +56,19 @@ void remove_files(const std::vector<fs::path>& files) {
   }
 }
 
+void keep_newest(const std::vector<fs::path>& newest_first, const fs::path& written, std::size_t keep) {
+  std::vector<fs::path> doomed;
+  std::size_t kept = 1;
+  for (const fs::path& file : newest_first) {
+    if (file.filename() == written.filename()) continue;
+    if (kept < keep)
+      ++kept;
+    else
+      doomed.push_back(file);
+  }
+  remove_files(doomed);
+}
+
 bool named_like(const std::string& name, const std::string& prefix, const std::string& suffix) {
   return name.size() >= prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;

@@ -28,6 +28,11 @@ std::vector<std::filesystem::path> files_named(const std::filesystem::path& fold
 /// Removes each file in turn; one already gone is no error, any other failure is thrown.
 void remove_files(const std::vector<std::filesystem::path>& files);
 
+/// Removes `newest_first` but `written` and the first others up to `keep` files in all; the file
+/// just written is never among the removed, whatever its place in the order.
+void keep_newest(const std::vector<std::filesystem::path>& newest_first, const std::filesystem::path& written,
+                 std::size_t keep);
+
 /// Whether `name` ends with `suffix` after at least `prefix`, both compared exactly.
 bool named_like(const std::string& name, const std::string& prefix, const std::string& suffix);
 

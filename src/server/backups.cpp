@@ -29,16 +29,7 @@ std::vector<fs::path> backups_by_name(const fs::path& folder) {
 
 // Keeps `written` and the highest-named others up to BACKUP_AUTO_MANTER files in all.
 void prune(const fs::path& folder, const fs::path& written) {
-  std::vector<fs::path> doomed;
-  std::size_t kept = 1;
-  for (const fs::path& file : backups_by_name(folder)) {
-    if (file.filename() == written.filename()) continue;
-    if (kept < BACKUP_AUTO_MANTER)
-      ++kept;
-    else
-      doomed.push_back(file);
-  }
-  remove_files(doomed);
+  keep_newest(backups_by_name(folder), written, BACKUP_AUTO_MANTER);
 }
 
 // A short, stable name for the kind of file-system failure shown to the user.

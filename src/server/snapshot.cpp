@@ -52,9 +52,9 @@ void trim(const fs::path& written) {
     if (a.time != b.time) return a.time > b.time;
     return a.file.filename().string() > b.file.filename().string();
   });
-  std::vector<fs::path> doomed;
-  for (std::size_t i = SNAPSHOTS_MANTER - 1; i < others.size(); ++i) doomed.push_back(others[i].file);
-  remove_files(doomed);
+  std::vector<fs::path> newest_first;
+  for (const Dated& d : others) newest_first.push_back(d.file);
+  keep_newest(newest_first, written, SNAPSHOTS_MANTER);
 }
 
 }  // namespace
