@@ -123,6 +123,25 @@ class Payroll {
   /// terminations and held items, condensed from the month state.
   Json report(const Json& m) const;
 
+  // ---- plans ---------------------------------------------------------------------------
+
+  /// Creates a recurring plan or a "vale" advance in installments, with the advance's items,
+  /// and prepares the months it touches; {ok, plan_id, installments}.
+  Json create_plan(const Json& p) const;
+  /// Cancels plan `plan_id` from `from_month` on (never later than an earlier cut); {ok}.
+  Json cancel_plan(const Json& p) const;
+  /// Releases the held items of plan `plan_id` in `month`, so that they count; {ok}.
+  Json release_item(const Json& p) const;
+
+  // ---- closing and reopening -------------------------------------------------------------
+
+  /// Closes month `m`: its state frozen as a snapshot, negative nets carried into the next
+  /// month; {ok} or {ok, already_closed}.
+  Json close(const Json& m) const;
+  /// Reopens month `m` within PRAZO_REABERTURA_DIAS days of its closing, removing its snapshot
+  /// and carried balances; {ok}.
+  Json reopen(const Json& m) const;
+
  private:
   static std::vector<Json> catalogue(const std::vector<Json>& rubrics);
   static std::unordered_map<std::string, std::string> kinds_of(const std::vector<Json>& rubrics);
