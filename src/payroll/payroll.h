@@ -142,6 +142,42 @@ class Payroll {
   /// and carried balances; {ok}.
   Json reopen(const Json& m) const;
 
+  // ---- freelancer days, terminations and vacations --------------------------------------
+
+  /// Replaces a freelancer's days of `month` with `days`: a kept day keeps its stored price,
+  /// a new one takes the current day rate (every day does when `reprice` is true), and only
+  /// new days are checked against the record; {ok, days, total_cents}.
+  Json save_days(const Json& p) const;
+
+  /// The FreelanceCalendar of freelancer `eid` in month `m`: record, stored days, every
+  /// absence, total and closed flag. Reads only; takes no lock.
+  Json calendar(const Json& eid, const Json& m) const;
+
+  /// Registers the employee's termination (kind, notice dates, date, remark) and writes its
+  /// date as `terminated_on`; {ok, competencia_rescisao}.
+  Json desligar(const Json& p) const;
+
+  /// Cancels the active termination, deleting its month's amounts and clearing
+  /// `terminated_on`; {ok}.
+  Json cancelar_desligamento(const Json& p) const;
+
+  /// Stores the typed termination amounts of the termination month, replacing all of them; {ok}.
+  Json salvar_rescisao(const Json& p) const;
+
+  /// Registers a CLT employee's vacation of 5 to 30 days, paid in its start month or the month
+  /// before; {ok, ferias_id, competencia}.
+  Json registrar_ferias(const Json& p) const;
+
+  /// Replaces the gross pay, deductions and note of an active vacation record; {ok}.
+  Json salvar_ferias(const Json& p) const;
+
+  /// Cancels an active vacation record for good; {ok}.
+  Json cancelar_ferias(const Json& p) const;
+
+  /// Sets (or clears, with an empty date) the date up to which the employee's earlier
+  /// vacations are settled; {ok}.
+  Json ferias_anteriores(const Json& p) const;
+
  private:
   static std::vector<Json> catalogue(const std::vector<Json>& rubrics);
   static std::unordered_map<std::string, std::string> kinds_of(const std::vector<Json>& rubrics);
