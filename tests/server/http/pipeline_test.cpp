@@ -114,7 +114,7 @@ TEST_F(Pipeline, LocksTheApiButTheOpenRoutesWhenAPasswordIsSet) {
   const std::string cookie = lock_with_password();
   const std::string blocked = "Sistema bloqueado. Digite a senha para continuar.";
   EXPECT_EQ(get("/api/bootstrap").status, 200);
-  EXPECT_EQ(get("/api/acesso/status").status, 404);  // open, and not served yet
+  EXPECT_EQ(get("/api/acesso/status").status, 200);  // open
   EXPECT_EQ(get("/assets/app.js").status, 200);
   EXPECT_EQ(get("/api").status, 404);
   for (std::string target : {"/api/state", "/api/acesso%2Fstatus", "/api/qualquer"}) {
