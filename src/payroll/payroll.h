@@ -142,6 +142,33 @@ class Payroll {
   /// and carried balances; {ok}.
   Json reopen(const Json& m) const;
 
+  // ---- advances --------------------------------------------------------------------------
+
+  /// Moves scheduled item `item_id` (whole, or `cents` of it) to month `destino` in the caller's
+  /// write transaction, adding it to the plan's item of the same installment number there when
+  /// there is one; the moved piece is posted and keeps the month its installment was first
+  /// scheduled in. "Valor inválido para mover." before anything else; no effect when `destino`
+  /// is the item's own month; Conflict for a closed destination.
+  void _mover(Connection& c, std::int64_t item_id, std::string_view destino,
+              std::optional<std::int64_t> cents = std::nullopt) const;
+
+  /// The plan's schedule: an AdvanceScheduleItem record (id, no, total, comp_original,
+  /// competence, cents, paga, movimento) per item that is not cancelled, by installment number
+  /// then month. Empty for a plan id that matches no plan.
+  Json _cronograma(Connection& c, std::int64_t pid) const;
+
+  /// Anticipates (`antecipar`), postpones (`prorrogar`) or splits (`dividir`) the installments
+  /// of advance `plan_id` around month `month`, the later ones following when `modo` is "todas";
+  /// records the schedule before and after; {ok, operacao_id}.
+  Json operar_vale(const Json& p) const;
+
+  /// The AdvanceView of advance `pid` (an integer or its decimal text): plan, number, employee,
+  /// reference salary, schedule, balance and operations. Reads only; takes no lock.
+  Json vale(const Json& pid) const;
+
+  /// Every plan of every employee as PlanSummary records, newest first. Reads only.
+  Json plans() const;
+
   // ---- freelancer days, terminations and vacations --------------------------------------
 
   /// Replaces a freelancer's days of `month` with `days`: a kept day keeps its stored price,
