@@ -115,8 +115,11 @@ Json ficha(const Block& b, const Query& query) {
                            "WHERE employee_id=? ORDER BY start_date DESC, id DESC",
                            {*eid}));
   });
-  // TODO(issue 13): the employee's elements of Payroll::plans(), newest first, once it exists.
-  payroll::append(sheet, "planos", Json::array());
+  Json planos = Json::array();
+  for (Json& plan : b.pr.plans()) {
+    if (payroll::row_int(plan, "employee_id") == *eid) planos.push_back(std::move(plan));
+  }
+  payroll::append(sheet, "planos", std::move(planos));
   return sheet;
 }
 

@@ -7,6 +7,7 @@
 
 #include "common/clock.h"
 #include "common/errors.h"
+#include "payroll/data_access.h"
 #include "server/backups.h"
 #include "server/http/get_views.h"
 #include "server/http/handler.h"
@@ -71,8 +72,8 @@ void Handler::get_route(const std::string& path, const Query& query) {
   if (path == "/api/acesso/status") return _json(access_status_view(exchange().header("Cookie")));
   if (path == "/api/erros") return _json(error_log_view());
   // TODO(issue 15): "/api/funcionarios/modelo.csv": lote::modelo_csv() as "KAVU_modelo_funcionarios.csv".
-  // TODO(issue 13): "/api/plans": {items: Payroll::plans()}.
-  // TODO(issue 13): "/api/vales": Payroll::vale(first value of plan_id, else "0").
+  if (path == "/api/plans") return _json(Json{{"items", server::payroll().plans()}});
+  if (path == "/api/vales") return _json(server::payroll().vale(first(query, "plan_id").value_or("0")));
   if (path == "/api/report") return _json(report_view(query));
   if (path == "/api/freelance") return _json(freelance_view(query));
   if (path == "/api/bootstrap") return get_bootstrap();

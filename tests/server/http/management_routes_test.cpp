@@ -217,3 +217,20 @@ TEST_F(ManagementRoutes, SheetShowsVacationStandingActiveVacationsAndAbsencesLat
 }
 
 }  // namespace
+
+TEST_F(ManagementRoutes, SheetListsOnlyTheEmployeesPlansNewestFirst) {
+  staff();
+  const auto plan = [&](std::int64_t eid, const std::string& start) {
+    return book().create_plan(Json{{"employee_id", eid}, {"rubric", "vale"}, {"kind", "installment"},
+                                   {"start_month", start}, {"amount_cents", 30000}, {"count", 3}})["plan_id"];
+  };
+  const Json older = plan(ana, "2024-02");
+  plan(bruno, "2024-03");
+  const Json newer = plan(ana, "2024-04");
+
+  auto sheet = Json::parse(text_of("/api/funcionario/ficha?month=2024-05&employee_id=" + std::to_string(ana)));
+  ASSERT_EQ(sheet["planos"].size(), 2u);
+  EXPECT_EQ(sheet["planos"][0]["id"], newer);
+  EXPECT_EQ(sheet["planos"][1]["id"], older);
+  EXPECT_EQ(json_text::dumps(sheet["planos"][0]), json_text::dumps(book().plans()[0]));
+}

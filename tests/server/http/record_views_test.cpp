@@ -196,3 +196,34 @@ TEST_F(RecordViews, AccessStatusAnswersWithoutASessionAndEveryOtherViewNeedsOne)
 }
 
 }  // namespace
+
+TEST_F(RecordViews, PlanListAndAdvanceViewPassThroughWithTheirRefusals) {
+  auto eid = insert_employee("1", "Ana Souza");
+  const Json advance = book().create_plan(Json{{"employee_id", eid}, {"rubric", "vale"}, {"kind", "installment"},
+                                               {"start_month", "2024-05"}, {"amount_cents", 90000},
+                                               {"count", 3}});
+  const Json recurring = book().create_plan(Json{{"employee_id", eid}, {"rubric", "grat"}, {"kind", "recurring"},
+                                                 {"start_month", "2024-05"}, {"amount_cents", 5000}});
+
+  auto list = get("/api/plans");
+  EXPECT_EQ(list.status, 200);
+  EXPECT_EQ(json_text::dumps(list.json()), json_text::dumps(Json{{"items", book().plans()}}));
+  ASSERT_EQ(list.json()["items"].size(), 2u);
+
+  const std::string id = std::to_string(advance["plan_id"].get<std::int64_t>());
+  auto view = get("/api/vales?plan_id=" + id);
+  EXPECT_EQ(view.status, 200);
+  EXPECT_EQ(json_text::dumps(view.json()), json_text::dumps(book().vale(id)));
+
+  const std::vector<std::pair<std::string, std::string>> refusals = {
+      {"/api/vales", "Vale inválido."},
+      {"/api/vales?plan_id=abc", "Vale inválido."},
+      {"/api/vales?plan_id=-3", "Vale inválido."},
+      {"/api/vales?plan_id=" + std::to_string(recurring["plan_id"].get<std::int64_t>()), "Vale não encontrado."},
+  };
+  for (const auto& [target, error] : refusals) {
+    auto reply = get(target);
+    EXPECT_EQ(reply.status, 400) << target;
+    EXPECT_EQ(reply.error(), error) << target;
+  }
+}
