@@ -116,27 +116,30 @@ class Leitura {
       total += p.cents;
       auto itens = static_cast<std::int64_t>(p.itens.size());
       compras += itens;
-      Json divergentes = p.linhas_divergentes;
-      lista.push_back({{"nome", std::move(p.nome)},
-                       {"cents", p.cents},
-                       {"itens", itens},
-                       {"subtotal_cents", p.subtotal ? Json(*p.subtotal) : Json(nullptr)},
-                       {"subtotal_diverge", !p.linhas_divergentes.empty()},
-                       {"linhas_subtotal", std::move(divergentes)},
-                       {"primeira_linha", p.primeira_linha},
-                       {"compras", std::move(p.itens)}});
+      // Key by key, so the purchases move in: a brace list would copy them.
+      Json& pessoa = lista.emplace_back(Json::object());
+      pessoa["nome"] = std::move(p.nome);
+      pessoa["cents"] = p.cents;
+      pessoa["itens"] = itens;
+      pessoa["subtotal_cents"] = p.subtotal ? Json(*p.subtotal) : Json(nullptr);
+      pessoa["subtotal_diverge"] = !p.linhas_divergentes.empty();
+      pessoa["linhas_subtotal"] = p.linhas_divergentes;
+      pessoa["primeira_linha"] = p.primeira_linha;
+      pessoa["compras"] = std::move(p.itens);
     }
     Json encontradas = Json::array();
     for (const auto& [mes, contagem] : meses_) encontradas.push_back(mes);
-    return {{"pessoas", std::move(lista)},
-            {"total_cents", total},
-            {"compras", compras},
-            {"subtotais", subtotais_},
-            {"subtotais_divergentes", divergentes_},
-            {"linhas_com_problema", std::move(problemas_)},
-            {"competencia_detectada", mes_mais_contado()},
-            {"competencias_encontradas", std::move(encontradas)},
-            {"colunas", {{"historico", col_.historico.has_value()}, {"origem", col_.origem.has_value()}}}};
+    Json planilha = Json::object();
+    planilha["pessoas"] = std::move(lista);
+    planilha["total_cents"] = total;
+    planilha["compras"] = compras;
+    planilha["subtotais"] = subtotais_;
+    planilha["subtotais_divergentes"] = divergentes_;
+    planilha["linhas_com_problema"] = std::move(problemas_);
+    planilha["competencia_detectada"] = mes_mais_contado();
+    planilha["competencias_encontradas"] = std::move(encontradas);
+    planilha["colunas"] = {{"historico", col_.historico.has_value()}, {"origem", col_.origem.has_value()}};
+    return planilha;
   }
 
  private:

@@ -229,13 +229,15 @@ Json ler_texto(std::string_view bruto, int paginas) {
     row["cents"] = cents;
     row["duplicate"] = por_registro[registros[i]] > 1;
   }
-  return {{"rows", std::move(rows)},
-          {"detected_month", std::move(mes)},
-          {"sum_cents", soma},
-          {"pdf_total_cents", total_declarado(*sujeito)},
-          {"pages", paginas},
-          {"format", formato},
-          {"linhas_ignoradas", ignoradas}};
+  Json info = Json::object();  // key by key, so the rows move in
+  info["rows"] = std::move(rows);
+  info["detected_month"] = std::move(mes);
+  info["sum_cents"] = soma;
+  info["pdf_total_cents"] = total_declarado(*sujeito);
+  info["pages"] = paginas;
+  info["format"] = formato;
+  info["linhas_ignoradas"] = ignoradas;
+  return info;
 }
 
 }  // namespace folha
