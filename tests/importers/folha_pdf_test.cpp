@@ -34,7 +34,12 @@ TEST(PayrollPdf, ReadsRowsPrintedAsSeparateTextObjectsOverPages) {
        {"0012", "JOSÉ DA SILVA", "1.234,56"},
        {"0013", "MARIA D'ÁVILA", "950,50"},
        {"Vale transporte", "35,00"}},
-      {{"0014", "ANA PAULA"}, {"SOUZA", "2.000,00"}, {"12", "JOSÉ DA SILVA", "10,00"}, {"Total por Empresa =>", "4.230,06"}},
+      {{"0014", "ANA PAULA"},
+       {"SOUZA", "2.000,00"},
+       {"12", "JOSÉ DA SILVA", "10,00"},
+       {"0015"},  // a registration alone on its line
+       {"CARLOS", "3,00"},
+       {"Total por Empresa =>", "4.230,06"}},
       {},  // a page without text
   };
   Json info = folha::parse_pdf(tiny_pdf(pages));
@@ -43,9 +48,10 @@ TEST(PayrollPdf, ReadsRowsPrintedAsSeparateTextObjectsOverPages) {
             R"({"reg_raw": "0012", "reg": "12", "name": "JOSÉ DA SILVA", "cents": 123456, "duplicate": true}, )"
             R"({"reg_raw": "0013", "reg": "13", "name": "MARIA D'ÁVILA", "cents": 95050, "duplicate": false}, )"
             R"({"reg_raw": "0014", "reg": "14", "name": "ANA PAULA SOUZA", "cents": 200000, "duplicate": false}, )"
-            R"({"reg_raw": "12", "reg": "12", "name": "JOSÉ DA SILVA", "cents": 1000, "duplicate": true}], )"
-            R"("detected_month": "2024-03", "sum_cents": 419506, "pdf_total_cents": 423006, "pages": 3, )"
-            R"("format": "Resumo de Líquidos", "linhas_ignoradas": 2})");
+            R"({"reg_raw": "12", "reg": "12", "name": "JOSÉ DA SILVA", "cents": 1000, "duplicate": true}, )"
+            R"({"reg_raw": "0015", "reg": "15", "name": "CARLOS", "cents": 300, "duplicate": false}], )"
+            R"("detected_month": "2024-03", "sum_cents": 419806, "pdf_total_cents": 423006, "pages": 3, )"
+            R"("format": "Resumo de Líquidos", "linhas_ignoradas": 3})");
 }
 
 TEST(PayrollPdf, ThirtyFivePagesAreReadThirtySixRefused) {

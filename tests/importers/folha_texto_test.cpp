@@ -52,13 +52,15 @@ TEST(PayrollText, RowLinesAndLinesThatAreNot) {
 }
 
 TEST(PayrollText, NamesRunOverLinesAndRepeatedRegistrationsAreFlagged) {
-  Json info = read(TITLE + "12 JOSE DA\nSILVA 1.000,00\n0012 ANA 10,00\n13 BIA\n\n  LIMA\n 20,00\n");
-  EXPECT_EQ(rows_of(info), (Rows{"12 12|JOSE DA SILVA|100000", "0012 12|ANA|1000", "13 13|BIA LIMA|2000"}));
+  Json info = read(TITLE + "12 JOSE DA\nSILVA 1.000,00\n0012 ANA 10,00\n13 BIA\n\n  LIMA\n 20,00\n0015\nCARLOS 3,00\n");
+  EXPECT_EQ(rows_of(info),
+            (Rows{"12 12|JOSE DA SILVA|100000", "0012 12|ANA|1000", "13 13|BIA LIMA|2000", "0015 15|CARLOS|300"}));
   std::vector<bool> duplicate;
   for (const Json& r : info["rows"]) duplicate.push_back(r["duplicate"].get<bool>());
-  EXPECT_EQ(duplicate, (std::vector<bool>{true, true, false}));
-  EXPECT_EQ(info["sum_cents"], 103000);
-  EXPECT_EQ(info["linhas_ignoradas"], 1);  // "SILVA 1.000,00" alone is no recognised text
+  EXPECT_EQ(duplicate, (std::vector<bool>{true, true, false, false}));
+  EXPECT_EQ(info["sum_cents"], 103300);
+  // "SILVA 1.000,00" and "CARLOS 3,00" alone are no recognised text; " 20,00" holds no letter.
+  EXPECT_EQ(info["linhas_ignoradas"], 2);
 }
 
 TEST(PayrollText, TheWholeSummary) {
