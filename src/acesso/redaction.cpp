@@ -11,7 +11,7 @@ namespace {
 // PCRE2 release: a word character is a letter, a digit of any script or "_", and white space
 // is the str.isspace set (PCRE2's own \s leaves out U+001C..U+001F).
 #define WORD "\\p{L}\\p{N}_"
-#define SPACE "\\t\\n\\x{0b}\\f\\r\\x{1c}-\\x{20}\\x{85}\\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}\\x{3000}"
+#define SPACE KAVU_REGEX_SPACE
 
 struct Substituicao {
   regex::Pattern padrao;
