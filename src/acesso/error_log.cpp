@@ -76,19 +76,6 @@ std::optional<Json> registro_de(std::string_view linha) {
 
 bool pendente(const Json& registro) { return !json_util::truthy(json_util::get(registro, "enviado")); }
 
-// The name without its namespaces or enclosing classes (template arguments left whole).
-std::string nome_curto(const std::string& completo) {
-  int profundidade = 0;
-  std::size_t inicio = 0;
-  for (std::size_t i = 0; i + 1 < completo.size(); ++i) {
-    char ch = completo[i];
-    if (ch == '<' || ch == '(') ++profundidade;
-    else if (ch == '>' || ch == ')') --profundidade;
-    else if (profundidade == 0 && ch == ':' && completo[i + 1] == ':') inicio = i + 2;
-  }
-  return completo.substr(inicio);
-}
-
 // The removal of the temporary file when a rewrite fails half way.
 struct ArquivoTemporario {
   std::filesystem::path caminho;
@@ -158,8 +145,8 @@ std::string Erros::registrar(std::string_view origem, const Json& tipo, const Js
 }
 
 std::string Erros::registrar_excecao(std::string_view rota, const std::exception& exc) const {
-  return registrar("servidor", nome_curto(exception_text::type_name(typeid(exc))), "", std::string(rota),
-                   exception_text::stack(exc));
+  return registrar("servidor", exception_text::short_name(exception_text::type_name(typeid(exc))), "",
+                   std::string(rota), exception_text::stack(exc));
 }
 
 std::string Erros::registrar_excecao(std::string_view rota, const std::exception_ptr& exc) const {
@@ -170,7 +157,7 @@ std::string Erros::registrar_excecao(std::string_view rota, const std::exception
     return registrar_excecao(rota, e);
   } catch (...) {
     std::string nome = exception_text::type_name(exc);
-    return registrar("servidor", nome_curto(nome), "", std::string(rota), nome);
+    return registrar("servidor", exception_text::short_name(nome), "", std::string(rota), nome);
   }
 }
 

@@ -124,7 +124,7 @@ TEST_F(Pipeline, LocksTheApiButTheOpenRoutesWhenAPasswordIsSet) {
   }
   // A wrong key is refused before the session is looked at.
   EXPECT_EQ(call("PUT", "/api/employees/1", "{}", {{"X-Local-Key", "x"}}).status, 403);
-  EXPECT_EQ(call("POST", "/api/acesso/entrar", "{}").status, 404);
+  EXPECT_EQ(call("POST", "/api/acesso/entrar", "{}").error(), "Senha incorreta.");  // open: its route answers
   EXPECT_EQ(call("POST", "/api/outra", "{}").status, 401);
   // With a live session the request reaches its route.
   EXPECT_EQ(get("/api/qualquer", {{"Cookie", cookie}}).status, 404);
