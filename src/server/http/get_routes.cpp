@@ -7,6 +7,7 @@
 
 #include "common/clock.h"
 #include "common/errors.h"
+#include "importers/lote.h"
 #include "payroll/data_access.h"
 #include "server/backups.h"
 #include "server/http/get_views.h"
@@ -71,7 +72,8 @@ void Handler::get_route(const std::string& path, const Query& query) {
   if (path == "/api/backup/status") return _json(server::backup_status());
   if (path == "/api/acesso/status") return _json(access_status_view(exchange().header("Cookie")));
   if (path == "/api/erros") return _json(error_log_view());
-  // TODO(issue 15): "/api/funcionarios/modelo.csv": lote::modelo_csv() as "KAVU_modelo_funcionarios.csv".
+  if (path == "/api/funcionarios/modelo.csv")
+    return _raw(lote::modelo_csv(), 200, "text/csv; charset=utf-8", "KAVU_modelo_funcionarios.csv");
   if (path == "/api/plans") return _json(Json{{"items", server::payroll().plans()}});
   if (path == "/api/vales") return _json(server::payroll().vale(first(query, "plan_id").value_or("0")));
   if (path == "/api/report") return _json(report_view(query));

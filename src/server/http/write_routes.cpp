@@ -64,7 +64,7 @@ constexpr std::array POST_ROUTES = {
     PostEntry{"/api/desligamentos/cancelar", book_operation<&Payroll::cancelar_desligamento>},
     PostEntry{"/api/rescisoes", book_operation<&Payroll::salvar_rescisao>},
     PostEntry{"/api/ferias", book_operation<&Payroll::registrar_ferias>},
-    // TODO: "/api/vales/operacao" → Payroll::operar_vale, once the advance operations land.
+    PostEntry{"/api/vales/operacao", book_operation<&Payroll::operar_vale>},
     PostEntry{"/api/ferias/valores", book_operation<&Payroll::salvar_ferias>},
     PostEntry{"/api/ferias/cancelar", book_operation<&Payroll::cancelar_ferias>},
     PostEntry{"/api/ferias/base", shell_operation<&server::salvar_base_ferias>},

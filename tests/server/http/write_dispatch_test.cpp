@@ -69,6 +69,9 @@ TEST_F(WriteDispatch, EveryTablePathReachesItsOwnOperation) {
        200,
        {{"ok", true}, {"ferias_id", 1}, {"competencia", "2024-07"}},
        "Férias registradas"},
+      // Plan 1 is a recurring value: only the advance operation refuses it with this sentence.
+      {"/api/vales/operacao", {{"plan_id", 1}, {"month", "2024-06"}, {"tipo", "antecipar"}}, 400,
+       {{"error", "Esta programação não é um vale parcelado."}}, ""},
       {"/api/ferias/valores", {{"ferias_id", 1}, {"bruto_cents", 1000}}, 200, {{"ok", true}},
        "Valores de férias lançados"},
       {"/api/ferias/cancelar", {{"ferias_id", 1}}, 200, {{"ok", true}}, "Férias canceladas"},
