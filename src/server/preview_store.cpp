@@ -1,6 +1,18 @@
 #include "server/preview_store.h"
 
+#include "common/random.h"
+
 namespace server {
+
+std::string PreviewStore::add(Json entry) {
+  std::string id = secure_random::token_urlsafe(18);
+  insert(id, std::move(entry), PREVIEWS_MAXIMO - 1);
+  return id;
+}
+
+std::shared_ptr<const Json> PreviewStore::lookup(const Json& id) const {
+  return id.is_string() ? find(id.get_ref<const std::string&>()) : nullptr;
+}
 
 std::shared_ptr<const Json> PreviewStore::find(const std::string& id) const {
   std::lock_guard<std::mutex> lock(guard_);

@@ -6,6 +6,7 @@
 
 #include "common/errors.h"
 #include "payroll/data_access.h"
+#include "server/http/import_routes.h"
 #include "server/http/write_routes.h"
 #include "server/rubric_editing.h"
 #include "server/settings.h"
@@ -78,7 +79,7 @@ constexpr std::array POST_ROUTES = {
     PostEntry{"/api/entries/bulk", post_entries_bulk},
     PostEntry{"/api/settings", post_settings},
     PostEntry{"/api/logo", post_logo},
-    // "/api/pdf/preview": payroll PDF preview.
+    PostEntry{"/api/pdf/preview", post_pdf_preview},
     PostEntry{"/api/acesso/entrar", post_acesso_entrar},
     PostEntry{"/api/acesso/recuperar", post_acesso_recuperar},
     // "/api/backup/agora": manual backup; "/api/backup/config": extra backup folder.
@@ -88,9 +89,12 @@ constexpr std::array POST_ROUTES = {
     PostEntry{"/api/erros/tela", post_erros_tela},
     PostEntry{"/api/erros/config", post_erros_config},
     PostEntry{"/api/erros/enviar", post_erros_enviar},
-    // "/api/funcionarios/lote/preview", "/api/funcionarios/lote/commit": employee sheet import;
-    // "/api/compras/preview", "/api/compras/commit": purchases import;
-    // "/api/pdf/commit": payroll PDF commit; "/api/restore": database restore.
+    PostEntry{"/api/funcionarios/lote/preview", post_lote_preview},
+    PostEntry{"/api/funcionarios/lote/commit", post_lote_commit},
+    PostEntry{"/api/compras/preview", post_compras_preview},
+    PostEntry{"/api/compras/commit", post_compras_commit},
+    PostEntry{"/api/pdf/commit", post_pdf_commit},
+    // "/api/restore": database restore.
 };
 
 }  // namespace

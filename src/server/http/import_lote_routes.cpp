@@ -1,0 +1,93 @@
+// The employee sheet import: a preview of the sheet's lines classified against the stored
+// registrations, kept until a commit creates the new ones one by one. The batch never changes
+// an employee who exists; each creation is a transaction of its own, and the lines refused one
+// by one are answered rather than stopping the batch.
+#include <string>
+#include <vector>
+
+#include "common/errors.h"
+#include "importers/lote.h"
+#include "payroll/data_access.h"
+#include "payroll/rows.h"
+#include "server/http/import_routes.h"
+#include "server/snapshot.h"
+#include "server/state.h"
+
+namespace web {
+
+namespace {
+
+const std::string EXPIRED = "Prévia expirou. Carregue a planilha novamente.";
+constexpr std::size_t MAX_PLANILHA = 3145728;
+
+/// The record that creates the employee of a sheet line: its values unchanged, active.
+Json employee_input(const Json& line) {
+  Json input = Json::object();
+  for (const char* key : {"reg", "full_name", "short_name", "contract", "sector", "job_title", "daily_cents", "hired_on"})
+    input[key] = json_util::get(line, key);
+  input["active"] = true;
+  return input;
+}
+
+}  // namespace
+
+void post_lote_preview(Handler& h, const Query&) {
+  const std::string raw = h._read(MAX_PLANILHA);
+  // Every registration counts, archived and inactive employees' included.
+  const std::vector<std::string> stored = server::database([](db::Connection& c) {
+    std::vector<std::string> regs;
+    for (const Json& row : c.rows("SELECT reg FROM employees")) regs.emplace_back(payroll::row_text(row, "reg"));
+    return regs;
+  });
+  Json lines = lote::ler(raw, stored);
+
+  std::int64_t novos = 0, existentes = 0, erros = 0;
+  for (const Json& line : lines) {
+    const std::string_view status = payroll::row_text(line, "status");
+    novos += status == "novo" ? 1 : 0;
+    existentes += status == "existe" ? 1 : 0;
+    erros += status == "erro" ? 1 : 0;
+  }
+  Json reply = Json::object();
+  reply["preview_id"] = server::LOTE_PREVIEWS.add(lines);
+  reply["linhas"] = std::move(lines);
+  reply["novos"] = novos;
+  reply["existentes"] = existentes;
+  reply["erros"] = erros;
+  h._json(reply);
+}
+
+void post_lote_commit(Handler& h, const Query&) {
+  const Json body = h._payload();
+  const std::shared_ptr<const Json> entry = pending_preview(server::LOTE_PREVIEWS, body, EXPIRED);
+  std::vector<const Json*> news;
+  for (const Json& line : *entry) {
+    if (payroll::row_text(line, "status") == "novo") news.push_back(&line);
+  }
+  if (news.empty()) throw HttpError(400, "Nenhum funcionário novo para cadastrar.");
+
+  server::snapshot("antes_lote_funcionarios");
+  std::int64_t criados = 0;
+  Json falhas = Json::array();
+  for (const Json* line : news) {
+    // A new book per line, each save under the lock and in a transaction of its own, so other
+    // requests may write between two lines.
+    try {
+      server::payroll().save_employee(employee_input(*line));
+      ++criados;
+    } catch (const ValidationError& refused) {
+      Json failure = Json::object();
+      failure["linha"] = json_util::get(*line, "linha");
+      failure["motivo"] = refused.what();
+      falhas.push_back(std::move(failure));
+    }
+  }
+  server::LOTE_PREVIEWS.erase(json_util::get(body, "preview_id").get<std::string>());
+  Json reply = Json::object();
+  reply["ok"] = true;
+  reply["criados"] = criados;
+  reply["falhas"] = std::move(falhas);
+  h._json(reply);
+}
+
+}  // namespace web
