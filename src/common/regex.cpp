@@ -45,10 +45,12 @@ Pattern::~Pattern() = default;
 Pattern::Pattern(Pattern&&) noexcept = default;
 Pattern& Pattern::operator=(Pattern&&) noexcept = default;
 
-std::optional<Match> Pattern::run(std::string_view subject, std::size_t start, std::uint32_t options) const {
-  MatchData md(impl_->code);
-  int rc = pcre2_match(impl_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start, options,
-                       md.data, nullptr);
+namespace {
+
+std::optional<Match> match_at(const pcre2_code* code, MatchData& md, std::string_view subject, std::size_t start,
+                              std::uint32_t options) {
+  int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start, options, md.data,
+                       nullptr);
   if (rc == PCRE2_ERROR_NOMATCH) return std::nullopt;
   if (rc < 0) {
     // Invalid UTF-8 in the subject cannot match anything we look for.
@@ -68,6 +70,13 @@ std::optional<Match> Pattern::run(std::string_view subject, std::size_t start, s
   return m;
 }
 
+}  // namespace
+
+std::optional<Match> Pattern::run(std::string_view subject, std::size_t start, std::uint32_t options) const {
+  MatchData md(impl_->code);
+  return match_at(impl_->code, md, subject, start, options);
+}
+
 std::optional<Match> Pattern::full_match(std::string_view subject) const {
   return run(subject, 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED);
 }
@@ -79,9 +88,15 @@ std::optional<Match> Pattern::search(std::string_view subject, std::size_t start
 std::vector<Match> Pattern::find_all(std::string_view subject) const {
   std::vector<Match> out;
   std::size_t pos = 0;
+  // PCRE2 checks the UTF-8 of the whole subject on every call, which made a text with many
+  // matches quadratic: it is checked by the first call only (an invalid subject matches
+  // nothing), and every later search starts on a code point boundary.
+  std::uint32_t options = 0;
+  MatchData md(impl_->code);
   while (pos <= subject.size()) {
-    auto m = run(subject, pos, 0);
+    auto m = match_at(impl_->code, md, subject, pos, options);
     if (!m) break;
+    options = PCRE2_NO_UTF_CHECK;
     pos = m->end;
     if (m->end == m->start) {
       // Step past an empty match by one whole code point.

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "common/random.h"
+#include "common/files.h"
 #include "common/sqlite.h"
 #include "payroll/data_access.h"
 #include "server/state.h"
@@ -19,17 +19,17 @@ void copy_live_database(const fs::path& target) {
 }
 
 void copy_file_atomically(const fs::path& source, const fs::path& target) {
-  fs::path temp = target;
-  temp += ".tmp-" + secure_random::hex(4);
-  try {
-    fs::copy_file(source, temp, fs::copy_options::overwrite_existing);
-    fs::last_write_time(temp, fs::last_write_time(source));
-    fs::rename(temp, target);
-  } catch (...) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    throw;
-  }
+  files::TempFile temp(target);
+  fs::copy_file(source, temp.path(), fs::copy_options::overwrite_existing);
+  // The copy takes the source's mode; a copy of an older, readable backup stays private.
+  fs::permissions(temp.path(), fs::perms::owner_read | fs::perms::owner_write);
+  fs::last_write_time(temp.path(), fs::last_write_time(source));
+  temp.commit();
+}
+
+void remove_stale_temporaries() {
+  for (const fs::path& folder : {DATA, PDF_DIR, BACKUP_DIR, BACKUP_DIR / "automaticos", DATA / "logs"})
+    files::remove_stale_temporaries(folder);
 }
 
 std::vector<fs::path> files_named(const fs::path& folder, const std::function<bool(const std::string&)>& wanted) {

@@ -118,6 +118,19 @@ TEST_F(BackupTest, CopiesIntoTheExtraFolderAndPrunesItSeparately) {
   EXPECT_EQ(names_in(folder()).size(), 1u);  // the local folder keeps its own count
 }
 
+TEST_F(BackupTest, BackupsAndTheirFoldersAreReadableByTheOwnerOnlyInBothPlaces) {
+  using testsupport::mode_of;
+  fs::path extra = dir.path() / "nuvem";
+  set_setting("backup_pasta", extra.string());
+  server::backup_automatico();
+  const std::string name = "kavu_auto_20240531_140203.sqlite3";
+  EXPECT_EQ(mode_of(folder()), 0700u);
+  EXPECT_EQ(mode_of(folder() / name), 0600u);
+  EXPECT_EQ(mode_of(extra), 0700u);
+  EXPECT_EQ(mode_of(extra / "KAVU_backups"), 0700u);
+  EXPECT_EQ(mode_of(extra / "KAVU_backups" / name), 0600u);
+}
+
 TEST_F(BackupTest, UnreachableExtraFolderIsReportedAndClearedByTheNextGoodBackup) {
   write_file(dir.path() / "arquivo", "a file where a folder should be");
   set_setting("backup_pasta", (dir.path() / "arquivo" / "pendrive").string());
