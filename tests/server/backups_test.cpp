@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/errors.h"
+#include "common/files.h"
 #include "common/json_text.h"
 #include "server/backups.h"
 #include "server/state.h"
@@ -129,6 +130,17 @@ TEST_F(BackupTest, BackupsAndTheirFoldersAreReadableByTheOwnerOnlyInBothPlaces) 
   EXPECT_EQ(mode_of(extra), 0700u);
   EXPECT_EQ(mode_of(extra / "KAVU_backups"), 0700u);
   EXPECT_EQ(mode_of(extra / "KAVU_backups" / name), 0600u);
+}
+
+TEST_F(BackupTest, TemporaryCopiesAreNeitherCountedNorListedNorPruned) {
+  auto dated = dated_files(folder(), 30);
+  // Another instance's copy in progress, named after the newest backup.
+  files::TempFile in_progress(folder() / "kavu_auto_20991231_235959.sqlite3");
+  server::backup_automatico();
+  EXPECT_TRUE(fs::exists(in_progress.path()));
+  Json status = server::backup_status();
+  EXPECT_EQ(status["quantidade"], 30);
+  EXPECT_EQ(status["recentes"][0], "kavu_auto_20240531_140203.sqlite3");
 }
 
 TEST_F(BackupTest, UnreachableExtraFolderIsReportedAndClearedByTheNextGoodBackup) {
