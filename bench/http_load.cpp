@@ -261,8 +261,8 @@ int main(int argc, char** argv) {
     for (int connections : o.connections) {
       load(port, state, connections, connections * 5L, limit);  // warm-up
       load(port, "/assets/app.css", connections, connections * 5L, limit);
-      std::printf("kavu na porta %u, %d conexões, até %d requisições ou %d s por medida, mês %s\n", port, connections,
-                  o.requests, o.seconds, o.month.c_str());
+      std::printf("kavu na porta %u, %d conexões, até %d requisições ou %d s por medida, mês %s\n", port,
+                  connections, o.requests, o.seconds, o.month.c_str());
       Result s = load(port, state, connections, o.requests, limit);
       print("GET " + state, s);
       Result a = load(port, "/assets/app.css", connections, o.requests * 10L, limit);

@@ -64,11 +64,9 @@ TempFile::TempFile(const fs::path& target) : target_(target) {
       if (errno == EEXIST && attempt < 8) continue;
       fail("cannot create temporary file", path_, errno);
     }
-    if (::flock(fd_, LOCK_EX) != 0) {
-      int error = errno;
-      ::unlink(path_.c_str());
-      ::close(fd_);
-      fail("cannot lock temporary file", path_, error);
+    // A file system without locks (some mounted drives) gets none: the clean-up, unable to lock
+    // the file either, then leaves it alone.
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
     }
     // A clean-up may have taken the fresh name in the instant before the lock: then it is gone
     // (or replaced), and another name is drawn.
@@ -98,7 +96,8 @@ FolderLock::FolderLock(const fs::path& folder, std::chrono::milliseconds wait)
   const auto until = std::chrono::steady_clock::now() + wait;
   while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     int error = errno;
-    if ((error != EWOULDBLOCK && error != EINTR) || std::chrono::steady_clock::now() >= until) {
+    if (error != EWOULDBLOCK && error != EINTR) return;  // a file system without locks: none to keep
+    if (std::chrono::steady_clock::now() >= until) {
       ::close(fd_);
       fail("cannot lock folder", folder, error);
     }

@@ -17,8 +17,8 @@ void create_private_directories(const std::filesystem::path& folder);
 void create_private_file(const std::filesystem::path& file);
 
 /// A temporary file beside `target`, new, mode 0600, named "<target name>.tmp-<8 hex digits>".
-/// It carries an exclusive lock for its whole life, which tells the start-up clean-up of any
-/// instance that a writer still works on it. The destructor removes it (with the journal SQLite
+/// It carries an exclusive lock for its whole life (where the file system has locks), which
+/// tells the start-up clean-up of any instance that a writer still works on it. The destructor removes it (with the journal SQLite
 /// may leave beside it) unless it was committed.
 class TempFile {
  public:
@@ -41,7 +41,7 @@ class TempFile {
 
 /// An exclusive lock on a folder, taken by every process that opens it here: it keeps the
 /// read-and-rewrite of files in that folder apart between instances of the program. Waits at
-/// most `wait` for another holder, then throws.
+/// most `wait` for another holder, then throws; a file system without locks gives none.
 class FolderLock {
  public:
   FolderLock(const std::filesystem::path& folder, std::chrono::milliseconds wait);

@@ -334,7 +334,8 @@ TEST_F(ErrorLog, TwoProcessesWritingAtOnceLoseNoRecordAndFailNone) {
       int status = 0;
       try {
         acesso::Erros own(dir.path() / "data");
-        for (int i = 0; i < PER_PROCESS; ++i) own.registrar("tela", "Erro", fmt::format("processo {} registro {}", p, i));
+        for (int i = 0; i < PER_PROCESS; ++i)
+          own.registrar("tela", "Erro", fmt::format("processo {} registro {}", p, i));
       } catch (...) {
         status = 1;
       }

@@ -28,7 +28,8 @@ std::size_t connection_cap(std::size_t wanted) {
   constexpr rlim_t RESERVE = 64;
   constexpr rlim_t PER_CONNECTION = 4;
   rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::max<std::size_t>(wanted, 1);
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return std::max<std::size_t>(wanted, 1);
   rlim_t room = limit.rlim_cur > RESERVE + PER_CONNECTION ? (limit.rlim_cur - RESERVE) / PER_CONNECTION : 1;
   return std::max<std::size_t>(1, std::min<std::size_t>(wanted, static_cast<std::size_t>(room)));
 }
