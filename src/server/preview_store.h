@@ -27,7 +27,6 @@ class PreviewStore {
   /// a list or an object finds nothing.
   std::shared_ptr<const Json> lookup(const Json& id) const;
 
-
   /// The entry under `id`, or null. The entry stays valid for the caller when the store lets go of it.
   std::shared_ptr<const Json> find(const std::string& id) const;
 

@@ -157,12 +157,7 @@ TEST_F(PurchasesImportRoutes, CommitRefusalsChangeNothingAndKeepThePreview) {
   const std::string select = "Selecione pelo menos um funcionário.";
   const std::string repeated = "Linha repetida.";
   const std::string unchecked = "Há nomes ou subtotais divergentes que precisam ser marcados como conferidos.";
-  struct Case {
-    Json body;  // preview_id added
-    int status;
-    std::string error;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<CommitRefusal> cases = {
       {Json::object(), 400, select},
       {{{"mapping", "0"}}, 400, select},
       {{{"mapping", Json::object()}}, 400, select},
@@ -185,13 +180,7 @@ TEST_F(PurchasesImportRoutes, CommitRefusalsChangeNothingAndKeepThePreview) {
        400,
        "Nome do arquivo deve conter entre 1 e 160 caracteres."},
   };
-  for (const Case& c : cases) {
-    Json body = c.body;
-    body["preview_id"] = id;
-    HttpReply reply = commit(body);
-    EXPECT_EQ(reply.status, c.status) << body.dump();
-    EXPECT_EQ(reply.error(), c.error) << body.dump();
-  }
+  expect_refusals("/api/compras/commit", id, cases);
   EXPECT_EQ(dump(), before);
   EXPECT_TRUE(safety_copies().empty());
 

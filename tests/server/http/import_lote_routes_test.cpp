@@ -101,7 +101,7 @@ TEST_F(EmployeeBatchRoutes, ABatchWhoseEveryLineIsRefusedStillEnds) {
 TEST_F(EmployeeBatchRoutes, APreviewIsRefusedBeforeAnythingIsKept) {
   const std::pair<std::string, std::string> cases[] = {
       {"", "Arquivo/requisição excede o limite (3072 KB)."},
-      {"Registro;Nome\n1;Ana\n", "Use a planilha modelo do KAVU: faltam as colunas \"Registro\" e \"Nome completo\"."},
+      {"Nome completo;Setor\nAna;Caixa\n", "Use a planilha modelo do KAVU: faltam as colunas \"Registro\" e \"Nome completo\"."},
       {HEADER + "\n", "Nenhum funcionário na planilha."},
   };
   for (const auto& [bytes, error] : cases) EXPECT_EQ(upload("/api/funcionarios/lote/preview", bytes).error(), error);

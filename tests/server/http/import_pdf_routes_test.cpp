@@ -46,7 +46,8 @@ class PdfImportRoutes : public testsupport::ImportRoutesTest {
     EXPECT_EQ(reply.status, 200) << reply.body;
     return reply.json();
   }
-  HttpReply commit(const std::string& id, const Json& mapping, const Json& extra = Json::object()) {
+  // The items as a vector: a braced single item passed as a Json would be copied, not listed.
+  HttpReply commit(const std::string& id, const std::vector<Json>& mapping, const Json& extra = Json::object()) {
     Json body = {{"preview_id", id}, {"mapping", mapping}};
     for (auto it = extra.begin(); it != extra.end(); ++it) body[it.key()] = it.value();
     return post("/api/pdf/commit", body);
@@ -173,13 +174,13 @@ TEST_F(PdfImportRoutes, APreviewIsRefusedBeforeAnythingIsKept) {
 TEST_F(PdfImportRoutes, TheDocumentsMonthAndTotalAreCheckedFirst) {
   // A March summary previewed under April: the message names the month to select.
   const std::string april = preview(summary({{"0012", "JOSÉ DA SILVA", "10,00"}}, "10,00"), "2024-04")["preview_id"];
-  HttpReply reply = commit(april, Json::array());
+  HttpReply reply = commit(april, {});
   EXPECT_EQ(reply.status, 409);
   EXPECT_EQ(reply.error(), "Competência do PDF difere da selecionada. Selecione 2024-03.");
 
   // A declared total one cent off refuses the import whatever the mapping.
   const std::string off = preview(summary({{"0012", "JOSÉ DA SILVA", "10,00"}}, "10,01"))["preview_id"];
-  for (const Json& mapping : {Json::array(), Json::array({item(0, jose)})}) {
+  for (const std::vector<Json>& mapping : std::vector<std::vector<Json>>{{}, {item(0, jose)}}) {
     reply = commit(off, mapping);
     EXPECT_EQ(reply.status, 409);
     EXPECT_EQ(reply.error(), "A soma reconhecida difere do total do PDF. Verifique o relatório.");
@@ -206,12 +207,7 @@ TEST_F(PdfImportRoutes, CommitRefusalsInTheirOrderChangeNothing) {
   const std::string invalid = "Mapeamento inválido.";
   const std::string repeated = "Linhas ou funcionários repetidos.";
   const std::string diverges = "Há divergências que precisam de aprovação explícita.";
-  struct Case {
-    Json body;  // preview_id added
-    int status;
-    std::string error;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<CommitRefusal> cases = {
       {Json::object(), 400, select},
       {{{"mapping", nullptr}}, 400, select},
       {{{"mapping", Json::object()}}, 400, select},
@@ -252,13 +248,7 @@ TEST_F(PdfImportRoutes, CommitRefusalsInTheirOrderChangeNothing) {
       {{{"mapping", {item(2, maria, true)}}, {"filename", nullptr}}, 400, "Nome do arquivo inválido."},
       {{{"mapping", {item(2, maria, true)}}, {"filename", 5}}, 400, "Nome do arquivo inválido."},
   };
-  for (const Case& c : cases) {
-    Json body = c.body;
-    body["preview_id"] = id;
-    HttpReply reply = post("/api/pdf/commit", body);
-    EXPECT_EQ(reply.status, c.status) << body.dump();
-    EXPECT_EQ(reply.error(), c.error) << body.dump();
-  }
+  expect_refusals("/api/pdf/commit", id, cases);
   EXPECT_EQ(dump(), before);
   EXPECT_TRUE(safety_copies().empty());
   EXPECT_TRUE(stored_pdfs().empty());
