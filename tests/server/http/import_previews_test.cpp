@@ -118,4 +118,17 @@ TEST_F(ImportPreviews, AnUploadOverItsLimitIsRefusedBeforeItsBodyIsSent) {
   }
 }
 
+TEST_F(ImportPreviews, AnUploadOfExactlyItsLimitReachesItsReader) {
+  const std::pair<std::string, std::size_t> cases[] = {
+      {"/api/pdf/preview?month=2024-05", 16777216},
+      {"/api/compras/preview?month=2024-05", 5242880},
+      {"/api/funcionarios/lote/preview", 3145728},
+  };
+  for (const auto& [target, size] : cases) {
+    HttpReply reply = upload(target, std::string(size, 'x'));
+    EXPECT_EQ(reply.status, 400) << target;
+    EXPECT_EQ(reply.error().find("excede o limite"), std::string::npos) << reply.error();
+  }
+}
+
 }  // namespace
