@@ -81,7 +81,8 @@ constexpr std::array POST_ROUTES = {
     // "/api/pdf/preview": payroll PDF preview.
     PostEntry{"/api/acesso/entrar", post_acesso_entrar},
     PostEntry{"/api/acesso/recuperar", post_acesso_recuperar},
-    // "/api/backup/agora": manual backup; "/api/backup/config": extra backup folder.
+    PostEntry{"/api/backup/agora", post_backup_agora},
+    PostEntry{"/api/backup/config", post_backup_config},
     PostEntry{"/api/acesso/definir", post_acesso_definir},
     PostEntry{"/api/acesso/remover", post_acesso_remover},
     PostEntry{"/api/acesso/bloquear", post_acesso_bloquear},
@@ -90,7 +91,8 @@ constexpr std::array POST_ROUTES = {
     PostEntry{"/api/erros/enviar", post_erros_enviar},
     // "/api/funcionarios/lote/preview", "/api/funcionarios/lote/commit": employee sheet import;
     // "/api/compras/preview", "/api/compras/commit": purchases import;
-    // "/api/pdf/commit": payroll PDF commit; "/api/restore": database restore.
+    // "/api/pdf/commit": payroll PDF commit.
+    PostEntry{"/api/restore", post_restore},
 };
 
 }  // namespace
