@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <mutex>
 
-#include "common/random.h"
+#include "common/files.h"
 #include "common/sqlite.h"
 #include "payroll/data_access.h"
 #include "server/state.h"
@@ -24,85 +24,54 @@ void copy_live_database(const fs::path& target) {
 
 namespace {
 
-constexpr std::string_view TEMP_MARK = ".tmp-";
-constexpr std::size_t TEMP_HEX = 8;
-
-fs::path temporary_beside(const fs::path& target) {
-  fs::path temp = target;
-  temp += std::string(TEMP_MARK) + secure_random::hex(TEMP_HEX / 2);
-  return temp;
-}
-
 [[noreturn]] void fail(const char* what, const fs::path& p, int error) {
   throw fs::filesystem_error(what, p, std::error_code(error, std::generic_category()));
 }
 
-/// An open file descriptor, closed when the object goes.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  /// Closes now, reporting the failure that a late write error shows only here.
-  int close() {
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
-
-void write_all(const fs::path& temp, std::string_view bytes) {
-  Descriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (fd.get() < 0) fail("cannot create file", temp, errno);
+/// Writes all of `bytes` into the (empty) file `p` and flushes them to disk: a rename that
+/// follows never exposes a file whose content is still in the cache only.
+void write_all(const fs::path& p, std::string_view bytes) {
+  int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) fail("cannot open file", p, errno);
   while (!bytes.empty()) {
-    ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail("cannot write file", temp, n < 0 ? errno : EIO);
+    if (n <= 0) {
+      int error = n < 0 ? errno : EIO;
+      ::close(fd);
+      fail("cannot write file", p, error);
+    }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  if (::fsync(fd.get()) != 0) fail("cannot flush file", temp, errno);
-  if (fd.close() != 0) fail("cannot close file", temp, errno);
+  if (::fsync(fd) != 0) {
+    int error = errno;
+    ::close(fd);
+    fail("cannot flush file", p, error);
+  }
+  // A late write error shows only here.
+  if (::close(fd) != 0) fail("cannot close file", p, errno);
 }
 
 }  // namespace
 
 void write_file_atomically(const fs::path& target, std::string_view bytes) {
-  fs::path temp = temporary_beside(target);
-  try {
-    write_all(temp, bytes);
-    fs::rename(temp, target);
-  } catch (...) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    throw;
-  }
-}
-
-bool is_temporary_name(const std::string& name) {
-  const std::size_t mark = name.size() >= TEMP_MARK.size() + TEMP_HEX ? name.size() - TEMP_HEX - TEMP_MARK.size() : 0;
-  if (name.size() < TEMP_MARK.size() + TEMP_HEX || name.compare(mark, TEMP_MARK.size(), TEMP_MARK) != 0) return false;
-  return std::all_of(name.end() - static_cast<std::ptrdiff_t>(TEMP_HEX), name.end(),
-                     [](char ch) { return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'); });
+  files::TempFile temp(target);
+  write_all(temp.path(), bytes);
+  temp.commit();
 }
 
 void copy_file_atomically(const fs::path& source, const fs::path& target) {
-  fs::path temp = temporary_beside(target);
-  try {
-    fs::copy_file(source, temp, fs::copy_options::overwrite_existing);
-    fs::last_write_time(temp, fs::last_write_time(source));
-    fs::rename(temp, target);
-  } catch (...) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    throw;
-  }
+  files::TempFile temp(target);
+  fs::copy_file(source, temp.path(), fs::copy_options::overwrite_existing);
+  // The copy takes the source's mode; a copy of an older, readable backup stays private.
+  fs::permissions(temp.path(), fs::perms::owner_read | fs::perms::owner_write);
+  fs::last_write_time(temp.path(), fs::last_write_time(source));
+  temp.commit();
+}
+
+void remove_stale_temporaries() {
+  for (const fs::path& folder : {DATA, PDF_DIR, BACKUP_DIR, BACKUP_DIR / "automaticos", DATA / "logs"})
+    files::remove_stale_temporaries(folder);
 }
 
 std::vector<fs::path> files_named(const fs::path& folder, const std::function<bool(const std::string&)>& wanted) {

@@ -4,6 +4,7 @@
 
 #include "common/clock.h"
 #include "common/errors.h"
+#include "common/files.h"
 #include "payroll/data_access.h"
 #include "server/backup_files.h"
 #include "server/state.h"
@@ -49,7 +50,8 @@ std::string failure_kind(const std::error_code& ec) {
 // Copies the new backup into <extra>/KAVU_backups and prunes it there; returns that folder.
 fs::path copy_to_extra_folder(const fs::path& extra, const fs::path& backup) {
   fs::path destination = extra / "KAVU_backups";
-  fs::create_directories(destination);
+  files::create_private_directories(destination);
+  files::remove_stale_temporaries(destination);
   fs::path copy = destination / backup.filename();
   copy_file_atomically(backup, copy);
   prune(destination, copy);
@@ -73,7 +75,7 @@ fs::path backup_auto_dir() { return BACKUP_DIR / "automaticos"; }
 
 Json backup_automatico([[maybe_unused]] std::string_view motivo) {
   fs::path folder = backup_auto_dir();
-  fs::create_directories(folder);
+  files::create_private_directories(folder);
   std::string name = "kavu_auto_" + file_stamp(wallclock::now()) + ".sqlite3";
   fs::path target = folder / name;
   copy_live_database(target);

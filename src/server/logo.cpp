@@ -3,6 +3,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "common/files.h"
 #include "server/backup_files.h"
 #include "server/state.h"
 
@@ -33,10 +34,11 @@ bool is_logo_file(const std::string& name) {
 void store_logo(std::string_view bytes, std::string_view type) {
   const fs::path target = DATA / (std::string(PREFIX) + std::string(type));
   write_file_atomically(target, bytes);
+  // Leftovers of an interrupted upload go too; a temporary file that a writer still holds stays.
+  files::remove_stale_temporaries(DATA);
   // On a file system that ignores letter case an older LOGO.PNG may be the new file itself.
   auto stale = files_named(DATA, [&](const std::string& name) {
     if (!has_logo_prefix(name)) return false;
-    if (is_temporary_name(name)) return true;
     if (!is_logo_file(name)) return false;
     std::error_code ec;
     return !fs::equivalent(DATA / name, target, ec) && !ec;
