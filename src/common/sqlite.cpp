@@ -225,13 +225,17 @@ bool is_constraint_error(const SQLite::Exception& e) {
 }
 
 SQLite::Database open_untrusted(const std::filesystem::path& path) {
-  SQLite::Database db(path.string(), SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX);
+  // Read-only by query_only rather than by the open flag: SQLite does not even parse the CHECK
+  // constraints of a database opened read-only, so an integrity check there would pass rows
+  // that the file's own tables refuse.
+  SQLite::Database db(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX);
   sqlite3* handle = db.getHandle();
   for (auto [option, value] : {std::pair{SQLITE_DBCONFIG_DEFENSIVE, 1}, std::pair{SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
                                std::pair{SQLITE_DBCONFIG_ENABLE_TRIGGER, 0}, std::pair{SQLITE_DBCONFIG_ENABLE_VIEW, 0}}) {
     int rc = sqlite3_db_config(handle, option, value, static_cast<int*>(nullptr));
     if (rc != SQLITE_OK) throw SQLite::Exception(handle, rc);
   }
+  db.exec("PRAGMA query_only=1");
   return db;
 }
 

@@ -123,9 +123,9 @@ void backup_copy(Connection& source, const std::filesystem::path& target);
 /// Whether an exception from SQLite is a constraint or type-mismatch error (a client mistake).
 bool is_constraint_error(const SQLite::Exception& e);
 
-/// A read-only connection on a database file that came from outside: defensive mode on,
-/// functions named by its schema distrusted, its triggers and views switched off, so that
-/// reading it runs nothing that the file carries.
+/// A connection that only reads (query_only) a database file that came from outside, kept
+/// where nothing else opens it: defensive mode on, functions named by its schema distrusted,
+/// its triggers and views switched off, so that reading it runs nothing that the file carries.
 SQLite::Database open_untrusted(const std::filesystem::path& path);
 
 /// Copies the whole main database of `source` over the main database of `target` in one step

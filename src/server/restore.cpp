@@ -4,19 +4,19 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <filesystem>
 #include <mutex>
-#include <optional>
 #include <set>
-#include <string>
+#include <string_view>
 
 #include "common/errors.h"
+#include "common/files.h"
 #include "common/sqlite.h"
 #include "common/text.h"
 #include "payroll/data_access.h"
 #include "payroll/schema.h"
 #include "server/backup_files.h"
 #include "server/backup_folder.h"
-#include "server/file_access.h"
 #include "server/snapshot.h"
 #include "server/state.h"
 
@@ -29,6 +29,21 @@ namespace {
 constexpr std::array<std::string_view, 5> BASE_TABLES = {"employees", "entries", "audits", "settings", "imports"};
 constexpr std::size_t ENGINE_TEXT = 100;
 const std::string NOT_OURS = "Backup não é deste sistema.";
+
+// The header's file format versions (offsets 18 and 19): 1 for the rollback journal, 2 for WAL.
+// The backup interface copies them verbatim, so a file saved in WAL mode would turn the live
+// database to WAL for good (after which a restore of another page size is refused), and a write
+// version above 2 would leave it read-only, with no restore able to write over it again. The
+// live database always uses the rollback journal; a read version above 2 is left for the engine
+// to refuse.
+void as_rollback_journal(std::string& bytes) {
+  constexpr std::string_view MAGIC{"SQLite format 3\0", 16};
+  constexpr std::size_t WRITE_VERSION = 18, READ_VERSION = 19;
+  if (bytes.size() < 100 || std::string_view(bytes).substr(0, MAGIC.size()) != MAGIC) return;
+  if (bytes[READ_VERSION] != 1 && bytes[READ_VERSION] != 2) return;
+  bytes[WRITE_VERSION] = 1;
+  bytes[READ_VERSION] = 1;
+}
 
 // The five base tables must be tables. This system's schema has no trigger and no view, so a
 // file holding one was not written by it, and nothing it carries may run in the live database.
@@ -68,10 +83,23 @@ void vet(SQLite::Database& db) {
     throw Conflict("Banco de uma versão mais nova. Não use este programa para rebaixar o banco.");
 }
 
-void vet_file(const fs::path& file) {
+// The extra backup folder that the file names (empty when none). Not part of the vetting: a
+// file whose settings cannot be read this way has no folder to keep or clear.
+std::string extra_folder_of(SQLite::Database& db) {
+  try {
+    SQLite::Statement stmt(db, "SELECT value FROM settings WHERE key='backup_pasta'");
+    return stmt.executeStep() ? stmt.getColumn(0).getString() : std::string();
+  } catch (const SQLite::Exception&) {
+    return {};
+  }
+}
+
+/// Vets the staged file; returns the extra backup folder it names.
+std::string vet_file(const fs::path& file) {
   try {
     SQLite::Database db = db::open_untrusted(file);
     vet(db);
+    return extra_folder_of(db);
   } catch (const SQLite::Exception& e) {
     throw HttpError(400, "Banco inválido: " + unicode::cut(e.what(), ENGINE_TEXT));
   }
@@ -80,6 +108,7 @@ void vet_file(const fs::path& file) {
 // The extra folder came inside the file, not from the user of this installation: it is kept
 // only when it passes the checks a user's choice passes. Any failure while checking refuses it.
 bool extra_folder_refused(const std::string& pasta) {
+  if (pasta.empty()) return false;
   try {
     return recusa_pasta_extra(pasta).has_value();
   } catch (...) {
@@ -89,11 +118,17 @@ bool extra_folder_refused(const std::string& pasta) {
 
 }  // namespace
 
-void restaurar(std::string_view bytes) {
-  TempFolder staging;
+void restaurar(std::string bytes) {
+  // In the data folder rather than the system's: on the database's own file system, and a
+  // folder that a crash leaves is removed by the next start.
+  files::TempFolder staging(DATA, "restauracao");
   const fs::path file = staging.path() / "restore.sqlite3";
+  as_rollback_journal(bytes);
   write_file_atomically(file, bytes);
-  vet_file(file);
+  std::string().swap(bytes);  // up to 70 MiB no longer needed
+  const std::string pasta = vet_file(file);
+  // Tested before the lock: the folder may be a slow or absent drive, and writers must not wait on it.
+  const bool clear_pasta = extra_folder_refused(pasta);
 
   std::lock_guard<std::recursive_mutex> lock(MUTEX);
   snapshot("antes_restauracao");
@@ -107,15 +142,11 @@ void restaurar(std::string_view bytes) {
   LOTE_PREVIEWS.clear();
   init_schema();
 
-  const std::string pasta = database([](db::Connection& c) { return _setting(c, "backup_pasta").value_or(""); });
-  const bool clear_pasta = !pasta.empty() && extra_folder_refused(pasta);
   database([&](db::Connection& c) {
     audit(c, "Backup restaurado", "Restaurado arquivo SQLite local.");
-    if (clear_pasta) {
-      // Only the value that was checked: a folder chosen meanwhile stays.
-      if (c.run("UPDATE settings SET value='' WHERE key='backup_pasta' AND value=?", {pasta}) > 0)
-        audit(c, "Backup automático configurado", "Pasta extra: nenhuma");
-    }
+    // Only the value that was checked: a folder chosen meanwhile (that route takes no lock) stays.
+    if (clear_pasta && c.run("UPDATE settings SET value='' WHERE key='backup_pasta' AND value=?", {pasta}) > 0)
+      audit(c, "Backup automático configurado", "Pasta extra: nenhuma");
   });
 }
 

@@ -53,8 +53,7 @@ void post_backup_config(Handler& h, const Query&) {
 }
 
 void post_restore(Handler& h, const Query&) {
-  const std::string bytes = h._read(static_cast<std::size_t>(server::MAX_DB_UPLOAD));
-  server::restaurar(bytes);
+  server::restaurar(h._read(static_cast<std::size_t>(server::MAX_DB_UPLOAD)));
   h._json(ok_reply());
 }
 

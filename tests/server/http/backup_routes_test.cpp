@@ -156,7 +156,7 @@ TEST_F(BackupRoutes, ConfigRefusesABodyThatIsNotAJsonObject) {
   const std::string before = dump();
   EXPECT_EQ(call("POST", "/api/backup/config", R"({"pasta": "/tmp"})", {{"Content-Type", "text/plain"}}).status, 415);
   EXPECT_EQ(call("POST", "/api/backup/config", R"(["/tmp"])").status, 400);
-  EXPECT_EQ(call("POST", "/api/backup/config").status, 413);
+  EXPECT_EQ(call("POST", "/api/backup/config", "", {{"Content-Type", "application/json"}}).status, 413);
   EXPECT_EQ(dump(), before);
 }
 

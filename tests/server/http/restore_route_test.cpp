@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstdlib>
 #include <set>
 #include <thread>
 
+#include "common/files.h"
 #include "payroll/data_access.h"
 #include "server/state.h"
 #include "support/http_app.h"
@@ -47,22 +47,6 @@ const std::string OLD_EMPLOYEE =
 
 class RestoreRoute : public testsupport::HttpAppTest {
  protected:
-  void SetUp() override {
-    // The staging folders go to a temporary folder of the test's own, to be seen removed.
-    if (const char* old = std::getenv("TMPDIR")) saved_tmpdir_ = old;
-    staging_ = dir.path() / "tmp";
-    fs::create_directories(staging_);
-    ::setenv("TMPDIR", staging_.c_str(), 1);
-    HttpAppTest::SetUp();
-  }
-  void TearDown() override {
-    HttpAppTest::TearDown();
-    if (saved_tmpdir_)
-      ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
-    else
-      ::unsetenv("TMPDIR");
-  }
-
   HttpReply upload(const std::string& bytes) {
     return call("POST", "/api/restore", bytes, {{"Content-Type", "application/octet-stream"}});
   }
@@ -89,7 +73,12 @@ class RestoreRoute : public testsupport::HttpAppTest {
     std::sort(out.begin(), out.end());
     return out;
   }
-  bool staging_left() const { return !fs::is_empty(staging_); }
+  /// Whether a staging folder (or any temporary of the program's naming) is left in the data folder.
+  bool staging_left() const {
+    for (const auto& entry : fs::directory_iterator(data))
+      if (files::is_temporary_name(entry.path().filename().string())) return true;
+    return false;
+  }
   std::optional<std::string> setting(const std::string& key) {
     return connect().text_value("SELECT value FROM settings WHERE key=?", {key});
   }
@@ -103,8 +92,6 @@ class RestoreRoute : public testsupport::HttpAppTest {
   }
 
  private:
-  std::optional<std::string> saved_tmpdir_;
-  fs::path staging_;
   int files_ = 0;
 };
 
@@ -152,6 +139,15 @@ TEST_F(RestoreRoute, RefusesInTheCheckOrderAndLeavesNoTrace) {
            "CREATE TABLE employees(id INTEGER PRIMARY KEY,reg TEXT,full_name TEXT,active INTEGER);" + OLD_ENTRIES +
            OLD_OTHERS + OLD_IMPORTS),
        400, "Banco inválido: no such column: short_name"},
+      // Two faults at once: the earlier check answers.
+      {"no imports table and an orphan",
+       database_file(OLD_EMPLOYEES + OLD_ENTRIES + OLD_OTHERS +
+                     "INSERT INTO entries VALUES(99,'2024-05','salary',100,'manual','x');"),
+       400, NOT_OURS},
+      {"an orphan in a newer version",
+       database_file(OLD_BASE + "INSERT INTO entries VALUES(99,'2024-05','salary',100,'manual','x');"
+                                "PRAGMA user_version=311;"),
+       400, "Integridade referencial inválida."},
       {"a newer version", database_file(OLD_BASE + "PRAGMA user_version=311;"), 409,
        "Banco de uma versão mais nova. Não use este programa para rebaixar o banco."},
       {"an empty body", "", 413, "Arquivo/requisição excede o limite (71680 KB)."},
@@ -201,6 +197,36 @@ TEST_F(RestoreRoute, OwnBackupComesBackWithTheAuditRowAndASnapshotOfWhatItReplac
   EXPECT_EQ(server::PREVIEWS.size(), 0u);
   EXPECT_EQ(server::COMPRAS_PREVIEWS.size(), 0u);
   EXPECT_EQ(server::LOTE_PREVIEWS.size(), 0u);
+  EXPECT_FALSE(staging_left());
+}
+
+// The header's format versions travel with the copied pages: a file saved in WAL mode would turn
+// the live database to WAL for good (after which a file of another page size could no longer be
+// restored over it), and one marked with a newer write version would leave it read-only.
+TEST_F(RestoreRoute, TheLiveDatabaseKeepsItsRollbackJournalAndStaysWritable) {
+  std::string wal = database_file(OLD_BASE + OLD_EMPLOYEE + "PRAGMA journal_mode=WAL;");
+  ASSERT_EQ(wal.substr(18, 2), std::string("\x02\x02"));
+  std::string read_only = database_file(OLD_BASE + OLD_EMPLOYEE);
+  read_only[18] = 3;
+  const std::string small_pages = database_file("PRAGMA page_size=1024;" + OLD_BASE + OLD_EMPLOYEE);
+
+  struct Case {
+    std::string what;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {{"WAL", wal}, {"newer write version", read_only}, {"1 KiB pages", small_pages}};
+  int reg = 100;
+  for (const Case& c : cases) {
+    HttpReply reply = upload(c.bytes);
+    ASSERT_EQ(reply.status, 200) << c.what << ": " << reply.body;
+    EXPECT_EQ(read_file(data / "kavu.sqlite3").substr(18, 2), std::string("\x01\x01")) << c.what;
+    EXPECT_EQ(connect().text_value("PRAGMA journal_mode"), "delete") << c.what;
+    EXPECT_EQ(regs(), std::vector<std::string>{"7"}) << c.what;
+    HttpReply write = post("/api/employees", {{"reg", std::to_string(++reg)}, {"full_name", "Depois Da Restauração"},
+                                              {"short_name", "Depois"}});
+    EXPECT_EQ(write.status, 200) << c.what << ": " << write.body;
+    EXPECT_FALSE(fs::exists(data / "kavu.sqlite3-wal")) << c.what;
+  }
   EXPECT_FALSE(staging_left());
 }
 
