@@ -39,6 +39,26 @@ bool same_file(int fd, const fs::path& path) {
          held.st_ino == named.st_ino;
 }
 
+/// `target` with the temporary mark and fresh random digits after its name.
+fs::path temp_name(const fs::path& target) {
+  fs::path name = target;
+  name += std::string(TEMP_MARK) + secure_random::hex(TEMP_DIGITS / 2);
+  return name;
+}
+
+/// Locks the file or folder just made under `path` (open as `fd`) and tells whether it is still
+/// the one there. A file system without locks (some mounted drives) gives none: the clean-up,
+/// unable to lock it either, then leaves it alone. A clean-up may have taken the fresh name in
+/// the instant before the lock: then it is gone (or replaced), and the caller draws another.
+bool hold(int fd, const fs::path& path) {
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  return same_file(fd, path);
+}
+
+/// Whether nobody holds the entry open as `fd` under `path`: then the clean-up may take it.
+bool unheld(int fd, const fs::path& path) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0 && same_file(fd, path); }
+
 }  // namespace
 
 void create_private_directories(const fs::path& folder) {
@@ -57,20 +77,13 @@ void create_private_file(const fs::path& file) {
 
 TempFile::TempFile(const fs::path& target) : target_(target) {
   for (int attempt = 0;; ++attempt) {
-    path_ = target;
-    path_ += std::string(TEMP_MARK) + secure_random::hex(TEMP_DIGITS / 2);
+    path_ = temp_name(target);
     fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0) {
       if (errno == EEXIST && attempt < 8) continue;
       fail("cannot create temporary file", path_, errno);
     }
-    // A file system without locks (some mounted drives) gets none: the clean-up, unable to lock
-    // the file either, then leaves it alone.
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-    // A clean-up may have taken the fresh name in the instant before the lock: then it is gone
-    // (or replaced), and another name is drawn.
-    if (same_file(fd_, path_)) return;
+    if (hold(fd_, path_)) return;
     ::close(fd_);
     fd_ = -1;
     if (attempt >= 8) fail("cannot keep temporary file", path_, ENOENT);
@@ -88,6 +101,27 @@ TempFile::~TempFile() {
 void TempFile::commit() {
   fs::rename(path_, target_);
   committed_ = true;
+}
+
+TempFolder::TempFolder(const fs::path& parent, const std::string& stem) {
+  for (int attempt = 0;; ++attempt) {
+    path_ = temp_name(parent / stem);
+    if (::mkdir(path_.c_str(), 0700) != 0) {
+      if (errno == EEXIST && attempt < 8) continue;
+      fail("cannot create temporary folder", path_, errno);
+    }
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd_ >= 0 && hold(fd_, path_)) return;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (attempt >= 8) fail("cannot keep temporary folder", path_, ENOENT);
+  }
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);  // while still locked: no clean-up takes it half-removed
+  ::close(fd_);
 }
 
 FolderLock::FolderLock(const fs::path& folder, std::chrono::milliseconds wait)
@@ -120,21 +154,34 @@ bool is_temporary_name(const std::string& full) {
 }
 
 int remove_stale_temporaries(const fs::path& folder) {
-  std::vector<fs::path> temps, journals;
+  std::vector<fs::path> temps, journals, folders;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code type_ec;
-    if (!it->is_regular_file(type_ec) || it->is_symlink(type_ec)) continue;
+    if (it->is_symlink(type_ec)) continue;
+    const bool is_folder = it->is_directory(type_ec);
+    if (!is_folder && !it->is_regular_file(type_ec)) continue;
     std::string name = it->path().filename().string();
     if (!is_temporary_name(name)) continue;
-    (name.ends_with(JOURNAL) ? journals : temps).push_back(it->path());
+    if (is_folder)
+      folders.push_back(it->path());
+    else
+      (name.ends_with(JOURNAL) ? journals : temps).push_back(it->path());
   }
   int removed = 0;
   for (const fs::path& temp : temps) {
     int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) continue;
     // A writer holds its file locked until it renames or removes it.
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && same_file(fd, temp) && ::unlink(temp.c_str()) == 0) ++removed;
+    if (unheld(fd, temp) && ::unlink(temp.c_str()) == 0) ++removed;
+    ::close(fd);
+  }
+  for (const fs::path& temp : folders) {
+    int fd = ::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    std::error_code gone;
+    // Removed while locked, so that a TempFolder being made under this name draws another.
+    if (unheld(fd, temp) && fs::remove_all(temp, gone) > 0 && !gone) ++removed;
     ::close(fd);
   }
   for (const fs::path& journal : journals) {

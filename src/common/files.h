@@ -39,6 +39,24 @@ class TempFile {
   bool committed_ = false;
 };
 
+/// A new folder (mode 0700) in `parent`, named "<stem>.tmp-<8 hex digits>", for files that live
+/// for one task. Like TempFile it carries an exclusive lock for its whole life (where the file
+/// system has locks), so that the start-up clean-up of another instance leaves it alone while
+/// one left by a crash is removed. The destructor removes it with everything in it.
+class TempFolder {
+ public:
+  TempFolder(const std::filesystem::path& parent, const std::string& stem);
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
 /// An exclusive lock on a folder, taken by every process that opens it here: it keeps the
 /// read-and-rewrite of files in that folder apart between instances of the program. Waits at
 /// most `wait` for another holder, then throws; a file system without locks gives none.
@@ -57,9 +75,10 @@ class FolderLock {
 /// "-journal" after it).
 bool is_temporary_name(const std::string& name);
 
-/// Removes the temporary files in `folder` (not its sub-folders) that no writer holds: copies
-/// and rewrites cut short by a crash. A missing folder, and a file that cannot be removed, are
-/// passed over. Returns how many files were removed.
+/// Removes the temporary files and TempFolders directly in `folder` that no writer holds:
+/// copies, rewrites and staging folders cut short by a crash (what is inside a folder of another
+/// name is not looked at). A missing folder, and an entry that cannot be removed, are passed
+/// over. Returns how many entries were removed.
 int remove_stale_temporaries(const std::filesystem::path& folder);
 
 }  // namespace files

@@ -224,4 +224,29 @@ bool is_constraint_error(const SQLite::Exception& e) {
   return code == SQLITE_CONSTRAINT || code == SQLITE_MISMATCH;
 }
 
+SQLite::Database open_untrusted(const std::filesystem::path& path) {
+  // Read-only by query_only rather than by the open flag: SQLite does not even parse the CHECK
+  // constraints of a database opened read-only, so an integrity check there would pass rows
+  // that the file's own tables refuse.
+  SQLite::Database db(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX);
+  sqlite3* handle = db.getHandle();
+  for (auto [option, value] : {std::pair{SQLITE_DBCONFIG_DEFENSIVE, 1}, std::pair{SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+                               std::pair{SQLITE_DBCONFIG_ENABLE_TRIGGER, 0}, std::pair{SQLITE_DBCONFIG_ENABLE_VIEW, 0}}) {
+    int rc = sqlite3_db_config(handle, option, value, static_cast<int*>(nullptr));
+    if (rc != SQLITE_OK) throw SQLite::Exception(handle, rc);
+  }
+  db.exec("PRAGMA query_only=1");
+  return db;
+}
+
+void copy_over(SQLite::Database& source, Connection& target) {
+  sqlite3* dest = target.raw().getHandle();
+  sqlite3_backup* backup = sqlite3_backup_init(dest, "main", source.getHandle(), "main");
+  if (!backup) throw SQLite::Exception(dest, sqlite3_errcode(dest));
+  int rc = sqlite3_backup_step(backup, -1);
+  int finish_rc = sqlite3_backup_finish(backup);
+  if (rc == SQLITE_DONE) rc = finish_rc;
+  if (rc != SQLITE_OK) throw SQLite::Exception(std::string("database copy failed: ") + sqlite3_errstr(rc), rc);
+}
+
 }  // namespace db

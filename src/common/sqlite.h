@@ -123,4 +123,15 @@ void backup_copy(Connection& source, const std::filesystem::path& target);
 /// Whether an exception from SQLite is a constraint or type-mismatch error (a client mistake).
 bool is_constraint_error(const SQLite::Exception& e);
 
+/// A connection that only reads (query_only) a database file that came from outside, kept
+/// where nothing else opens it: defensive mode on, functions named by its schema distrusted,
+/// its triggers and views switched off, so that reading it runs nothing that the file carries.
+SQLite::Database open_untrusted(const std::filesystem::path& path);
+
+/// Copies the whole main database of `source` over the main database of `target` in one step
+/// of the online backup interface: readers of the target see it before or after, never half.
+/// The wait for the target's readers is bounded by its busy timeout; a copy that fails leaves
+/// the target's content as it was.
+void copy_over(SQLite::Database& source, Connection& target);
+
 }  // namespace db

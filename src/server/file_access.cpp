@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <system_error>
 #include <vector>
 
@@ -61,17 +60,6 @@ std::optional<std::string> read_regular_file(const fs::path& p, bool follow_link
     content.append(buffer.data(), static_cast<std::size_t>(n));
   }
   return content;
-}
-
-TempFolder::TempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "kavu_XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) fail("cannot create temporary folder", pattern, errno);
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
 }
 
 }  // namespace server

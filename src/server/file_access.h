@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "common/files.h"
+
 namespace server {
 
 /// The whole content of `p` when it is a regular file; nullopt when nothing is there, when it
@@ -11,18 +13,11 @@ namespace server {
 /// when its last component is a symbolic link. Other failures of the file system are thrown.
 std::optional<std::string> read_regular_file(const std::filesystem::path& p, bool follow_links = true);
 
-/// A new folder (mode 0700, under a random name) in the system's temporary folder, removed with
-/// everything in it when the object goes; a failure to create it is thrown.
-class TempFolder {
+/// A new private folder in the system's temporary folder (a files::TempFolder named "kavu"),
+/// removed with everything in it when the object goes; a failure to create it is thrown.
+class TempFolder : public files::TempFolder {
  public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+  TempFolder() : files::TempFolder(std::filesystem::temp_directory_path(), "kavu") {}
 };
 
 }  // namespace server

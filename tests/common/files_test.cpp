@@ -88,4 +88,41 @@ TEST(PrivateFiles, StartUpCleanUpRemovesOnlyTemporariesThatNoWriterHolds) {
   EXPECT_EQ(files::remove_stale_temporaries(folder / "missing"), 0);
 }
 
+// A staging folder lives for one task; one that a crash left behind is removed at the next start,
+// while one that another running instance is using stays.
+TEST(PrivateFiles, TemporaryFolderIsPrivateGoesWithItsContentAndOnlyAStaleOneIsCleanedUp) {
+  testsupport::TempDir dir;
+  const fs::path folder = dir.path();
+  fs::path gone;
+  {
+    files::TempFolder staging(folder, "restauracao");
+    gone = staging.path();
+    EXPECT_TRUE(files::is_temporary_name(gone.filename().string())) << gone;
+    EXPECT_EQ(mode_of(gone), 0700u);
+    write_file(gone / "restore.sqlite3", "upload");
+    write_file(gone / "restore.sqlite3-journal", "journal");
+  }
+  EXPECT_FALSE(fs::exists(gone));
+
+  // Left by a crash: nobody holds it.
+  const fs::path stale = folder / "restauracao.tmp-0a1b2c3d";
+  fs::create_directory(stale);
+  write_file(stale / "restore.sqlite3", "upload");
+  // Held by another instance at work.
+  files::TempFolder live(folder, "restauracao");
+  write_file(live.path() / "restore.sqlite3", "in progress");
+  // Not of the program's naming, or a link: not touched, nor what it leads to.
+  fs::create_directory(folder / "restauracao.tmp");
+  fs::create_directory(folder / "alheia");
+  write_file(folder / "alheia" / "dado", "keep");
+  fs::create_directory_symlink(folder / "alheia", folder / "link.tmp-0a1b2c3d");
+
+  EXPECT_EQ(files::remove_stale_temporaries(folder), 1);
+  std::vector<std::string> left = {live.path().filename().string(), "alheia", "link.tmp-0a1b2c3d", "restauracao.tmp"};
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(names_in(folder), left);
+  EXPECT_EQ(read_file(live.path() / "restore.sqlite3"), "in progress");
+  EXPECT_EQ(read_file(folder / "alheia" / "dado"), "keep");
+}
+
 }  // namespace

@@ -138,3 +138,50 @@ TEST(SqliteConnection, KeysRowsByColumnNameWithTheLastOfARepeatedName) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file from outside is only read, and read with its own CHECK constraints in force, so that
+// the integrity check sees rows that its tables refuse.
+TEST(SqliteUntrusted, OnlyReadsAndChecksTheFilesOwnConstraints) {
+  testsupport::TempDir dir;
+  const fs::path file = dir.path() / "upload.sqlite3";
+  {
+    db::Connection c(file, std::chrono::seconds(1));
+    c.exec("CREATE TABLE t(x INTEGER CHECK(x>=0)); PRAGMA ignore_check_constraints=ON; INSERT INTO t VALUES(-1);");
+  }
+  SQLite::Database db = db::open_untrusted(file);
+  EXPECT_EQ(db.execAndGet("PRAGMA quick_check").getString(), "CHECK constraint failed in t");
+  EXPECT_THROW(db.exec("INSERT INTO t VALUES(1)"), SQLite::Exception);
+}
+
+// The copy over a live database commits whole or not at all: a reader in the middle of its read
+// keeps the copy out for at most the target's busy wait, and the target then keeps its content.
+TEST(SqliteCopyOver, ReplacesTheTargetWholeOrLeavesItAsItWas) {
+  testsupport::TempDir dir;
+  const fs::path target_file = dir.path() / "live.sqlite3";
+  {
+    db::Connection source(dir.path() / "upload.sqlite3", std::chrono::seconds(1));
+    source.exec("CREATE TABLE novo(x); INSERT INTO novo VALUES(1),(2);");
+  }
+  const auto busy = std::chrono::milliseconds(300);
+  db::Connection target(target_file, busy);
+  target.exec("CREATE TABLE antigo(x); INSERT INTO antigo VALUES(7);");
+  SQLite::Database source = db::open_untrusted(dir.path() / "upload.sqlite3");
+
+  db::Connection reader(target_file, std::chrono::seconds(1));
+  reader.exec("BEGIN");
+  EXPECT_EQ(reader.int_value("SELECT x FROM antigo"), 7);
+  const auto start = Clock::now();
+  EXPECT_THROW(db::copy_over(source, target), SQLite::Exception);
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500));
+  EXPECT_EQ(reader.int_value("SELECT x FROM antigo"), 7);
+  reader.commit();
+  EXPECT_EQ(target.int_value("SELECT x FROM antigo"), 7);
+
+  db::copy_over(source, target);
+  EXPECT_EQ(reader.int_value("SELECT SUM(x) FROM novo"), 3);
+  EXPECT_FALSE(reader.int_value("SELECT COUNT(*) FROM sqlite_master WHERE name='antigo'").value_or(0));
+}
+
+}  // namespace

@@ -82,7 +82,8 @@ constexpr std::array POST_ROUTES = {
     PostEntry{"/api/pdf/preview", post_pdf_preview},
     PostEntry{"/api/acesso/entrar", post_acesso_entrar},
     PostEntry{"/api/acesso/recuperar", post_acesso_recuperar},
-    // "/api/backup/agora": manual backup; "/api/backup/config": extra backup folder.
+    PostEntry{"/api/backup/agora", post_backup_agora},
+    PostEntry{"/api/backup/config", post_backup_config},
     PostEntry{"/api/acesso/definir", post_acesso_definir},
     PostEntry{"/api/acesso/remover", post_acesso_remover},
     PostEntry{"/api/acesso/bloquear", post_acesso_bloquear},
@@ -94,7 +95,7 @@ constexpr std::array POST_ROUTES = {
     PostEntry{"/api/compras/preview", post_compras_preview},
     PostEntry{"/api/compras/commit", post_compras_commit},
     PostEntry{"/api/pdf/commit", post_pdf_commit},
-    // "/api/restore": database restore.
+    PostEntry{"/api/restore", post_restore},
 };
 
 }  // namespace

@@ -27,6 +27,11 @@ void post_entries_bulk(Handler& h, const Query&);
 void post_settings(Handler& h, const Query&);
 void post_logo(Handler& h, const Query&);
 
+// Backups and restore (backup_routes.cpp).
+void post_backup_agora(Handler& h, const Query&);
+void post_backup_config(Handler& h, const Query&);
+void post_restore(Handler& h, const Query&);
+
 // Access password (access_routes.cpp).
 void post_acesso_entrar(Handler& h, const Query&);
 void post_acesso_recuperar(Handler& h, const Query&);

@@ -1,0 +1,21 @@
+#pragma once
+// Putting an uploaded database in place of the live one.
+#include <string>
+
+namespace server {
+
+/// Replaces the live database by `bytes`, an uploaded SQLite file. The bytes are staged in a
+/// private folder of the data folder (a files::TempFolder, removed whatever happens; one left by
+/// a crash goes at the next start) with the file's journal mode set to the rollback journal of
+/// the live database, and vetted there on a connection that only reads and runs nothing the file
+/// carries: quick check ("Banco danificado."), the five base tables as tables and no trigger or
+/// view ("Backup não é deste sistema."), foreign keys ("Integridade referencial inválida."), the
+/// probe columns, and a schema version of at most SCHEMA_VERSION (Conflict); an engine error on
+/// the way is HttpError 400 "Banco inválido: " + its first 100 characters. An extra backup
+/// folder named in the file is then checked like a user's choice. Only a file that passes is
+/// copied, under MUTEX and after the safety snapshot "antes_restauracao", over the live database
+/// in one step; then the preview stores are emptied, the schema step runs, and "Backup
+/// restaurado" is audited together with the clearing of a refused extra folder.
+void restaurar(std::string bytes);
+
+}  // namespace server
