@@ -42,6 +42,12 @@ void audit(db::Connection& c, std::string_view action, std::string_view detail);
 /// The configured rubrics: built-ins then custom records, with the user's labels and the
 /// `oculta` and `custom` flags. Malformed stored entries are skipped, never repaired.
 std::vector<Json> rubricas(bool incluir_ocultas = true);
+/// The same, read on the caller's connection `c`.
+std::vector<Json> rubricas(db::Connection& c, bool incluir_ocultas = true);
+
+/// A connection on server::DB for the reads of one request (10 s busy wait, foreign keys on):
+/// never in a transaction, each statement sees what is committed when it runs. Takes no lock.
+db::Connection read_connection();
 
 /// A new payroll book on server::DB with the catalogue as configured now and server::MUTEX.
 Payroll payroll();
