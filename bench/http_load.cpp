@@ -6,7 +6,11 @@
 // connections. First, the program's resident memory idle and 5 s after a burst of 8 connections
 // x 25 state requests.
 //
-//   bench_http_load [--kavu PATH] [--data FOLDER] [--month YYYY-MM] [--requests M] [--seconds S]
+//   bench_http_load [--kavu PATH] [--data FOLDER] [--month YYYY-MM] [--connections N[,N...]]
+//                   [--requests M] [--seconds S]
+//
+// The connection counts (1,8,32 unless --connections says otherwise) are measured one after the
+// other against the same running program.
 //
 // Without --data a 1000-employee database with 48 months of history is generated in a temporary
 // folder (its newest month is measured; the cold runs walk all 48).
@@ -56,12 +60,11 @@ struct Options {
   fs::path kavu;
   fs::path data;
   std::string month;
+  std::vector<int> connections = {1, 8, 32};
   int requests = 2000;
   int seconds = 30;
 };
 
-/// Connection counts measured.
-constexpr int CONNECTIONS[] = {1, 8, 32};
 /// Months of history generated: more than the cache keeps plus the most connections, so that no
 /// cold request finds the text of another in flight.
 constexpr int MONTHS = 48;
@@ -160,7 +163,10 @@ Result load(unsigned short port, const std::function<std::string(long)>& target,
         socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
         socket.set_option(tcp::no_delay(true));
         web::TimedStream stream(socket, std::chrono::seconds(30));
+        // Room for large replies: the buffer's free capacity is what each read asks the socket
+        // for, and an empty buffer reads 512 bytes at a time.
         beast::flat_buffer buffer;
+        buffer.reserve(64 * 1024);
         http::request<http::empty_body> req{http::verb::get, "/", 11};
         req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
         for (long n; (n = next.fetch_add(1)) < total && Clock::now() < deadline;) {
@@ -235,7 +241,11 @@ Options parse(int argc, char** argv) {
       o.data = v;
     else if (k == "--month")
       o.month = v;
-    else if (k == "--requests")
+    else if (k == "--connections") {
+      o.connections.clear();
+      std::stringstream list(v);
+      for (std::string n; std::getline(list, n, ',');) o.connections.push_back(std::stoi(n));
+    } else if (k == "--requests")
       o.requests = std::stoi(v);
     else if (k == "--seconds")
       o.seconds = std::stoi(v);
@@ -293,7 +303,7 @@ int main(int argc, char** argv) {
     std::printf("kavu na porta %u, até %d requisições ou %d s por medida, mês %s (%zu bytes)\n", port, o.requests,
                 o.seconds, o.month.c_str(), state_bytes);
     bool failed = false;
-    for (int connections : CONNECTIONS) {
+    for (int connections : o.connections) {
       load(port, warm, connections, connections * 5L, limit);  // warm-up
       Result w = load(port, warm, connections, o.requests, limit);
       Result c = load(port, cold, connections, o.requests / 4, limit);
