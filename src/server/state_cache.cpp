@@ -42,7 +42,9 @@ std::optional<DataVersion> StateCache::version(const std::filesystem::path& db) 
   // No busy wait: while a writer commits, the state is simply computed (and not kept).
   int rc = sqlite3_step(data_version_);
   std::optional<DataVersion> out;
-  if (rc == SQLITE_ROW) out = DataVersion{generation_, sqlite3_column_int64(data_version_, 0)};
+  if (rc == SQLITE_ROW)
+    out = DataVersion{generation_, sqlite3_column_int64(data_version_, 0), static_cast<std::int64_t>(now.st_size),
+                      static_cast<std::int64_t>(now.st_mtim.tv_sec) * 1'000'000'000 + now.st_mtim.tv_nsec};
   sqlite3_reset(data_version_);
   return out;
 }

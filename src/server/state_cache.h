@@ -21,12 +21,17 @@ namespace server {
 
 /// A version of the database file. `counter` is SQLite's data version on a connection of its
 /// own that never writes: it moves on every commit made by any other connection, in this
-/// process or another. `generation` moves when that connection has to be opened again (another
+/// process or another (SQLite reads the file's change counter whenever that connection starts
+/// a read, so no commit escapes it; the file change counter alone would be read by hand, outside
+/// SQLite's locking). `generation` moves when that connection has to be opened again (another
 /// file, or the file replaced under the same name), since counters of two connections cannot be
-/// compared.
+/// compared. The file's size and modification time join them: bytes written into the file by
+/// anything but SQLite (a copy laid over it in place) change the key too.
 struct DataVersion {
   std::uint64_t generation = 0;
   std::int64_t counter = 0;
+  std::int64_t size = 0;
+  std::int64_t modified_ns = 0;
   bool operator==(const DataVersion&) const = default;
 };
 

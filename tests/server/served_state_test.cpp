@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "common/json_text.h"
 #include "payroll/data_access.h"
 #include "server/paths.h"
@@ -120,6 +126,34 @@ TEST_F(ServedState, ServesAClosedMonthFromItsSnapshotAndTheLogoOfNow) {
   EXPECT_NE(served("2024-05").find("\"bonif\""), std::string::npos);
 }
 
+// Closing stores the document it builds; the served text of the open month must be that text
+// to the byte, and the closing and the reopening, both commits, are served at once.
+TEST_F(ServedState, ClosingStoresTheTextThatWasServedAndIsServedAtOnce) {
+  fill_month();
+  const std::string m = "2024-05";
+  served(m);
+  ASSERT_TRUE(kept(m));
+  ASSERT_TRUE(book().close(m).at("ok").get<bool>());
+  EXPECT_FALSE(kept(m));
+  const std::string closed = served(m);
+  EXPECT_EQ(closed, computed(m));
+  EXPECT_EQ(Json::parse(closed)["closed"], true);
+
+  const std::string snapshot =
+      *connect().text_value("SELECT snapshot FROM month_closures WHERE competence=?", {m});
+  const std::string logo_member = ", \"has_logo\": false}";
+  const std::string carried_member = ", \"saldos_transportados\": ";
+  // The closing prepared the month first (stored item states may have caught up), so the open
+  // month is served again from the database as the closing saw it.
+  ASSERT_TRUE(book().reopen(m).at("ok").get<bool>());
+  const std::string reopened = served(m);
+  EXPECT_EQ(reopened, computed(m));
+  EXPECT_EQ(Json::parse(reopened)["closed"], false);
+  ASSERT_TRUE(reopened.ends_with(logo_member));
+  const std::string body = reopened.substr(0, reopened.size() - logo_member.size());
+  EXPECT_EQ(snapshot.substr(0, body.size() + carried_member.size()), body + carried_member);
+}
+
 TEST_F(ServedState, AnswersAnUnchangedMonthFromMemoryAndAnyCommitAtOnce) {
   fill_month();
   const std::string m = "2024-05";
@@ -147,24 +181,37 @@ TEST_F(ServedState, AnswersAnUnchangedMonthFromMemoryAndAnyCommitAtOnce) {
   changes_it("to the catalogue", [&] { setting("rubricas_ocultas", R"(["vale"])"); });
 }
 
+// A copy changed elsewhere and put in place of the database, as a restore does: renamed over
+// it (another file under the same name) or written over it byte by byte (the same file).
 TEST_F(ServedState, ServesADatabaseReplacedOutrightAtOnce) {
   fill_month();
-  const std::string before = served("2024-05");
-  // A copy changed elsewhere and renamed over the database, as a restore puts one in place.
   const std::filesystem::path copy = server::DATA / "restaurado.sqlite3";
-  {
-    auto c = connect();
-    db::backup_copy(c, copy);
-  }
-  {
+  auto changed_copy = [&](const std::string& name) {
+    {
+      auto c = connect();
+      db::backup_copy(c, copy);
+    }
     db::Connection other(copy, std::chrono::seconds(5));
-    other.run("UPDATE employees SET full_name='Restaurada' WHERE id=1");
+    other.run("UPDATE employees SET full_name=? WHERE id=1", {name});
+  };
+  const std::vector<std::pair<std::string, std::function<void()>>> ways = {
+      {"Renomeada", [&] { std::filesystem::rename(copy, server::DB); }},
+      {"Sobrescrita",
+       [&] {
+         std::filesystem::copy_file(copy, server::DB, std::filesystem::copy_options::overwrite_existing);
+         std::filesystem::remove(copy);
+       }},
+  };
+  for (const auto& [name, put_in_place] : ways) {
+    const std::string before = served("2024-05");
+    ASSERT_TRUE(kept("2024-05")) << name;
+    changed_copy(name);
+    put_in_place();
+    const std::string after = served("2024-05");
+    EXPECT_NE(after, before) << name;
+    EXPECT_NE(after.find(name), std::string::npos) << name;
+    EXPECT_EQ(after, computed("2024-05")) << name;
   }
-  std::filesystem::rename(copy, server::DB);
-  const std::string after = served("2024-05");
-  EXPECT_NE(after, before);
-  EXPECT_NE(after.find("Restaurada"), std::string::npos);
-  EXPECT_EQ(after, computed("2024-05"));
 }
 
 TEST_F(ServedState, RefusesAMonthThatIsNoCompetenceBeforeReading) {
@@ -176,7 +223,7 @@ TEST_F(ServedState, RefusesAMonthThatIsNoCompetenceBeforeReading) {
 
 TEST(StateCache, KeepsABoundedNumberOfMonthsAndBytes) {
   server::StateCache cache(3, 100);
-  const server::DataVersion v{1, 7};
+  const server::DataVersion v{1, 7, 4096, 1};
   for (const std::string m : {"2024-01", "2024-02", "2024-03", "2024-04"})
     cache.store(m, v, false, std::string(10, 'x'));
   EXPECT_EQ(cache.size(), 3u);
@@ -184,8 +231,11 @@ TEST(StateCache, KeepsABoundedNumberOfMonthsAndBytes) {
   ASSERT_TRUE(cache.find("2024-04", v, false));
   EXPECT_EQ(*cache.find("2024-04", v, false), std::string(10, 'x'));
   // Another version, or another logo flag, is not the same state.
-  EXPECT_FALSE(cache.find("2024-04", server::DataVersion{1, 8}, false));
-  EXPECT_FALSE(cache.find("2024-04", server::DataVersion{2, 7}, false));
+  EXPECT_FALSE(cache.find("2024-04", server::DataVersion{1, 8, 4096, 1}, false));
+  EXPECT_FALSE(cache.find("2024-04", server::DataVersion{2, 7, 4096, 1}, false));
+  // The file written around SQLite: same counter, other size or time.
+  EXPECT_FALSE(cache.find("2024-04", server::DataVersion{1, 7, 8192, 1}, false));
+  EXPECT_FALSE(cache.find("2024-04", server::DataVersion{1, 7, 4096, 2}, false));
   EXPECT_FALSE(cache.find("2024-04", v, true));
 
   cache.find("2024-02", v, false);  // now the most recently used

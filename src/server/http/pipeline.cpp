@@ -95,6 +95,9 @@ void Handler::_handle(std::string_view method) {
         throw HttpError(401, "Sistema bloqueado. Digite a senha para continuar.");
       }
     }
+    // Only the read routes go on reading; a writer opens its own connection, and the file
+    // descriptors of a connection stay within its share.
+    if (method != "GET") reads_.reset();
     if (method == "GET") {
       get_route(target.path, query);
     } else if (method == "POST") {
