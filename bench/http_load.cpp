@@ -1,15 +1,19 @@
 // Load on the running program: N keep-alive connections share a fixed number of requests (bounded
-// in time) against `kavu` on loopback. Measures GET /api/state on a database of 1000 employees and
-// a small asset file, the floor of the server layer, and prints both and their ratio.
+// in time) against `kavu` on loopback. Measures GET /api/state on a database of 1000 employees,
+// warm (one month asked again and again: answered from the cache) and cold (the requests walk more
+// months than the cache holds, so each is computed), beside a static file of the same size served
+// by the same program (its folder holds an assets/app.js of that size), at 1, 8 and 32
+// connections. First, the program's resident memory idle and 5 s after a burst of 8 connections
+// x 25 state requests.
 //
 //   bench_http_load [--kavu PATH] [--data FOLDER] [--month YYYY-MM] [--connections N[,N...]]
 //                   [--requests M] [--seconds S]
 //
-// Several connection counts (--connections 1,8,32) are measured one after the other against
-// the same running program.
+// The connection counts (1,8,32 unless --connections says otherwise) are measured one after the
+// other against the same running program.
 //
-// Without --data the 1000-employee database of the month-state benchmark is generated in a
-// temporary folder (its newest month is measured).
+// Without --data a 1000-employee database with 48 months of history is generated in a temporary
+// folder (its newest month is measured; the cold runs walk all 48).
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -27,6 +31,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -37,6 +42,7 @@
 
 #include "common/sqlite.h"
 #include "generated_db.h"
+#include "payroll/validation.h"
 #include "server/http/timed_stream.h"
 
 namespace fs = std::filesystem;
@@ -54,10 +60,14 @@ struct Options {
   fs::path kavu;
   fs::path data;
   std::string month;
-  std::vector<int> connections = {8};
-  int requests = 4000;
-  int seconds = 60;
+  std::vector<int> connections = {1, 8, 32};
+  int requests = 2000;
+  int seconds = 30;
 };
+
+/// Months of history generated: more than the cache keeps plus the most connections, so that no
+/// cold request finds the text of another in flight.
+constexpr int MONTHS = 48;
 
 struct Result {
   long done = 0;
@@ -68,14 +78,22 @@ struct Result {
   double rps() const { return seconds > 0 ? static_cast<double>(done) / seconds : 0; }
 };
 
-/// The program copied into a folder of its own with a small asset beside it, so that the asset
-/// route has a file to serve without touching the build folder.
+/// The program copied into a folder of its own, so that the asset route has a folder to serve
+/// from without touching the build folder (the asset itself is written once the state's size is known).
 fs::path stage_program(const fs::path& kavu, const fs::path& folder) {
   fs::create_directories(folder / "assets");
   fs::copy_file(kavu, folder / "kavu", fs::copy_options::overwrite_existing);
-  std::ofstream(folder / "assets" / "app.css") << std::string(2048, 'a') << "\n";
   std::ofstream(folder / "index.html") << "<!DOCTYPE html><title>KAVU</title>\n";
   return folder / "kavu";
+}
+
+/// The resident memory of process `pid`, in kB.
+long resident_kb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
 }
 
 /// Starts the program with its console written to `log`; its pid.
@@ -125,7 +143,8 @@ unsigned short wait_for_port(const fs::path& log, pid_t pid) {
 
 /// Connections that share `total` requests of `target`, each on its own thread, until the
 /// requests are spent or `limit` passes.
-Result load(unsigned short port, const std::string& target, int connections, long total, std::chrono::seconds limit) {
+Result load(unsigned short port, const std::function<std::string(long)>& target, int connections, long total,
+            std::chrono::seconds limit, std::size_t* body_size = nullptr) {
   std::atomic<long> next{0};
   std::atomic<long> failed{0};
   std::mutex mutex;
@@ -137,6 +156,7 @@ Result load(unsigned short port, const std::string& target, int connections, lon
   for (int i = 0; i < connections; ++i) {
     threads.emplace_back([&] {
       std::vector<double> mine;
+      std::size_t last_size = 0;
       try {
         asio::io_context ioc;
         tcp::socket socket(ioc);
@@ -147,15 +167,17 @@ Result load(unsigned short port, const std::string& target, int connections, lon
         // for, and an empty buffer reads 512 bytes at a time.
         beast::flat_buffer buffer;
         buffer.reserve(64 * 1024);
-        http::request<http::empty_body> req{http::verb::get, target, 11};
+        http::request<http::empty_body> req{http::verb::get, "/", 11};
         req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
-        while (next.fetch_add(1) < total && Clock::now() < deadline) {
+        for (long n; (n = next.fetch_add(1)) < total && Clock::now() < deadline;) {
+          req.target(target(n));
           auto t0 = Clock::now();
           http::write(stream, req);
           http::response<http::string_body> res;
           http::read(stream, buffer, res);
           auto t1 = Clock::now();
           if (res.result_int() != 200) ++failed;
+          last_size = res.body().size();
           mine.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
           if (!res.keep_alive()) break;
         }
@@ -165,6 +187,7 @@ Result load(unsigned short port, const std::string& target, int connections, lon
       }
       std::lock_guard lock(mutex);
       latencies.insert(latencies.end(), mine.begin(), mine.end());
+      if (body_size && last_size) *body_size = last_size;
     });
   }
   for (auto& t : threads) t.join();
@@ -184,7 +207,7 @@ Result load(unsigned short port, const std::string& target, int connections, lon
 }
 
 void print(const std::string& name, const Result& r) {
-  std::printf("%-34s %8ld req  %9.1f req/s  p50 %8.3f ms  p99 %8.3f ms  falhas %ld\n", name.c_str(), r.done, r.rps(),
+  std::printf("%-42s %8ld req  %9.1f req/s  p50 %8.3f ms  p99 %8.3f ms  falhas %ld\n", name.c_str(), r.done, r.rps(),
               r.p50_ms, r.p99_ms, r.failed);
 }
 
@@ -222,8 +245,7 @@ Options parse(int argc, char** argv) {
       o.connections.clear();
       std::stringstream list(v);
       for (std::string n; std::getline(list, n, ',');) o.connections.push_back(std::stoi(n));
-    }
-    else if (k == "--requests")
+    } else if (k == "--requests")
       o.requests = std::stoi(v);
     else if (k == "--seconds")
       o.seconds = std::stoi(v);
@@ -245,6 +267,7 @@ int main(int argc, char** argv) {
       o.data = work / "dados";
       fs::create_directories(o.data);
       benchdata::Options generated;
+      generated.months = MONTHS;
       benchdata::generate(o.data / "kavu.sqlite3", generated);
       o.month = generated.latest;
     }
@@ -255,20 +278,42 @@ int main(int argc, char** argv) {
     auto program = stage_program(o.kavu, work / "programa");
     Running kavu{start(program, o.data, work / "console.log")};
     unsigned short port = wait_for_port(work / "console.log", kavu.pid);
-    const std::string state = "/api/state?month=" + o.month;
     const auto limit = std::chrono::seconds(o.seconds);
+    const std::string state = "/api/state?month=" + o.month;
+    auto warm = [&](long) { return state; };
+    auto cold = [&](long n) { return "/api/state?month=" + payroll::next_month(o.month, -(n % MONTHS)); };
+    auto file = [](long) { return std::string("/assets/app.js"); };
+
+    // Memory: idle, then 5 s after a burst.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const long idle = resident_kb(kavu.pid);
+    std::size_t state_bytes = 0;
+    load(port, warm, 8, 8 * 25L, limit, &state_bytes);
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    const long after = resident_kb(kavu.pid);
+    load(port, cold, 8, 8 * 25L, limit);
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    const long after_cold = resident_kb(kavu.pid);
+    std::printf("memória residente: ociosa %ld kB; 5 s após 8 x 25 do mesmo mês %ld kB (%.2fx); "
+                "5 s após 8 x 25 de meses diferentes %ld kB (%.2fx)\n",
+                idle, after, static_cast<double>(after) / static_cast<double>(idle), after_cold,
+                static_cast<double>(after_cold) / static_cast<double>(idle));
+
+    std::ofstream(program.parent_path() / "assets" / "app.js") << std::string(state_bytes, 'a');
+    std::printf("kavu na porta %u, até %d requisições ou %d s por medida, mês %s (%zu bytes)\n", port, o.requests,
+                o.seconds, o.month.c_str(), state_bytes);
     bool failed = false;
     for (int connections : o.connections) {
-      load(port, state, connections, connections * 5L, limit);  // warm-up
-      load(port, "/assets/app.css", connections, connections * 5L, limit);
-      std::printf("kavu na porta %u, %d conexões, até %d requisições ou %d s por medida, mês %s\n", port,
-                  connections, o.requests, o.seconds, o.month.c_str());
-      Result s = load(port, state, connections, o.requests, limit);
-      print("GET " + state, s);
-      Result a = load(port, "/assets/app.css", connections, o.requests * 10L, limit);
-      print("GET /assets/app.css (2 KB)", a);
-      std::printf("razão (asset / estado, req/s): %.1f\n", s.rps() > 0 ? a.rps() / s.rps() : 0.0);
-      failed = failed || s.failed != 0 || a.failed != 0;
+      load(port, warm, connections, connections * 5L, limit);  // warm-up
+      Result w = load(port, warm, connections, o.requests, limit);
+      Result c = load(port, cold, connections, o.requests / 4, limit);
+      Result f = load(port, file, connections, o.requests, limit);
+      std::printf("\n%d conexões\n", connections);
+      print("GET /api/state (quente)", w);
+      print("GET /api/state (frio, meses em rodízio)", c);
+      print("GET /assets/app.js (mesmo tamanho)", f);
+      std::printf("estado quente / arquivo (req/s): %.2f\n", f.rps() > 0 ? w.rps() / f.rps() : 0.0);
+      failed = failed || w.failed || c.failed || f.failed;
     }
     return failed ? 1 : 0;
   } catch (const std::exception& e) {

@@ -1,93 +1,144 @@
-// The month state of the latest month against its floor: the same rows read with plain
-// SELECTs and nothing computed. The state should stay within a small factor of the floor and
-// grow linearly with the number of employees. Run from a Release build:
-//   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/release
-//   build/release/bench_month_state
+// The month state of the latest month against its floor: the rows the month needs read with the
+// plainest SELECTs through SQLite's C interface (no join, no sort, nothing built), on a
+// connection opened like the program's. Beside it the served text, cold (cache off: read,
+// computed and written into a reused buffer) and warm (answered from the cache), and the time to
+// copy that many bytes. Run from a Release build:
+//   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVU_TESTS=OFF
+//   cmake --build build/release && build/release/bench_month_state --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <iostream>
 #include <map>
+#include <set>
 
-#include "common/json_text.h"
 #include "generated_db.h"
+#include "payroll/data_access.h"
 #include "payroll/payroll.h"
 #include "server/rubricas_padrao.h"
+#include "server/served_state.h"
+#include "server/state_cache.h"
 
 namespace {
 
 const benchdata::Options OPTIONS;
 
-// Steps through every row, touching every column's value.
-std::int64_t drain(db::Connection& c, const std::string& sql, db::Params params = {}) {
-  std::int64_t sink = 0;
-  auto stmt = c.query(sql, params);
-  while (stmt.executeStep()) {
-    for (int i = 0; i < stmt.getColumnCount(); ++i) {
-      SQLite::Column col = stmt.getColumn(i);
-      if (col.isText())
-        sink += col.getBytes() + (col.getText()[0] != 0);
-      else
-        sink += col.getInt64();
-    }
+// One statement stepped to its end, every column of every row touched.
+class Plain {
+ public:
+  Plain(sqlite3* db, const char* sql) {
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
   }
+  ~Plain() { sqlite3_finalize(stmt_); }
+  Plain(const Plain&) = delete;
+  Plain& operator=(const Plain&) = delete;
+
+  Plain& bind(int i, const std::string& text) {
+    sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Plain& bind(int i, std::int64_t v) {
+    sqlite3_bind_int64(stmt_, i, v);
+    return *this;
+  }
+  // Calls `row(stmt)` on each row after touching it; resets for another run.
+  template <class Fn>
+  std::int64_t run(Fn&& row) {
+    std::int64_t sink = 0;
+    const int n = sqlite3_column_count(stmt_);
+    while (sqlite3_step(stmt_) == SQLITE_ROW) {
+      for (int i = 0; i < n; ++i) {
+        if (sqlite3_column_type(stmt_, i) == SQLITE_TEXT) {
+          const unsigned char* t = sqlite3_column_text(stmt_, i);
+          sink += sqlite3_column_bytes(stmt_, i) + t[0];
+        } else {
+          sink += sqlite3_column_int64(stmt_, i);
+        }
+      }
+      row(stmt_);
+    }
+    sqlite3_reset(stmt_);
+    return sink;
+  }
+  std::int64_t run() {
+    return run([](sqlite3_stmt*) {});
+  }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+std::string text_of(sqlite3_stmt* s, int i) {
+  const unsigned char* t = sqlite3_column_text(s, i);
+  return t ? std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_column_bytes(s, i))) : "";
+}
+
+// The rows an open month needs, read as plainly as SQLite allows.
+std::int64_t floor_read(const std::filesystem::path& path, const std::string& m) {
+  db::Connection c(path, std::chrono::seconds(20));  // opened as the program opens its connections
+  sqlite3* h = c.raw().getHandle();
+  auto [start, end] = payroll::boundaries(m);
+  std::int64_t sink = Plain(h, "SELECT snapshot,closed_at FROM month_closures WHERE competence=?").bind(1, m).run();
+  sink += Plain(h, "SELECT key,value FROM settings").run();
+  sink += Plain(h, "SELECT * FROM employees").run();
+  sink += Plain(h, "SELECT * FROM desligamentos WHERE ativo=1").run();
+  sink += Plain(h, "SELECT * FROM absences").run();
+  sink +=
+      Plain(h, "SELECT employee_id,rubric,cents,source,updated_at FROM entries WHERE competence=?").bind(1, m).run();
+  sink += Plain(h, "SELECT * FROM scheduled_items WHERE competence=?").bind(1, m).run();
+  sink += Plain(h, "SELECT employee_id,cents FROM free_days WHERE work_date BETWEEN ? AND ?")
+              .bind(1, start)
+              .bind(2, end)
+              .run();
+  sink += Plain(h, "SELECT * FROM rescisoes WHERE competence=?").bind(1, m).run();
+  sink += Plain(h, "SELECT * FROM saldos_negativos WHERE destino=?").bind(1, m).run();
+  // The vacations, the plans (those of the month's items and of the vacations' employees), and
+  // the vacation plans' items over the months the vacations walk.
+  std::set<std::int64_t> on_vacation;
+  std::string first = m, last = m;
+  sink += Plain(h, "SELECT * FROM ferias WHERE ativo=1 AND competencia<=? AND fim>=?")
+              .bind(1, m)
+              .bind(2, start)
+              .run([&](sqlite3_stmt* s) {
+                on_vacation.insert(sqlite3_column_int64(s, 1));
+                first = std::min({first, text_of(s, 4), text_of(s, 2).substr(0, 7)});
+                last = std::max(last, text_of(s, 3).substr(0, 7));
+              });
+  std::string vacation_plans = "[";
+  sink +=
+      Plain(h, "SELECT id,employee_id,rubric,kind,start_month,end_month,amount_cents,cancelled_from,note FROM plans")
+          .run([&](sqlite3_stmt* s) {
+            if (!on_vacation.count(sqlite3_column_int64(s, 1))) return;
+            if (vacation_plans.size() > 1) vacation_plans += ",";
+            vacation_plans += std::to_string(sqlite3_column_int64(s, 0));
+          });
+  vacation_plans += "]";
+  // One statement for all the plans: a statement apiece would pay SQLite's file locking each time.
+  sink += Plain(h,
+                "SELECT plan_id,competence,cents,installment_no,installment_total,state FROM scheduled_items WHERE "
+                "plan_id IN (SELECT value FROM json_each(?)) AND competence BETWEEN ? AND ?")
+              .bind(1, vacation_plans)
+              .bind(2, first)
+              .bind(3, last)
+              .run();
+  sink += Plain(h,
+                "SELECT id,created_at,competence,filename,rows_found,rows_applied,sum_cents,pdf_total_cents FROM "
+                "imports WHERE competence=? ORDER BY id DESC LIMIT 8")
+              .bind(1, m)
+              .run();
   return sink;
 }
 
-// The queries the month state of an open month runs, on one connection.
-std::int64_t floor_read(const std::filesystem::path& path, const std::string& m) {
-  db::Connection c(path, std::chrono::seconds(20));
-  auto [start, end] = payroll::boundaries(m);
-  std::int64_t sink = drain(c, "SELECT snapshot,closed_at FROM month_closures WHERE competence=?", {m});
-  sink += drain(c,
-                "SELECT e.*,d.tipo AS deslig_tipo,d.aviso_inicio,d.aviso_fim,d.data AS deslig_data,d.motivo AS "
-                "deslig_motivo FROM employees e LEFT JOIN desligamentos d ON d.employee_id=e.id AND d.ativo=1 ORDER "
-                "BY e.full_name COLLATE NOCASE");
-  sink += drain(c, "SELECT * FROM absences ORDER BY start_date DESC");
-  sink += drain(c, "SELECT employee_id,rubric,cents,source,updated_at FROM entries WHERE competence=?", {m});
-  sink += drain(c,
-                "SELECT i.*,p.employee_id,p.rubric,p.kind,p.note FROM scheduled_items i JOIN plans p ON "
-                "p.id=i.plan_id WHERE i.competence=? ORDER BY i.plan_id",
-                {m});
-  sink += drain(c,
-                "SELECT employee_id,COUNT(*) AS days,SUM(cents) AS cents FROM free_days WHERE work_date BETWEEN ? AND "
-                "? GROUP BY employee_id",
-                {start, end});
-  sink += drain(c, "SELECT * FROM rescisoes WHERE competence=?", {m});
-  sink += drain(c, "SELECT * FROM saldos_negativos WHERE destino=?", {m});
-  sink += drain(c, "SELECT value FROM settings WHERE key=?", {"ferias_base"});
-  // The vacations, then the plans and items of their employees over the months they walk.
-  std::string ids = "[";
-  std::string first = m, last = m;
-  auto vacations =
-      c.query("SELECT * FROM ferias WHERE ativo=1 AND (competencia<=? AND fim>=?) ORDER BY inicio", {m, start});
-  while (vacations.executeStep()) {
-    for (int i = 0; i < vacations.getColumnCount(); ++i) sink += vacations.getColumn(i).getBytes();
-    ids += (ids.size() > 1 ? ", " : "") + vacations.getColumn("employee_id").getString();
-    first = std::min({first, vacations.getColumn("competencia").getString(),
-                      vacations.getColumn("inicio").getString().substr(0, 7)});
-    last = std::max(last, vacations.getColumn("fim").getString().substr(0, 7));
-  }
-  ids += "]";
-  sink += drain(c,
-                "SELECT id,employee_id,rubric,kind,start_month,end_month,amount_cents,cancelled_from FROM plans WHERE "
-                "employee_id IN (SELECT value FROM json_each(?)) AND start_month<=? AND (end_month='' OR "
-                "end_month>=?) ORDER BY id",
-                {ids, last, first});
-  sink += drain(c,
-                "SELECT i.plan_id,i.competence,i.cents,i.installment_no,i.installment_total,i.state FROM "
-                "scheduled_items i JOIN plans p ON p.id=i.plan_id WHERE i.competence BETWEEN ? AND ? AND "
-                "p.employee_id IN (SELECT value FROM json_each(?)) ORDER BY i.plan_id,i.competence,i.installment_no",
-                {first, last, ids});
-  sink += drain(c, "SELECT key,value FROM settings");
-  sink += drain(c,
-                "SELECT id,created_at,competence,filename,rows_found,rows_applied,sum_cents,pdf_total_cents FROM "
-                "imports WHERE competence=? ORDER BY id DESC LIMIT 8",
-                {m});
-  return sink;
+// The program's globals aimed at the generated database of `employees`.
+const std::filesystem::path& use_database(int employees) {
+  const auto& path = benchdata::database(employees, OPTIONS);
+  server::DB = path;
+  server::DATA = path.parent_path();
+  return path;
 }
 
 void BM_get_state(benchmark::State& state) {
-  const auto& path = benchdata::database(static_cast<int>(state.range(0)), OPTIONS);
+  const auto& path = use_database(static_cast<int>(state.range(0)));
   Payroll book(path, server::RUBRICAS_PADRAO);
   std::size_t components = 0, vacations = 0, items = 0;
   for (auto _ : state) {
@@ -103,28 +154,64 @@ void BM_get_state(benchmark::State& state) {
 }
 
 void BM_floor(benchmark::State& state) {
-  const auto& path = benchdata::database(static_cast<int>(state.range(0)), OPTIONS);
+  const auto& path = use_database(static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(floor_read(path, OPTIONS.latest));
 }
 
-// The served document is written as text on every request: the writer's share of a reply.
-void BM_state_text(benchmark::State& state) {
-  const auto& path = benchdata::database(static_cast<int>(state.range(0)), OPTIONS);
-  Json doc = Payroll(path, server::RUBRICAS_PADRAO).get_state(OPTIONS.latest);
-  std::size_t bytes = 0;
+// A request's share: its read connection opened, the catalogue and the month read on it, the
+// text written into the connection's reused buffer.
+void BM_served_cold(benchmark::State& state) {
+  use_database(static_cast<int>(state.range(0)));
+  server::state_cache().limit(0, 0);
+  std::string buffer;
   for (auto _ : state) {
-    std::string text = json_text::dumps(doc);
-    bytes = text.size();
-    benchmark::DoNotOptimize(text);
+    db::Connection reads = server::read_connection();
+    server::write_state(reads, OPTIONS.latest, buffer);
+    benchmark::DoNotOptimize(buffer.data());
   }
-  state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["bytes"] = static_cast<double>(buffer.size());
+  server::state_cache().limit(server::STATE_CACHE_MONTHS, server::STATE_CACHE_BYTES);
 }
 
-BENCHMARK(BM_state_text)->Arg(1000)->Unit(benchmark::kMillisecond);
+// The same month asked again with nothing changed: the database's version looked up, the logo
+// looked for, the kept text copied into the buffer. (The read connection is the session
+// check's in the program, so it is not counted here.)
+void BM_served_warm(benchmark::State& state) {
+  use_database(static_cast<int>(state.range(0)));
+  server::state_cache().forget();
+  db::Connection reads = server::read_connection();
+  std::string buffer;
+  server::write_state(reads, OPTIONS.latest, buffer);
+  for (auto _ : state) {
+    server::write_state(reads, OPTIONS.latest, buffer);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.counters["bytes"] = static_cast<double>(buffer.size());
+}
+
+// Copying the served text's bytes into a reused buffer: the least a warm answer can cost.
+void BM_copy(benchmark::State& state) {
+  use_database(static_cast<int>(state.range(0)));
+  std::string text;
+  {
+    db::Connection reads = server::read_connection();
+    server::write_state(reads, OPTIONS.latest, text);
+  }
+  std::string buffer;
+  for (auto _ : state) {
+    buffer.assign(text);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.counters["bytes"] = static_cast<double>(text.size());
+}
+
 BENCHMARK(BM_get_state)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_floor)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_served_cold)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_served_warm)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_copy)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
-// Prints, after the usual table, the month state's time over the floor's for each size.
+// Prints, after the usual table, each size's times beside the floor and the copy.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -140,12 +227,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::cout << "\nemployees  get_state(ms)  floor(ms)  ratio  get_state per employee(us)\n";
+    std::cout << "\nemployees  floor(ms)  get_state(ms)  /floor  cold(ms)  /floor  warm(ms)  copy(ms)  /copy\n";
     for (const auto& [n, t] : times_) {
-      auto state = t.find("BM_get_state"), floor = t.find("BM_floor");
-      if (state == t.end() || floor == t.end()) continue;
-      std::cout << fmt::format("{:>9}  {:>13.2f}  {:>9.2f}  {:>5.2f}  {:>27.2f}\n", n, state->second, floor->second,
-                               state->second / floor->second, state->second * 1000 / std::stod(n));
+      auto at = [&](const char* name) {
+        auto it = t.find(name);
+        return it == t.end() ? 0.0 : it->second;
+      };
+      double floor = at("BM_floor"), doc = at("BM_get_state"), cold = at("BM_served_cold"), warm = at("BM_served_warm"),
+             copy = at("BM_copy");
+      auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+      std::cout << fmt::format(
+          "{:>9}  {:>9.2f}  {:>13.2f}  {:>6.2f}  {:>8.2f}  {:>6.2f}  {:>8.3f}  {:>8.3f}  {:>5.2f}\n", n, floor, doc,
+          ratio(doc, floor), cold, ratio(cold, floor), warm, copy, ratio(warm, copy));
     }
   }
 

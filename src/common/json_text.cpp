@@ -22,16 +22,25 @@ void append_u_escape(std::string& out, unsigned unit) {
 // Bytes that leave the plain-copy path: quote, backslash, controls and every non-ASCII byte.
 constexpr bool needs_care(unsigned char b) { return b < 0x20 || b == '"' || b == '\\' || b >= 0x80; }
 
-void write_string(std::string& out, const std::string& s, bool ascii) {
+struct CareTable {
+  bool care[256] = {};
+  constexpr CareTable() {
+    for (int b = 0; b < 256; ++b) care[b] = needs_care(static_cast<unsigned char>(b));
+  }
+};
+constexpr CareTable CARE;
+
+void write_string(std::string& out, std::string_view s, bool ascii) {
   out.push_back('"');
   std::size_t pos = 0;
   while (pos < s.size()) {
     // Copy the run of plain ASCII in one step: most text is that.
     std::size_t run = pos;
-    while (run < s.size() && !needs_care(static_cast<unsigned char>(s[run]))) ++run;
+    while (run < s.size() && !CARE.care[static_cast<unsigned char>(s[run])]) ++run;
     out.append(s, pos, run - pos);
     pos = run;
     if (pos >= s.size()) break;
+    const std::size_t start = pos;
     char32_t cp = unicode::next_code_point(s, pos);
     switch (cp) {
       case '"': out += "\\\""; continue;
@@ -46,7 +55,11 @@ void write_string(std::string& out, const std::string& s, bool ascii) {
     if (cp < 0x20) {
       append_u_escape(out, static_cast<unsigned>(cp));
     } else if (!ascii) {
-      unicode::append_utf8(out, cp);
+      // A well-formed sequence is its own encoding; a malformed byte becomes U+FFFD.
+      if (pos - start > 1)
+        out.append(s, start, pos - start);
+      else
+        unicode::append_utf8(out, cp);
     } else if (cp < 0x10000) {
       append_u_escape(out, static_cast<unsigned>(cp));
     } else {
@@ -81,7 +94,7 @@ void write(std::string& out, const Json& value, bool ascii) {
       write_integer(out, value.get<std::uint64_t>());
       return;
     case Json::value_t::number_float:
-      out += format_double(value.get<double>());
+      append_double(out, value.get<double>());
       return;
     case Json::value_t::string:
       write_string(out, value.get_ref<const std::string&>(), ascii);
@@ -161,5 +174,13 @@ std::string dumps(const Json& value, bool ascii) {
   write(out, value, ascii);
   return out;
 }
+
+void append(std::string& out, const Json& value, bool ascii) { write(out, value, ascii); }
+
+void append_string(std::string& out, std::string_view text, bool ascii) { write_string(out, text, ascii); }
+
+void append_integer(std::string& out, std::int64_t value) { write_integer(out, value); }
+
+void append_double(std::string& out, double value) { out += format_double(value); }
 
 }  // namespace json_text

@@ -14,6 +14,8 @@
 
 #include "common/json.h"
 
+struct sqlite3_stmt;
+
 namespace db {
 
 /// How a connection opens transactions by itself.
@@ -39,6 +41,7 @@ class Param {
   template <class T>
   Param(const std::optional<T>& v) : Param(v ? Param(*v) : Param(nullptr)) {}
   void bind(SQLite::Statement& stmt, int index) const;
+  void bind(sqlite3_stmt* stmt, int index) const;
 
  private:
   enum class Kind { Null, Int, Real, Text } kind_ = Kind::Null;

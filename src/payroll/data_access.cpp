@@ -54,11 +54,15 @@ bool same_record(const Json& a, const Json& b) {
 }  // namespace
 
 std::vector<Json> rubricas(bool incluir_ocultas) {
-  auto [extra, rotulos, ocultas] = database([](db::Connection& c) {
-    return std::tuple{_setting_json(c, "rubricas_extra", Json::array()),
-                      _setting_json(c, "rubricas_rotulos", Json::object()),
-                      _setting_json(c, "rubricas_ocultas", Json::array())};
-  });
+  return database([&](db::Connection& c) { return rubricas(c, incluir_ocultas); });
+}
+
+db::Connection read_connection() { return db::Connection(DB, std::chrono::seconds(10)); }
+
+std::vector<Json> rubricas(db::Connection& c, bool incluir_ocultas) {
+  Json extra = _setting_json(c, "rubricas_extra", Json::array());
+  Json rotulos = _setting_json(c, "rubricas_rotulos", Json::object());
+  Json ocultas = _setting_json(c, "rubricas_ocultas", Json::array());
   // Wrongly shaped settings are read as far as they make sense and never rewritten here.
   if (!extra.is_array()) extra = Json::array();
   if (!rotulos.is_object()) rotulos = Json::object();

@@ -43,6 +43,12 @@ void audit(db::Connection& c, std::string_view action, std::string_view detail);
 /// `oculta` and `custom` flags. A stored record without a text label takes the user's label,
 /// else its id. Entries without a text id and kind are skipped; nothing is ever repaired.
 std::vector<Json> rubricas(bool incluir_ocultas = true);
+/// The same, read on the caller's connection `c`.
+std::vector<Json> rubricas(db::Connection& c, bool incluir_ocultas = true);
+
+/// A connection on server::DB for the reads of one request (10 s busy wait, foreign keys on):
+/// never in a transaction, each statement sees what is committed when it runs. Takes no lock.
+db::Connection read_connection();
 
 /// A new payroll book on server::DB with the catalogue as configured now and server::MUTEX.
 Payroll payroll();

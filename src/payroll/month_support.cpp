@@ -43,13 +43,15 @@ RubricLabels::RubricLabels(const std::vector<Json>& rubrics) {
   }
 }
 
-std::string RubricLabels::operator()(std::string_view id) const {
-  auto it = labels_.find(std::string(id));
-  return it == labels_.end() ? std::string(id) : it->second;
+std::string_view RubricLabels::view(std::string_view id) const {
+  auto it = labels_.find(id);
+  return it == labels_.end() ? id : std::string_view(it->second);
 }
 
-AbsencesByEmployee::AbsencesByEmployee(const Json& absences) {
-  for (const StatusAbsence& a : status_absences(absences)) by_employee_[a.employee_id].push_back(a);
+AbsencesByEmployee::AbsencesByEmployee(const Json& absences) : AbsencesByEmployee(status_absences(absences)) {}
+
+AbsencesByEmployee::AbsencesByEmployee(const std::vector<StatusAbsence>& absences) {
+  for (const StatusAbsence& a : absences) by_employee_[a.employee_id].push_back(a);
 }
 
 std::span<const StatusAbsence> AbsencesByEmployee::of(std::int64_t employee_id) const {

@@ -51,10 +51,16 @@ std::string month_label(std::string_view m);
 class RubricLabels {
  public:
   explicit RubricLabels(const std::vector<Json>& rubrics);
-  std::string operator()(std::string_view id) const;
+  std::string operator()(std::string_view id) const { return std::string(view(id)); }
+  /// The same label, viewed in this table (or `id` itself).
+  std::string_view view(std::string_view id) const;
 
  private:
-  std::unordered_map<std::string, std::string> labels_;
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> labels_;
 };
 
 /// Absence views grouped by employee, for status decisions over many employees at once.
@@ -62,6 +68,8 @@ class AbsencesByEmployee {
  public:
   /// `absences` (a JSON array of rows) must outlive this index and stay unchanged.
   explicit AbsencesByEmployee(const Json& absences);
+  /// The same from views of the rows (whose texts must outlive this index).
+  explicit AbsencesByEmployee(const std::vector<StatusAbsence>& absences);
   std::span<const StatusAbsence> of(std::int64_t employee_id) const;
 
  private:

@@ -119,6 +119,11 @@ class Payroll {
   /// snapshot (unless `ignore_closed`). Reads only; takes no lock.
   Json get_state(const Json& m, bool ignore_closed = false) const;
 
+  /// Appends the JSON text of get_state(m) on the caller's connection `c` to `out`, with the
+  /// members of `additions` set on it (appended to an open month's document). Byte for byte the
+  /// text of the document; no document is built for an open month.
+  void write_state(Connection& c, const Json& m, std::string& out, const Json& additions) const;
+
   /// The MonthReport of month `m`: totals by sector and rubric, negatives, vacations paid,
   /// terminations and held items, condensed from the month state.
   Json report(const Json& m) const;

@@ -17,10 +17,11 @@ namespace {
 constexpr const char* PLANS_OF =
     "SELECT id,employee_id,rubric,kind,start_month,end_month,amount_cents,cancelled_from FROM plans WHERE "
     "employee_id IN (SELECT value FROM json_each(?)) AND start_month<=? AND (end_month='' OR end_month>=?) ORDER BY id";
+// The items of the plans found, through the items' unique index on (plan, month, installment),
+// which also gives their order: only the rows kept are read.
 constexpr const char* ITEMS_OF =
-    "SELECT i.plan_id,i.competence,i.cents,i.installment_no,i.installment_total,i.state FROM scheduled_items i JOIN "
-    "plans p ON p.id=i.plan_id WHERE i.competence BETWEEN ? AND ? AND p.employee_id IN (SELECT value FROM "
-    "json_each(?)) ORDER BY i.plan_id,i.competence,i.installment_no";
+    "SELECT plan_id,competence,cents,installment_no,installment_total,state FROM scheduled_items WHERE plan_id IN "
+    "(SELECT value FROM json_each(?)) AND competence BETWEEN ? AND ? ORDER BY plan_id,competence,installment_no";
 
 bool counts(std::string_view state) { return state != "cancelled" && state != "held"; }
 
@@ -89,6 +90,7 @@ PlanIndex PlanIndex::of_employees(db::Connection& c, const std::vector<std::int6
   if (ids.empty()) return index;
   const std::string id_list = json_text::dumps(Json(ids));
   std::unordered_map<std::int64_t, std::pair<std::int64_t, std::size_t>> where;  // plan id → employee, index
+  std::vector<std::int64_t> plan_ids;
   auto plans = c.query(PLANS_OF, {id_list, last, first});
   while (plans.executeStep()) {
     Plan p;
@@ -102,12 +104,14 @@ PlanIndex PlanIndex::of_employees(db::Connection& c, const std::vector<std::int6
     p.cancelled_from = plans.getColumn(7).getString();
     auto& list = index.by_employee_[employee_id];
     where.emplace(p.id, std::pair{employee_id, list.size()});
+    plan_ids.push_back(p.id);
     list.push_back(std::move(p));
   }
-  auto items = c.query(ITEMS_OF, {first, last, id_list});
+  if (plan_ids.empty()) return index;
+  auto items = c.query(ITEMS_OF, {json_text::dumps(Json(plan_ids)), first, last});
   while (items.executeStep()) {
     auto it = where.find(items.getColumn(0).getInt64());
-    if (it == where.end()) continue;  // a plan that cannot be live in the range
+    if (it == where.end()) continue;
     Plan& plan = index.by_employee_[it->second.first][it->second.second];
     plan.items.push_back(Item{items.getColumn(1).getString(), items.getColumn(2).getInt64(),
                               items.getColumn(3).getInt64(), items.getColumn(4).getInt64(),

@@ -1,7 +1,11 @@
 #include "server/served_state.h"
 
+#include <sqlite3.h>
+
 #include "payroll/data_access.h"
+#include "payroll/validation.h"
 #include "server/state.h"
+#include "server/state_cache.h"
 
 namespace server {
 
@@ -18,6 +22,31 @@ Json get_state(const std::string& month) {
   Json state = payroll().get_state(month);
   state["has_logo"] = get_logo_path().has_value();
   return state;
+}
+
+void write_state(db::Connection& reads, const std::string& month, std::string& out) {
+  out.clear();
+  const std::string m = payroll::month(Json(month));  // refused before anything is looked at
+  const bool has_logo = get_logo_path().has_value();
+  StateCache& cache = state_cache();
+  // The state is a function of the database, the month and the logo flag alone (it reads no
+  // clock), so text computed at the same version of the database is the text of now.
+  const auto version = cache.version(DB);
+  if (version) {
+    if (auto kept = cache.find(m, *version, has_logo)) {
+      out.append(*kept);
+      return;
+    }
+  }
+  const Payroll book(DB, rubricas(reads), MUTEX);
+  // The month's own reads wait as long as a book's read scope does.
+  sqlite3_busy_timeout(reads.raw().getHandle(), 20000);
+  Json additions = Json::object();
+  additions["has_logo"] = has_logo;
+  book.write_state(reads, m, out, additions);
+  // Kept only when nothing was committed while it was read, so that an entry always shows the
+  // database as it was at its version.
+  if (version && cache.version(DB) == version) cache.store(m, *version, has_logo, out);
 }
 
 }  // namespace server

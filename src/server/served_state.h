@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/json.h"
+#include "common/sqlite.h"
 
 namespace server {
 
@@ -14,5 +15,10 @@ std::optional<std::filesystem::path> get_logo_path();
 /// Payroll::get_state(month) of a fresh book (a closed month from its snapshot) with `has_logo`
 /// added as of now; an invalid month raises the month validator's error.
 Json get_state(const std::string& month);
+
+/// The JSON text of get_state(month), byte for byte, written into `out` (emptied first). The
+/// catalogue and the month are read on the caller's read connection `reads`; a month asked
+/// again while the database and the logo flag are unchanged is answered from state_cache().
+void write_state(db::Connection& reads, const std::string& month, std::string& out);
 
 }  // namespace server

@@ -272,6 +272,81 @@ TEST_F(MonthState, ListsTheEightNewestImportsOfTheMonth) {
             R"j([{"id": 10, "created_at": "2024-01-01T00:00:00-03:00", "competence": "2024-04", "filename": "abril.pdf", "rows_found": 3, "rows_applied": 2, "sum_cents": 1000, "pdf_total_cents": null}])j");
 }
 
+// The lists keep exactly the order of the statements that define them: rows as the database
+// returns them for those statements, equal keys included.
+TEST_F(MonthState, OrdersItsListsAsTheirStatementsDo) {
+  // Names that only NOCASE tells apart, equal ones, and characters between the cases in ASCII.
+  std::vector<std::int64_t> ids;
+  for (const char* name : {"bruno", "Ávila", "BRUNO", "ana", "_sub", "Zé", "Bruno", "[x", "", "ana"})
+    ids.push_back(insert_employee(std::to_string(ids.size() + 1), name));
+  // Two live terminations of one employee list that employee twice, as the join does.
+  termination(ids[0], "pedido", "2024-07-01");
+  termination(ids[0], "justa_causa", "2024-08-01");
+  for (std::int64_t id : {ids[3], ids[1], ids[9], ids[3]}) absence(id, "vacation", "2024-05-02", "2024-05-03");
+  absence(ids[2], "inss", "2024-05-20");
+  absence(ids[4], "inss", "2024-01-20");
+  std::int64_t later = plan(ids[1], "vale", "installment", "2024-05", "2024-05");
+  std::int64_t first = plan(ids[2], "vale", "installment", "2024-05", "2024-05");
+  for (int no : {2, 1, 3}) item(later, "2024-05", 100 * no, no, 3);
+  item(first, "2024-05", 50, 1, 1);
+  for (std::int64_t id : {ids[5], ids[2], ids[6]}) vacation(id, "2024-05-10", "2024-05-20", "2024-05");
+  vacation(ids[7], "2024-05-01", "2024-05-05", "2024-05");
+
+  const Json doc = state("2024-05");
+  auto c = connect();
+  auto without = [](Json rows, std::initializer_list<const char*> keys) {
+    for (Json& r : rows)
+      for (const char* k : keys) r.erase(k);
+    return rows;
+  };
+  EXPECT_EQ(json_text::dumps(without(doc["employees"], {"status", "em_ferias"})),
+            json_text::dumps(Json(c.rows(
+                "SELECT e.*,d.tipo AS deslig_tipo,d.aviso_inicio,d.aviso_fim,d.data AS deslig_data,d.motivo AS "
+                "deslig_motivo FROM employees e LEFT JOIN desligamentos d ON d.employee_id=e.id AND d.ativo=1 ORDER BY "
+                "e.full_name COLLATE NOCASE"))));
+  EXPECT_EQ(doc["employees"].size(), 11u);
+  EXPECT_EQ(json_text::dumps(doc["absences"]),
+            json_text::dumps(Json(c.rows("SELECT * FROM absences ORDER BY start_date DESC"))));
+  EXPECT_EQ(json_text::dumps(without(doc["scheduled_items"], {"state", "reason"})),
+            json_text::dumps(without(Json(c.rows("SELECT i.*,p.employee_id,p.rubric,p.kind,p.note FROM scheduled_items i "
+                                                 "JOIN plans p ON p.id=i.plan_id WHERE i.competence=? ORDER BY i.plan_id",
+                                                 {"2024-05"})),
+                                     {"state", "reason"})));
+  Json vacations = Json::array();
+  for (const Json& f : doc["ferias"]) vacations.push_back(f["id"]);
+  Json expected = Json::array();
+  for (const Json& f : c.rows("SELECT id FROM ferias WHERE ativo=1 AND (competencia<=? AND fim>=?) ORDER BY inicio",
+                              {"2024-05", "2024-05-01"}))
+    expected.push_back(f["id"]);
+  EXPECT_EQ(vacations, expected);
+}
+
+TEST_F(MonthState, SumsAFreelancersDaysAsTheDatabaseDoes) {
+  std::int64_t eva = insert_employee("1", "Eva", "FREELANCER", 15000);
+  std::int64_t ivo = insert_employee("2", "Ivo", "FREELANCER", 9000);
+  free_day(ivo, "2024-05-02", 9000);
+  free_day(eva, "2024-05-03", 15000);
+  free_day(ivo, "2024-05-04", 99999999999);
+  const std::string group =
+      "SELECT employee_id,COUNT(*) AS days,SUM(cents) AS cents FROM free_days WHERE work_date BETWEEN '2024-05-01' "
+      "AND '2024-05-31' GROUP BY employee_id";
+  auto freelance = [&] {
+    Json out = Json::array();
+    const Json doc = state("2024-05");
+    for (const Json& comp : doc["components"])
+      if (comp["type"] == "freelance") out.push_back(Json::object({{"employee_id", comp["employee_id"]},
+                                                                   {"days", comp["days"]},
+                                                                   {"cents", comp["cents"]}}));
+    return json_text::dumps(out);
+  };
+  EXPECT_EQ(freelance(), json_text::dumps(Json(connect().rows(group))));
+  // A value stored as a real number (the column's check lets it in) is added up as SQLite adds it.
+  connect().run("INSERT INTO free_days(employee_id,work_date,cents,updated_at) VALUES(?,?,?,?)",
+                {eva, "2024-05-05", 0.25, "2024-01-01T00:00:00-03:00"});
+  EXPECT_EQ(freelance(), json_text::dumps(Json(connect().rows(group))));
+  EXPECT_NE(freelance().find("15000.25"), std::string::npos);
+}
+
 TEST_F(MonthState, ServesAClosedMonthFromItsSnapshotAsStored) {
   std::int64_t ana = insert_employee("1", "Ana");
   entry(ana, "2024-05", "salary", 1000);

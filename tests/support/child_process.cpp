@@ -16,6 +16,22 @@ extern char** environ;
 
 namespace testsupport {
 
+bool run_in_child(const std::function<bool()>& work) {
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    bool ok = false;
+    try {
+      ok = work();
+    } catch (...) {
+    }
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 ChildProcess::ChildProcess(const std::string& program,
                            const std::vector<std::pair<std::string, std::string>>& environment,
                            const std::string& cwd) {

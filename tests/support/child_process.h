@@ -11,6 +11,10 @@
 
 namespace testsupport {
 
+/// Runs `work` in a forked copy of this process (another process towards every file lock) and
+/// waits for it; whether it returned true. Only what `work` does itself runs in the copy.
+bool run_in_child(const std::function<bool()>& work);
+
 class ChildProcess {
  public:
   /// Starts `program` without arguments, with this process's environment plus `environment`

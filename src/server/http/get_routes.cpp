@@ -100,7 +100,8 @@ void Handler::get_bootstrap() {
 
 void Handler::get_month_state(const Query& query) {
   auto month = first(query, "month").value_or(wallclock::format_local(wallclock::now(), "%Y-%m"));
-  _json(server::get_state(month));
+  server::write_state(reads(), month, state_text_);
+  _raw(state_text_, 200, "application/json; charset=utf-8");
 }
 
 }  // namespace web

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <exception>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,10 @@
 
 #include "common/json.h"
 #include "server/http/exchange.h"
+
+namespace db {
+class Connection;
+}
 
 namespace web {
 
@@ -33,6 +38,9 @@ class Handler : public RequestHandler {
 
   /// `Set-Cookie` values for the next reply on this connection; a route assigns the whole list.
   std::vector<std::string> _cookies;
+
+  Handler();
+  ~Handler() override;
 
   // ---- server layer entry points -------------------------------------------------------------
 
@@ -85,6 +93,9 @@ class Handler : public RequestHandler {
  protected:
   /// The request being answered.
   Exchange& exchange() const { return *x_; }
+  /// The one read connection of the request being answered, opened on first use and closed
+  /// when the request ends: the session check and the route's reads share it.
+  db::Connection& reads();
 
  private:
   /// The failure mapping, for the exception being handled.
@@ -96,6 +107,9 @@ class Handler : public RequestHandler {
   void get_month_state(const Query& query);
 
   Exchange* x_ = nullptr;
+  std::unique_ptr<db::Connection> reads_;
+  /// The served month state's text: one buffer for the connection's life, reused by each reply.
+  std::string state_text_;
 };
 
 /// A download name made safe for `Content-Disposition`: every character that is not printable

@@ -1,6 +1,7 @@
 #include "server/http/listener.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -160,6 +161,8 @@ void Server::serve_forever() {
       std::thread(
           [state = state_, fd, forget](tcp::socket s) mutable {
             serve_connection(state, s);
+            // What the connection's requests freed goes back to the system, not to an idle heap.
+            malloc_trim(0);
             // Forgotten before it is closed, so that its number, once reused, is never shut down.
             forget(*state, fd);
             boost::system::error_code ignored;

@@ -34,11 +34,22 @@ Json error_body(std::string_view message) {
 
 }  // namespace
 
+Handler::Handler() = default;
+Handler::~Handler() = default;
+
+db::Connection& Handler::reads() {
+  if (!reads_) reads_ = std::make_unique<db::Connection>(server::read_connection());
+  return *reads_;
+}
+
 void Handler::handle(Exchange& x) {
   x_ = &x;
   struct Forget {
     Handler& h;
-    ~Forget() { h.x_ = nullptr; }
+    ~Forget() {
+      h.x_ = nullptr;
+      h.reads_.reset();
+    }
   } forget{*this};
   const auto method = x.method();
   if (method == "GET") {
@@ -79,11 +90,14 @@ void Handler::_handle(std::string_view method) {
       if (!key || !same_secret(*key, server::TOKEN)) throw HttpError(403, "Autorização local ausente.");
     }
     if (target.path.starts_with("/api/") && !server::LIVRES_SEM_SENHA.contains(target.path)) {
-      bool password_set = server::database([](db::Connection& c) { return acesso::exige_senha(c); });
+      bool password_set = acesso::exige_senha(reads());
       if (password_set && !acesso::sessao_valida(exchange().header("Cookie"))) {
         throw HttpError(401, "Sistema bloqueado. Digite a senha para continuar.");
       }
     }
+    // Only the read routes go on reading; a writer opens its own connection, and the file
+    // descriptors of a connection stay within its share.
+    if (method != "GET") reads_.reset();
     if (method == "GET") {
       get_route(target.path, query);
     } else if (method == "POST") {

@@ -1,0 +1,113 @@
+#include "server/state_cache.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+namespace server {
+
+StateCache::StateCache(std::size_t months, std::size_t bytes) : max_months_(months), max_bytes_(bytes) {}
+
+StateCache::~StateCache() { close_version_connection(); }
+
+void StateCache::close_version_connection() {
+  sqlite3_finalize(data_version_);
+  sqlite3_close_v2(connection_);
+  data_version_ = nullptr;
+  connection_ = nullptr;
+}
+
+std::optional<DataVersion> StateCache::version(const std::filesystem::path& db) {
+  std::lock_guard<std::mutex> guard(version_mutex_);
+  // The file is looked at before the connection is opened: a file replaced in between only
+  // costs one more opening, while the other order could leave the connection on the old file.
+  struct stat now {};
+  if (::stat(db.c_str(), &now) != 0) {
+    close_version_connection();
+    return std::nullopt;
+  }
+  if (!connection_ || db != path_ || now.st_dev != device_ || now.st_ino != inode_) {
+    close_version_connection();
+    // Read-write so that it can roll back a journal left by a crashed writer, as any reader
+    // must; it never runs anything but the data version.
+    if (sqlite3_open_v2(db.c_str(), &connection_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(connection_, "PRAGMA data_version", -1, &data_version_, nullptr) != SQLITE_OK) {
+      close_version_connection();
+      return std::nullopt;
+    }
+    path_ = db;
+    device_ = now.st_dev;
+    inode_ = now.st_ino;
+    ++generation_;
+  }
+  // No busy wait: while a writer commits, the state is simply computed (and not kept).
+  int rc = sqlite3_step(data_version_);
+  std::optional<DataVersion> out;
+  if (rc == SQLITE_ROW)
+    out = DataVersion{generation_, sqlite3_column_int64(data_version_, 0), static_cast<std::int64_t>(now.st_size),
+                      static_cast<std::int64_t>(now.st_mtim.tv_sec) * 1'000'000'000 + now.st_mtim.tv_nsec};
+  sqlite3_reset(data_version_);
+  return out;
+}
+
+std::shared_ptr<const std::string> StateCache::find(std::string_view month, const DataVersion& version, bool has_logo) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (it->month != month || it->has_logo != has_logo) continue;
+    if (!(it->version == version)) return nullptr;
+    entries_.splice(entries_.begin(), entries_, it);
+    return it->text;
+  }
+  return nullptr;
+}
+
+void StateCache::store(std::string_view month, const DataVersion& version, bool has_logo, std::string_view text) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (max_months_ == 0 || text.size() > max_bytes_) return;
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (it->month == month && it->has_logo == has_logo) {
+      bytes_ -= it->text->size();
+      entries_.erase(it);
+      break;
+    }
+  }
+  entries_.push_front(Entry{std::string(month), version, has_logo, std::make_shared<const std::string>(text)});
+  bytes_ += text.size();
+  trim();
+}
+
+void StateCache::trim() {
+  while (!entries_.empty() && (entries_.size() > max_months_ || bytes_ > max_bytes_)) {
+    bytes_ -= entries_.back().text->size();
+    entries_.pop_back();
+  }
+}
+
+void StateCache::limit(std::size_t months, std::size_t bytes) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  max_months_ = months;
+  max_bytes_ = bytes;
+  if (max_months_ == 0 || max_bytes_ == 0) max_months_ = max_bytes_ = 0;
+  trim();
+}
+
+void StateCache::forget() {
+  {
+    std::lock_guard<std::mutex> guard(version_mutex_);
+    close_version_connection();  // the next version opens a new generation
+  }
+  std::lock_guard<std::mutex> guard(mutex_);
+  entries_.clear();
+  bytes_ = 0;
+}
+
+std::size_t StateCache::size() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return entries_.size();
+}
+
+StateCache& state_cache() {
+  static StateCache cache(STATE_CACHE_MONTHS, STATE_CACHE_BYTES);
+  return cache;
+}
+
+}  // namespace server
