@@ -54,9 +54,11 @@ void write_all(const fs::path& p, std::string_view bytes) {
 
 }  // namespace
 
-void write_file_atomically(const fs::path& target, std::string_view bytes) {
+void write_file_atomically(const fs::path& target, std::string_view bytes,
+                           const std::function<void(const fs::path&)>& before_rename) {
   files::TempFile temp(target);
   write_all(temp.path(), bytes);
+  if (before_rename) before_rename(temp.path());
   temp.commit();
 }
 

@@ -25,8 +25,11 @@ void copy_file_atomically(const std::filesystem::path& source, const std::filesy
 
 /// Writes `bytes` to `target` (mode 0600) through a new temporary name in the target's folder,
 /// flushed to disk and renamed into place: whatever was under `target` stays whole until the
-/// new content is complete, and a failed write leaves nothing behind.
-void write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+/// new content is complete, and a failed write leaves nothing behind. `before_rename`, when
+/// given, runs with the temporary file's path once the content is complete: when it throws,
+/// nothing is renamed.
+void write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                           const std::function<void(const std::filesystem::path&)>& before_rename = {});
 
 /// Removes the temporary files that copies and rewrites cut short by a crash left in the data
 /// folder, its folhas, backups, backups/automaticos and logs folders; files that a running

@@ -1,5 +1,4 @@
 // The company's name and CNPJ, and its logo.
-#include <fmt/format.h>
 
 #include <mutex>
 #include <optional>
@@ -46,13 +45,7 @@ void post_logo(Handler& h, const Query&) {
   const std::string bytes = h._read(static_cast<std::size_t>(server::MAX_IMAGE));
   const auto type = image_type(bytes);
   if (!type) throw HttpError(415, "A logo deve ser PNG, JPEG ou WebP, com até 3 MB.");
-  {
-    std::lock_guard<std::recursive_mutex> lock(server::MUTEX);
-    server::store_logo(bytes, *type);
-    server::database([&](db::Connection& c) {
-      server::audit(c, "Logo atualizada", fmt::format("Imagem {}, {} bytes", *type, bytes.size()));
-    });
-  }
+  server::store_logo(bytes, *type);
   h._json(ok_reply());
 }
 

@@ -43,11 +43,7 @@ void Handler::put_route(const std::string& path, const Query&) {
 
 void Handler::delete_route(const std::string& path, const Query&) {
   if (path != "/api/logo") throw HttpError(404, "Rota não encontrada.");
-  {
-    std::lock_guard lock(server::MUTEX);
-    server::remove_files(server::files_named(server::DATA, server::is_logo_file));
-    server::database([](db::Connection& c) { server::audit(c, "Logo removida", "Retirada a logo personalizada."); });
-  }
+  server::remove_logo();
   Json ok = Json::object();
   ok["ok"] = true;
   _json(ok);

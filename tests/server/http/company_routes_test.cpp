@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "common/json_text.h"
+#include "server/logo.h"
 #include "support/http_app.h"
 
 namespace {
@@ -156,6 +158,41 @@ TEST_F(CompanyRoutes, AnUploadClearsWhatAnInterruptedUploadLeft) {
   write_file(data / "logo.png.tmp-nothex!!", "do usuário");
   EXPECT_EQ(upload(JPEG).status, 200);
   EXPECT_EQ(logo_names(), (std::vector<std::string>{"logo.jpeg", "logo.png.tmp-nothex!!"}));
+}
+
+// A crash between a logo change's audit row and its file leaves a note of the change in
+// progress; the next start settles it to all or nothing.
+TEST_F(CompanyRoutes, AStartSettlesALogoChangeCutShortByACrash) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;  // name, content before the start
+    std::string note_temporary, note_target;
+    std::vector<std::string> logos_after;
+    bool audit_kept;
+  };
+  const std::vector<Case> cases = {
+      {"killed before the rename: the old logo and no audit row",
+       {{"logo.jpeg", "antiga"}, {"logo.png.tmp-0a1b2c3d", "nova"}}, "logo.png.tmp-0a1b2c3d", "logo.png",
+       {"logo.jpeg"}, false},
+      {"killed after the rename: the new logo only, audited",
+       {{"logo.jpeg", "antiga"}, {"logo.png", "nova"}}, "logo.png.tmp-0a1b2c3d", "logo.png", {"logo.png"}, true},
+      {"killed in a removal: no logo, audited", {{"logo.jpeg", "antiga"}, {"logo.webp", "outra"}}, "", "", {}, true},
+  };
+  for (const Case& c : cases) {
+    for (const auto& name : logo_names()) std::filesystem::remove(data / name);
+    for (const auto& [name, content] : c.files) write_file(data / name, content);
+    auto db = connect();
+    db.exec("DELETE FROM audits");
+    db.run("INSERT INTO audits(created_at,action,detail) VALUES('2024-01-01T00:00:00-03:00','Logo atualizada','x')");
+    Json note = {{"audit_id", db.last_insert_id()}, {"temporario", c.note_temporary}, {"destino", c.note_target}};
+    db.run("INSERT OR REPLACE INTO settings(key,value) VALUES('logo_em_andamento',?)", {json_text::dumps(note)});
+
+    server::finish_logo_change();
+
+    EXPECT_EQ(logo_names(), c.logos_after) << c.what;
+    EXPECT_EQ(connect().int_value("SELECT COUNT(*) FROM audits"), c.audit_kept ? 1 : 0) << c.what;
+    EXPECT_FALSE(connect().int_value("SELECT 1 FROM settings WHERE key='logo_em_andamento'")) << c.what;
+  }
 }
 
 }  // namespace
