@@ -65,6 +65,43 @@ TEST_F(Program, StartsServesAndEndsCleanlyOnCtrlC) {
   EXPECT_EQ(c.int_value("PRAGMA user_version"), 310);
 }
 
+// `kavu | less` left on its first page: the pipe fills and nobody empties it.
+TEST_F(Program, KeepsAnsweringAndEndsOnCtrlCWhileNobodyReadsItsOutput) {
+  ChildProcess kavu(KAVU_BINARY, env());
+  ASSERT_TRUE(kavu.read_until(banner_printed, std::chrono::seconds(60))) << kavu.out() << kavu.err();
+  const unsigned short port = banner_port(kavu.out());
+  ASSERT_NE(port, 0);
+  // From here on the test reads nothing until the program has ended. Each request writes a
+  // console line of about 4 KB: together many times a pipe's 64 KB.
+  const int requests = 300;
+  const std::string target = "/api/bootstrap?x=" + std::string(4000, 'a');
+  testsupport::LoopbackClient client(port, std::chrono::seconds(5));
+  for (int i = 0; i < requests; ++i) {
+    testsupport::HttpRequest r;
+    r.target = target;
+    ASSERT_EQ(client.request(r).status, 200) << "request " << i;
+  }
+
+  kavu.signal(SIGINT);
+  EXPECT_EQ(kavu.wait(), 0) << kavu.err();
+  const std::string& out = kavu.out();
+  EXPECT_EQ(out.rfind("\n" + RULE + "\n KAVU TARVELINOS", 0), 0u);
+  const std::string closing = "\nSistema encerrado. Seus dados permanecem no disco.\n";
+  ASSERT_GE(out.size(), closing.size());
+  EXPECT_EQ(out.substr(out.size() - closing.size()), closing);
+  // Every request is either on the console or in a count of lines not shown.
+  int shown = 0;
+  int dropped = 0;
+  for (std::size_t at = 0; (at = out.find('\n', at)) != std::string::npos;) {
+    const std::string_view line = std::string_view(out).substr(at + 1, out.find('\n', at + 1) - at - 1);
+    if (line.find("\"GET " + target + " HTTP/1.1\" 200 -") != std::string_view::npos) ++shown;
+    if (line.starts_with("[console] ")) dropped += std::stoi(std::string(line.substr(10)));
+    ++at;
+  }
+  EXPECT_GT(dropped, 0);
+  EXPECT_EQ(shown + dropped, requests);
+}
+
 TEST_F(Program, ADatabaseOfANewerVersionEndsStartUpBeforeServing) {
   std::filesystem::create_directories(data);
   {
