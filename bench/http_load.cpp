@@ -2,8 +2,11 @@
 // in time) against `kavu` on loopback. Measures GET /api/state on a database of 1000 employees and
 // a small asset file, the floor of the server layer, and prints both and their ratio.
 //
-//   bench_http_load [--kavu PATH] [--data FOLDER] [--month YYYY-MM] [--connections N]
+//   bench_http_load [--kavu PATH] [--data FOLDER] [--month YYYY-MM] [--connections N[,N...]]
 //                   [--requests M] [--seconds S]
+//
+// Several connection counts (--connections 1,8,32) are measured one after the other against
+// the same running program.
 //
 // Without --data the 1000-employee database of the month-state benchmark is generated in a
 // temporary folder (its newest month is measured).
@@ -51,7 +54,7 @@ struct Options {
   fs::path kavu;
   fs::path data;
   std::string month;
-  int connections = 8;
+  std::vector<int> connections = {8};
   int requests = 4000;
   int seconds = 60;
 };
@@ -140,7 +143,10 @@ Result load(unsigned short port, const std::string& target, int connections, lon
         socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
         socket.set_option(tcp::no_delay(true));
         web::TimedStream stream(socket, std::chrono::seconds(30));
+        // Room for large replies: the buffer's free capacity is what each read asks the socket
+        // for, and an empty buffer reads 512 bytes at a time.
         beast::flat_buffer buffer;
+        buffer.reserve(64 * 1024);
         http::request<http::empty_body> req{http::verb::get, target, 11};
         req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
         while (next.fetch_add(1) < total && Clock::now() < deadline) {
@@ -212,8 +218,11 @@ Options parse(int argc, char** argv) {
       o.data = v;
     else if (k == "--month")
       o.month = v;
-    else if (k == "--connections")
-      o.connections = std::stoi(v);
+    else if (k == "--connections") {
+      o.connections.clear();
+      std::stringstream list(v);
+      for (std::string n; std::getline(list, n, ',');) o.connections.push_back(std::stoi(n));
+    }
     else if (k == "--requests")
       o.requests = std::stoi(v);
     else if (k == "--seconds")
@@ -248,16 +257,20 @@ int main(int argc, char** argv) {
     unsigned short port = wait_for_port(work / "console.log", kavu.pid);
     const std::string state = "/api/state?month=" + o.month;
     const auto limit = std::chrono::seconds(o.seconds);
-    load(port, state, o.connections, o.connections * 5L, limit);  // warm-up
-    load(port, "/assets/app.css", o.connections, o.connections * 5L, limit);
-    std::printf("kavu na porta %u, %d conexões, até %d requisições ou %d s por medida, mês %s\n", port, o.connections,
-                o.requests, o.seconds, o.month.c_str());
-    Result s = load(port, state, o.connections, o.requests, limit);
-    print("GET " + state, s);
-    Result a = load(port, "/assets/app.css", o.connections, o.requests * 10L, limit);
-    print("GET /assets/app.css (2 KB)", a);
-    std::printf("razão (asset / estado, req/s): %.1f\n", s.rps() > 0 ? a.rps() / s.rps() : 0.0);
-    return s.failed == 0 && a.failed == 0 ? 0 : 1;
+    bool failed = false;
+    for (int connections : o.connections) {
+      load(port, state, connections, connections * 5L, limit);  // warm-up
+      load(port, "/assets/app.css", connections, connections * 5L, limit);
+      std::printf("kavu na porta %u, %d conexões, até %d requisições ou %d s por medida, mês %s\n", port,
+                  connections, o.requests, o.seconds, o.month.c_str());
+      Result s = load(port, state, connections, o.requests, limit);
+      print("GET " + state, s);
+      Result a = load(port, "/assets/app.css", connections, o.requests * 10L, limit);
+      print("GET /assets/app.css (2 KB)", a);
+      std::printf("razão (asset / estado, req/s): %.1f\n", s.rps() > 0 ? a.rps() / s.rps() : 0.0);
+      failed = failed || s.failed != 0 || a.failed != 0;
+    }
+    return failed ? 1 : 0;
   } catch (const std::exception& e) {
     std::cerr << "bench_http_load: " << e.what() << "\n";
     return 1;

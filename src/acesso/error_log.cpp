@@ -8,6 +8,7 @@
 
 #include "common/clock.h"
 #include "common/exception_text.h"
+#include "common/files.h"
 #include "common/json_text.h"
 #include "common/random.h"
 #include "common/text.h"
@@ -29,6 +30,9 @@ constexpr std::size_t TIPO_MAX = 80;
 constexpr std::size_t MENSAGEM_MAX = 300;
 constexpr std::size_t ONDE_MAX = 160;
 constexpr std::size_t PILHA_MAX = 4000;
+
+// How long a rewrite waits for another instance's rewrite of the same log.
+constexpr std::chrono::seconds ESPERA_OUTRA_INSTANCIA{10};
 
 // Records are separated by line ends only: U+2028, U+2029 and U+0085 are written raw inside
 // messages and must not split a record.
@@ -76,29 +80,6 @@ std::optional<Json> registro_de(std::string_view linha) {
 
 bool pendente(const Json& registro) { return !json_util::truthy(json_util::get(registro, "enviado")); }
 
-// The name without its namespaces or enclosing classes (template arguments left whole).
-std::string nome_curto(const std::string& completo) {
-  int profundidade = 0;
-  std::size_t inicio = 0;
-  for (std::size_t i = 0; i + 1 < completo.size(); ++i) {
-    char ch = completo[i];
-    if (ch == '<' || ch == '(') ++profundidade;
-    else if (ch == '>' || ch == ')') --profundidade;
-    else if (profundidade == 0 && ch == ':' && completo[i + 1] == ':') inicio = i + 2;
-  }
-  return completo.substr(inicio);
-}
-
-// The removal of the temporary file when a rewrite fails half way.
-struct ArquivoTemporario {
-  std::filesystem::path caminho;
-  bool pronto = false;
-  ~ArquivoTemporario() {
-    if (pronto) return;
-    std::error_code ec;
-    std::filesystem::remove(caminho, ec);
-  }
-};
 
 }  // namespace
 
@@ -110,22 +91,19 @@ std::string _texto(const Json& valor) {
 
 Erros::Erros(const std::filesystem::path& pasta_dados) : pasta(pasta_dados / "logs"), arq(pasta / "erros.jsonl") {}
 
-// Written to a temporary file and renamed into place, so that a failure in the middle never
-// leaves the log cut short.
+// Written to a temporary file of its own name and renamed into place, so that a failure in the
+// middle never leaves the log cut short and two instances never write into one temporary file.
 void Erros::reescrever(const std::vector<std::string>& linhas) const {
-  std::filesystem::path temporario = arq;
-  temporario += ".tmp";
-  ArquivoTemporario guarda{temporario};
+  files::TempFile temporario(arq);
   {
-    std::ofstream out(temporario, std::ios::binary | std::ios::trunc);
+    std::ofstream out(temporario.path(), std::ios::binary | std::ios::trunc);
     for (const std::string& linha : linhas) {
       out << linha << FIM_DE_LINHA;
     }
     out.flush();
     if (!out) throw std::runtime_error("cannot write the error log " + arq.string());
   }
-  std::filesystem::rename(temporario, arq);
-  guarda.pronto = true;
+  temporario.commit();
 }
 
 std::string Erros::registrar(std::string_view origem, const Json& tipo, const Json& mensagem, const Json& onde,
@@ -144,7 +122,10 @@ std::string Erros::registrar(std::string_view origem, const Json& tipo, const Js
   std::string linha = json_text::dumps(registro);
 
   std::lock_guard<std::mutex> guarda(lock);
-  std::filesystem::create_directories(pasta);
+  files::create_private_directories(pasta);
+  // Other instances on the same data folder have locks of their own: the folder's lock keeps
+  // their read-and-rewrite apart from this one, so neither loses the other's record.
+  files::FolderLock entre_instancias(pasta, ESPERA_OUTRA_INSTANCIA);
   std::vector<std::string> linhas;
   if (auto existentes = ler_linhas(arq)) {
     std::size_t manter = MANTER - 1;
@@ -158,8 +139,8 @@ std::string Erros::registrar(std::string_view origem, const Json& tipo, const Js
 }
 
 std::string Erros::registrar_excecao(std::string_view rota, const std::exception& exc) const {
-  return registrar("servidor", nome_curto(exception_text::type_name(typeid(exc))), "", std::string(rota),
-                   exception_text::stack(exc));
+  return registrar("servidor", exception_text::short_name(exception_text::type_name(typeid(exc))), "",
+                   std::string(rota), exception_text::stack(exc));
 }
 
 std::string Erros::registrar_excecao(std::string_view rota, const std::exception_ptr& exc) const {
@@ -170,7 +151,7 @@ std::string Erros::registrar_excecao(std::string_view rota, const std::exception
     return registrar_excecao(rota, e);
   } catch (...) {
     std::string nome = exception_text::type_name(exc);
-    return registrar("servidor", nome_curto(nome), "", std::string(rota), nome);
+    return registrar("servidor", exception_text::short_name(nome), "", std::string(rota), nome);
   }
 }
 
@@ -194,6 +175,9 @@ std::vector<Json> Erros::pendentes() const {
 void Erros::marcar_enviados(const std::vector<std::string>& ids) const {
   std::set<std::string, std::less<>> marcar(ids.begin(), ids.end());
   std::lock_guard<std::mutex> guarda(lock);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(pasta, ec)) return;  // no folder, so no file
+  files::FolderLock entre_instancias(pasta, ESPERA_OUTRA_INSTANCIA);
   auto linhas = ler_linhas(arq);
   if (!linhas) return;
   std::vector<std::string> novas;

@@ -47,7 +47,8 @@ class Erros {
   std::filesystem::path pasta;  // <data folder>/logs
   std::filesystem::path arq;    // <data folder>/logs/erros.jsonl
 
-  /// The error-log lock, one for the whole process (not re-entrant).
+  /// The error-log lock, one for the whole process (not re-entrant). A rewrite also locks the log
+  /// folder, so that other instances on the same data folder never interleave with it.
   static std::mutex lock;
 
   /// Writes one record (`origem` stored as given; the other fields redacted and cut as above)

@@ -77,6 +77,11 @@ bool confere_codigo(const Json& reg, const std::optional<std::string>& codigo) {
 }  // namespace
 
 std::string recuperar(db::Connection& c, const Json& codigo) {
+  _remover_por_codigo(c, codigo);
+  return _renovar_sessoes();
+}
+
+void _remover_por_codigo(db::Connection& c, const Json& codigo) {
   std::lock_guard<std::mutex> trava(_TRAVA);
   _checar_trava();
   auto reg = _registro(c);
@@ -86,8 +91,6 @@ std::string recuperar(db::Connection& c, const Json& codigo) {
     throw AccessDenied("Código de recuperação incorreto.");
   }
   _gravar(c, CHAVE_SENHA, std::nullopt);
-  SESSOES.esvaziar();
-  return _nova_sessao();
 }
 
 }  // namespace acesso

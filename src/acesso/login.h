@@ -43,4 +43,8 @@ std::string entrar(db::Connection& c, const Json& senha);
 /// "Código de recuperação incorreto.". A success does not reset the count.
 std::string recuperar(db::Connection& c, const Json& codigo);
 
+/// The record-removing half of recuperar: the same lock-out, checks and deletion on `c`,
+/// sessions untouched (the caller renews them with _renovar_sessoes() once it has committed).
+void _remover_por_codigo(db::Connection& c, const Json& codigo);
+
 }  // namespace acesso

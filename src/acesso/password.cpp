@@ -92,6 +92,11 @@ void _validar_nova(const Json& senha) {
 }
 
 std::pair<std::string, std::string> definir(db::Connection& c, const Json& senha, const Json& senha_atual) {
+  std::string codigo = _gravar_nova(c, senha, senha_atual);
+  return {codigo, _renovar_sessoes()};
+}
+
+std::string _gravar_nova(db::Connection& c, const Json& senha, const Json& senha_atual) {
   exigir_senha_atual(_registro(c), senha_atual);
   _validar_nova(senha);
   std::string sal = secure_random::hex(16);
@@ -105,8 +110,7 @@ std::pair<std::string, std::string> definir(db::Connection& c, const Json& senha
   reg["rec_hash"] = _hash(sem_hifens(codigo), rec_sal);
   reg["definida_em"] = wallclock::iso_local(wallclock::now());
   _gravar(c, CHAVE_SENHA, reg);
-  SESSOES.esvaziar();
-  return {codigo, _nova_sessao()};
+  return codigo;
 }
 
 void remover(db::Connection& c, const Json& senha_atual) {

@@ -53,6 +53,12 @@ void _validar_nova(const Json& senha);
 /// Returns (recovery code "XXXX-XXXX-XXXX-XXXX", new session id).
 std::pair<std::string, std::string> definir(db::Connection& c, const Json& senha, const Json& senha_atual = nullptr);
 
+/// The record-writing half of definir: the same checks and the new record on `c`, sessions
+/// untouched; returns the recovery code. A caller whose unit of work may still fail after this
+/// (its audit row, its commit) replaces the sessions with _renovar_sessoes() only once it has
+/// committed, so that a change that did not happen logs nobody out.
+std::string _gravar_nova(db::Connection& c, const Json& senha, const Json& senha_atual = nullptr);
+
 /// Removes the password after checking `senha_atual` as definir does (no record: nothing to
 /// do, no error). Sessions are left as they are.
 void remover(db::Connection& c, const Json& senha_atual = nullptr);

@@ -11,7 +11,7 @@ namespace {
 // PCRE2 release: a word character is a letter, a digit of any script or "_", and white space
 // is the str.isspace set (PCRE2's own \s leaves out U+001C..U+001F).
 #define WORD "\\p{L}\\p{N}_"
-#define SPACE "\\t\\n\\x{0b}\\f\\r\\x{1c}-\\x{20}\\x{85}\\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}\\x{3000}"
+#define SPACE KAVU_REGEX_SPACE
 
 struct Substituicao {
   regex::Pattern padrao;
@@ -22,16 +22,23 @@ std::function<std::string(const regex::Match&)> fixa(std::string marcador) {
   return [marcador = std::move(marcador)](const regex::Match&) { return marcador; };
 }
 
+// A user folder keeps its place in the path, with the user's name taken out.
+std::string usuario(const regex::Match& m) { return std::string(m[1]) + "[usuario]"; }
+
 // The order matters: the CPF pattern runs first, so long runs of digits go eleven at a time.
 const std::vector<Substituicao>& substituicoes() {
   static const std::vector<Substituicao> lista = [] {
     std::vector<Substituicao> v;
     v.push_back({regex::Pattern(R"(\d{3}\.?\d{3}\.?\d{3}-?\d{2})"), fixa("[cpf]")});
     v.push_back({regex::Pattern(R"(\d{2}\.?\d{3}\.?\d{3}/?\d{4}-?\d{2})"), fixa("[cnpj]")});
-    v.push_back({regex::Pattern("[" WORD ".+-]+@[" WORD "-]+\\.[" WORD ".]+"), fixa("[email]")});
+    // A match can only begin where a run of name characters begins (or where the search
+    // resumes): the run ends at the same place whatever its start, so a start inside it fails
+    // the same way, and trying each one made a long run without a domain quadratic.
+    v.push_back({regex::Pattern("(?:\\G|(?<![" WORD ".+-]))[" WORD ".+-]+@[" WORD "-]+\\.[" WORD ".]+"),
+                 fixa("[email]")});
     v.push_back({regex::Pattern("R\\$[" SPACE "]*[\\d.,]+"), fixa("[valor]")});
-    v.push_back({regex::Pattern(R"(([A-Za-z]:\\Users\\)[^\\]+)"),
-                 [](const regex::Match& m) { return std::string(m[1]) + "[usuario]"; }});
+    v.push_back({regex::Pattern(R"(([A-Za-z]:\\Users\\)[^\\]+)"), usuario});
+    v.push_back({regex::Pattern(R"((/home/|/Users/)[^/]+)"), usuario});
     return v;
   }();
   return lista;

@@ -39,6 +39,11 @@ std::string _nova_sessao() {
   return id;
 }
 
+std::string _renovar_sessoes() {
+  SESSOES.esvaziar();
+  return _nova_sessao();
+}
+
 std::string cookie_de(std::string_view sid) {
   return std::string(COOKIE) + "=" + std::string(sid) + "; HttpOnly; SameSite=Strict; Path=/";
 }

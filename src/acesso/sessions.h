@@ -32,6 +32,9 @@ extern TabelaSessoes SESSOES;
 /// entered with the current local time; returns the id.
 std::string _nova_sessao();
 
+/// Ends every session and opens one; returns its id.
+std::string _renovar_sessoes();
+
 /// The name of the session cookie.
 inline constexpr std::string_view COOKIE = "kavu_sessao";
 

@@ -1,9 +1,14 @@
 #pragma once
 // The program's one source of "now", replaceable by tests so that nothing waits for real time.
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include "common/calendar.h"
 
 namespace wallclock {
 
@@ -57,5 +62,35 @@ TimePoint from_local(int year, int month, int day, int hour = 0, int minute = 0,
 
 /// Seconds since the epoch of `t`, with the fraction.
 double epoch_seconds(TimePoint t);
+
+// ---- wall-clock readings ----------------------------------------------------------------
+// A reading is a civil date and time of day without a zone, counted as microseconds from
+// 1970-01-01 00:00 of the proleptic calendar: two readings compare as the clock faces would.
+
+inline constexpr std::int64_t MICROS_PER_DAY = 86400LL * 1000000;
+
+/// The reading of `date` at the given time of day.
+std::int64_t wall_micros(const calendar::Date& date, int hour = 0, int minute = 0, int second = 0, long micros = 0);
+
+/// The local clock's reading at `t`.
+std::int64_t local_wall(TimePoint t);
+
+/// The reading at `t` of a clock set to the fixed UTC offset `offset_seconds`.
+std::int64_t wall_at_offset(TimePoint t, long offset_seconds);
+
+/// The calendar date of a reading.
+calendar::Date date_of_wall(std::int64_t wall);
+
+/// A stored ISO 8601 time as read: its reading and, when the text carries one, its UTC offset.
+struct StoredTime {
+  calendar::Date date;
+  std::int64_t wall = 0;
+  std::optional<long> utc_offset_seconds;
+};
+
+/// Reads YYYY-MM-DD, optionally followed by T (or a blank) and HH:MM, HH:MM:SS or HH:MM:SS.f
+/// (up to six fraction digits), then optionally an offset Z, ±HH:MM, ±HHMM or ±HH:MM:SS
+/// (only after a time). Nullopt for any other text or a day or time that does not exist.
+std::optional<StoredTime> read_iso(std::string_view text);
 
 }  // namespace wallclock

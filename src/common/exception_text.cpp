@@ -44,6 +44,21 @@ std::string type_name(const std::type_info& type) {
   return name;
 }
 
+std::string short_name(const std::string& full) {
+  int depth = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i + 1 < full.size(); ++i) {
+    char ch = full[i];
+    if (ch == '<' || ch == '(')
+      ++depth;
+    else if (ch == '>' || ch == ')')
+      --depth;
+    else if (depth == 0 && ch == ':' && full[i + 1] == ':')
+      start = i + 2;
+  }
+  return full.substr(start);
+}
+
 std::string type_name(const std::exception_ptr& error) {
   if (!error) return "unknown";
   try {

@@ -10,6 +10,9 @@ namespace exception_text {
 /// so a nested exception is named by the type the code threw.
 std::string type_name(const std::type_info& type);
 
+/// A type name without its namespaces or enclosing classes (template arguments left whole).
+std::string short_name(const std::string& full);
+
 /// The readable name of the exception's type, "unknown" when there is none.
 std::string type_name(const std::exception_ptr& error);
 

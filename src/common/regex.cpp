@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/encoding.h"
+
 namespace regex {
 
 struct Pattern::Impl {
@@ -45,7 +47,14 @@ Pattern::~Pattern() = default;
 Pattern::Pattern(Pattern&&) noexcept = default;
 Pattern& Pattern::operator=(Pattern&&) noexcept = default;
 
-std::optional<Match> Pattern::run(std::string_view subject, std::size_t start, std::uint32_t options) const {
+std::optional<Subject> Subject::of(std::string_view text) {
+  if (!encoding::is_utf8(text)) return std::nullopt;
+  return Subject(text);
+}
+
+std::optional<Match> Pattern::run(std::string_view subject, std::size_t start, std::uint32_t options,
+                                  bool checked) const {
+  if (checked) options |= PCRE2_NO_UTF_CHECK;
   MatchData md(impl_->code);
   int rc = pcre2_match(impl_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start, options,
                        md.data, nullptr);
@@ -76,11 +85,16 @@ std::optional<Match> Pattern::search(std::string_view subject, std::size_t start
   return run(subject, start, 0);
 }
 
+std::optional<Match> Pattern::search(const Subject& subject, std::size_t start) const {
+  return run(subject.text(), start, 0, true);
+}
+
 std::vector<Match> Pattern::find_all(std::string_view subject) const {
   std::vector<Match> out;
+  if (!Subject::of(subject)) return out;
   std::size_t pos = 0;
   while (pos <= subject.size()) {
-    auto m = run(subject, pos, 0);
+    auto m = run(subject, pos, 0, true);
     if (!m) break;
     pos = m->end;
     if (m->end == m->start) {

@@ -4,13 +4,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
 #include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/Exception.h>
 
-#include "common/random.h"
+#include "common/files.h"
 
 namespace db {
 
@@ -31,10 +32,32 @@ void Param::bind(SQLite::Statement& stmt, int index) const {
   }
 }
 
+namespace {
+
+// SQLite's memory statistics count every allocation of every thread under one global mutex, so
+// parallel requests queued on it; nothing here reads them. Valid only before SQLite initialises,
+// which the first connection does.
+void configure_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
+// A database file that does not exist yet is made private before SQLite creates it (SQLite
+// gives its journals the mode of the database file).
+std::string private_path(const std::filesystem::path& path) {
+  configure_once();
+  if (!path.empty() && path != ":memory:") files::create_private_file(path);
+  return path.string();
+}
+
+}  // namespace
+
+// No per-connection mutex: a connection is opened, used and closed on one thread.
 Connection::Connection(const std::filesystem::path& path, std::chrono::milliseconds busy, AutoBegin auto_begin)
-    : db_(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX,
+    : db_(private_path(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
           static_cast<int>(busy.count())),
-      auto_begin_(auto_begin) {
+      auto_begin_(auto_begin),
+      busy_(busy) {
   db_.exec("PRAGMA foreign_keys=ON");
   db_.exec("PRAGMA busy_timeout=" + std::to_string(busy.count()));
 }
@@ -170,33 +193,30 @@ void Connection::rollback() noexcept {
 }
 
 void backup_copy(Connection& source, const std::filesystem::path& target) {
-  namespace fs = std::filesystem;
-  fs::path temp = target;
-  temp += ".tmp-" + secure_random::hex(4);
-  try {
-    {
-      SQLite::Database dest(temp.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-      sqlite3_backup* backup = sqlite3_backup_init(dest.getHandle(), "main", source.raw().getHandle(), "main");
-      if (!backup) throw SQLite::Exception(dest.getHandle(), sqlite3_errcode(dest.getHandle()));
-      int rc;
-      while (true) {
-        rc = sqlite3_backup_step(backup, -1);
-        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(250));
-          continue;
-        }
-        break;
-      }
-      int finish_rc = sqlite3_backup_finish(backup);
-      if (rc != SQLITE_DONE) throw SQLite::Exception("database copy failed", rc);
-      if (finish_rc != SQLITE_OK) throw SQLite::Exception("database copy failed", finish_rc);
+  using Clock = std::chrono::steady_clock;
+  files::TempFile temp(target);  // declared first: removed after the destination is closed
+  {
+    SQLite::Database dest(temp.path().string(), SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX);
+    sqlite3_backup* backup = sqlite3_backup_init(dest.getHandle(), "main", source.raw().getHandle(), "main");
+    if (!backup) throw SQLite::Exception(dest.getHandle(), sqlite3_errcode(dest.getHandle()));
+    // Each step already waits on the source's busy handler; the whole copy gets that same wait,
+    // so a database held by another process fails the copy instead of stalling, for ever, every
+    // writer queued behind the caller's lock.
+    const auto deadline = Clock::now() + source.busy_timeout();
+    int rc;
+    while (true) {
+      rc = sqlite3_backup_step(backup, -1);
+      if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || Clock::now() >= deadline) break;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(50)));
     }
-    fs::rename(temp, target);
-  } catch (...) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    throw;
+    int finish_rc = sqlite3_backup_finish(backup);
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+      throw SQLite::Exception("database copy failed: the database stayed locked beyond the busy wait", rc);
+    if (rc != SQLITE_DONE) throw SQLite::Exception("database copy failed", rc);
+    if (finish_rc != SQLITE_OK) throw SQLite::Exception("database copy failed", finish_rc);
   }
+  temp.commit();
 }
 
 bool is_constraint_error(const SQLite::Exception& e) {

@@ -51,7 +51,9 @@ using Params = std::initializer_list<Param>;
 
 class Connection {
  public:
-  /// Opens `path` (creating the file), turns foreign keys on, then sets the busy timeout.
+  /// Opens `path` (creating the file, mode 0600, when missing), turns foreign keys on, then sets
+  /// the busy timeout. The first connection of the process configures SQLite: memory statistics
+  /// off. Connections carry no mutex of their own: one never crosses threads.
   Connection(const std::filesystem::path& path, std::chrono::milliseconds busy, AutoBegin auto_begin = AutoBegin::Never);
 
   /// Runs a script of one or more statements without parameters.
@@ -74,6 +76,7 @@ class Connection {
   std::optional<std::string> text_value(const std::string& sql, Params params = {});
 
   std::int64_t last_insert_id() const;
+  std::chrono::milliseconds busy_timeout() const { return busy_; }
   bool in_transaction() const;
 
   void begin_immediate();
@@ -86,6 +89,7 @@ class Connection {
   void maybe_begin(const std::string& sql);
   SQLite::Database db_;
   AutoBegin auto_begin_;
+  std::chrono::milliseconds busy_;
 };
 
 /// The current row of a stepped statement as an object keyed by column name (a repeated
@@ -110,9 +114,10 @@ decltype(auto) unit_of_work(Connection& c, Fn&& fn) {
   }
 }
 
-/// Copies the whole main database of `source` into `target` with the online backup interface,
-/// retrying every 250 ms while the source is busy. The copy is written under a temporary name
-/// and renamed into place when complete, so a failed copy never leaves a file under `target`.
+/// Copies the whole main database of `source` into `target` with the online backup interface.
+/// While the source is locked by another connection the copy waits at most the source's busy
+/// timeout in all, then fails. The copy is written under a temporary name (mode 0600) and
+/// renamed into place when complete, so a failed copy never leaves a file under `target`.
 void backup_copy(Connection& source, const std::filesystem::path& target);
 
 /// Whether an exception from SQLite is a constraint or type-mismatch error (a client mistake).

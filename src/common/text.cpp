@@ -3,6 +3,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 
 #include <stdexcept>
 
@@ -139,6 +140,55 @@ icu::UnicodeString to_icu(std::string_view s) {
 }
 
 }  // namespace
+
+bool is_line_break(char32_t cp) {
+  return (cp >= 0x0A && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x1E) || cp == 0x85 || cp == 0x2028 || cp == 0x2029;
+}
+
+std::vector<std::string_view> split_lines(std::string_view s) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t pos = 0; pos < s.size();) {
+    std::size_t at = pos;
+    char32_t cp = next_code_point(s, pos);
+    if (!is_line_break(cp)) continue;
+    lines.push_back(s.substr(start, at - start));
+    if (cp == '\r' && pos < s.size() && s[pos] == '\n') ++pos;
+    start = pos;
+  }
+  if (start < s.size()) lines.push_back(s.substr(start));
+  return lines;
+}
+
+std::string_view first_line(std::string_view s) {
+  for (std::size_t pos = 0; pos < s.size();) {
+    std::size_t at = pos;
+    if (is_line_break(next_code_point(s, pos))) return s.substr(0, at);
+  }
+  return s;
+}
+
+bool is_decimal_digit(char32_t cp) {
+  if (cp < 0x80) return cp >= '0' && cp <= '9';
+  return u_charType(static_cast<UChar32>(cp)) == U_DECIMAL_DIGIT_NUMBER;
+}
+
+std::string decimal_digits(std::string_view s) {
+  std::string digits;
+  digits.reserve(s.size());
+  for (std::size_t pos = 0; pos < s.size();) {
+    char c = s[pos];
+    if (c >= '0' && c <= '9') {
+      digits.push_back(c);
+      ++pos;
+      continue;
+    }
+    char32_t cp = next_code_point(s, pos);
+    if (!is_decimal_digit(cp)) return {};
+    digits.push_back(static_cast<char>('0' + u_charDigitValue(static_cast<UChar32>(cp))));
+  }
+  return digits;
+}
 
 std::string trim(std::string_view s) {
   std::size_t first = std::string_view::npos;

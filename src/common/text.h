@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace unicode {
 
@@ -20,6 +21,24 @@ char32_t next_code_point(std::string_view utf8, std::size_t& pos);
 
 /// Python's str.isspace set: category Zs or bidirectional class WS, B, S (U+200B excluded).
 bool is_space(char32_t cp);
+
+/// Python's line boundaries (str.splitlines): LF, CR, VT, FF, U+001C..U+001E, U+0085, U+2028,
+/// U+2029; CR LF counts as one.
+bool is_line_break(char32_t cp);
+
+/// The lines of `s` split at those boundaries, without their ends; a final line end adds no
+/// line, so "a\n" gives one line and "" none.
+std::vector<std::string_view> split_lines(std::string_view s);
+
+/// The text up to its first line boundary (all of it when there is none).
+std::string_view first_line(std::string_view s);
+
+/// Whether `cp` is a decimal digit of any script (general category Nd).
+bool is_decimal_digit(char32_t cp);
+
+/// When every code point of `s` is a decimal digit (general category Nd, any script) and there
+/// is at least one: their values as ASCII digits ("\u0661\u0662" gives "12"); else empty.
+std::string decimal_digits(std::string_view s);
 
 /// Removes whitespace at both ends.
 std::string trim(std::string_view s);

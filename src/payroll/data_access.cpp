@@ -34,9 +34,11 @@ void audit(db::Connection& c, std::string_view action, std::string_view detail) 
 
 namespace {
 
+// A record needs its id and kind to be booked against; a missing label has fallbacks. A custom
+// rubric relabelled through the labels setting may be stored without one, and skipping it would
+// turn its credits into debits and drop its column.
 bool well_formed_rubric(const Json& r) {
-  return r.is_object() && json_util::get(r, "id").is_string() && json_util::get(r, "kind").is_string() &&
-         json_util::get(r, "label").is_string();
+  return r.is_object() && json_util::get(r, "id").is_string() && json_util::get(r, "kind").is_string();
 }
 
 // Records are equal when they hold the same keys with the same values, in any order.
@@ -76,7 +78,10 @@ std::vector<Json> rubricas(bool incluir_ocultas) {
     Json record = *candidate;
     const std::string& id = record["id"].get_ref<const std::string&>();
     const Json& label = json_util::get(rotulos, id);
-    if (label.is_string()) record["label"] = label;
+    if (label.is_string())
+      record["label"] = label;
+    else if (!json_util::get(record, "label").is_string())
+      record["label"] = id;
     bool oculta = hidden.count(id) > 0;
     bool custom = std::any_of(extra.begin(), extra.end(), [&](const Json& e) { return same_record(e, *candidate); });
     // operator[] sets a key in its place when present, else appends it.

@@ -40,7 +40,8 @@ std::string now();
 void audit(db::Connection& c, std::string_view action, std::string_view detail);
 
 /// The configured rubrics: built-ins then custom records, with the user's labels and the
-/// `oculta` and `custom` flags. Malformed stored entries are skipped, never repaired.
+/// `oculta` and `custom` flags. A stored record without a text label takes the user's label,
+/// else its id. Entries without a text id and kind are skipped; nothing is ever repaired.
 std::vector<Json> rubricas(bool incluir_ocultas = true);
 
 /// A new payroll book on server::DB with the catalogue as configured now and server::MUTEX.

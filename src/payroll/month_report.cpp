@@ -10,19 +10,12 @@
 namespace {
 
 using payroll::append;
+using payroll::NO_SECTOR;
 using payroll::row_int;
+using payroll::row_list;
 using payroll::row_text;
 
-constexpr std::string_view NO_SECTOR = "Não informado";
-
 const Json& field(const Json& obj, std::string_view key) { return json_util::get(obj, key); }
-
-// The records of a list of the document, or none when the key is missing.
-const Json::array_t& list_of(const Json& doc, std::string_view key) {
-  static const Json::array_t none;
-  const Json& v = field(doc, key);
-  return v.is_array() ? v.get_ref<const Json::array_t&>() : none;
-}
 
 struct Block {
   std::string label;
@@ -71,7 +64,7 @@ class ReportBuilder {
       std::string id(row_text(r, "id"));
       if (std::find(rubric_ids_.begin(), rubric_ids_.end(), id) == rubric_ids_.end()) rubric_ids_.push_back(id);
     }
-    for (const Json& e : list_of(state, "employees")) people_.emplace(row_int(e, "id"), &e);
+    for (const Json& e : row_list(state, "employees")) people_.emplace(row_int(e, "id"), &e);
   }
 
   Json build(const Json& m) {
@@ -79,7 +72,7 @@ class ReportBuilder {
     std::vector<std::int64_t> order;  // people by first total
     std::unordered_map<std::int64_t, std::int64_t> balance;
 
-    for (const Json& total : list_of(state_, "entries")) {
+    for (const Json& total : row_list(state_, "entries")) {
       const std::int64_t id = row_int(total, "employee_id");
       const std::string rubric(row_text(total, "rubric"));
       const std::int64_t cents = row_int(total, "cents");
@@ -101,7 +94,7 @@ class ReportBuilder {
       it->second += credit ? cents : -cents;
     }
 
-    for (const Json& comp : list_of(state_, "components")) {
+    for (const Json& comp : row_list(state_, "components")) {
       if (row_text(comp, "type") != "freelance") continue;
       const std::int64_t days = row_int(comp, "days");
       general.days += days;
@@ -121,7 +114,7 @@ class ReportBuilder {
 
     Json ferias = Json::array();
     std::int64_t ferias_pendentes = 0, bruto = 0, desc = 0;
-    for (const Json& f : list_of(state_, "ferias")) {
+    for (const Json& f : row_list(state_, "ferias")) {
       if (!json_util::is_true(field(f, "paga_nesta"))) continue;
       ferias_pendentes += json_util::is_true(field(f, "pendente")) ? 1 : 0;
       bruto += row_int(f, "bruto_cents");
@@ -131,7 +124,7 @@ class ReportBuilder {
 
     Json rescisoes = Json::array();
     std::int64_t rescisoes_pendentes = 0, fgts = 0, verbas = 0;
-    for (const Json& x : list_of(state_, "rescisoes")) {
+    for (const Json& x : row_list(state_, "rescisoes")) {
       rescisoes_pendentes += json_util::is_true(field(x, "pendente")) ? 1 : 0;
       fgts += row_int(x, "fgts_cents");
       verbas += row_int(x, "verbas_cents");
@@ -170,7 +163,7 @@ class ReportBuilder {
     append(report, "negative_count", static_cast<std::int64_t>(negativos.size()));
     append(report, "negativos", std::move(negativos));
     std::int64_t held = 0;
-    for (const Json& item : list_of(state_, "scheduled_items")) held += row_text(item, "state") == "held" ? 1 : 0;
+    for (const Json& item : row_list(state_, "scheduled_items")) held += row_text(item, "state") == "held" ? 1 : 0;
     append(report, "held_count", held);
     return report;
   }
@@ -182,12 +175,7 @@ class ReportBuilder {
     return it == people_.end() ? nobody : *it->second;
   }
 
-  // Only "credit" adds to the credits; any other kind, and a rubric the book does not know,
-  // counts as a debit, in the blocks and in the balances alike.
-  bool is_credit(const std::string& rubric) const {
-    auto kind = book_.kinds.find(rubric);
-    return kind != book_.kinds.end() && kind->second == "credit";
-  }
+  bool is_credit(const std::string& rubric) const { return payroll::is_credit(book_.kinds, rubric); }
 
   Block& block_of(std::int64_t id) {
     std::string_view sector = row_text(person(id), "sector");

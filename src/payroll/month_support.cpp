@@ -2,6 +2,17 @@
 
 namespace payroll {
 
+const Json::array_t& row_list(const Json& doc, std::string_view key) {
+  static const Json::array_t none;
+  const Json& v = json_util::get(doc, key);
+  return v.is_array() ? v.get_ref<const Json::array_t&>() : none;
+}
+
+bool is_credit(const std::unordered_map<std::string, std::string>& kinds, const std::string& rubric) {
+  auto kind = kinds.find(rubric);
+  return kind != kinds.end() && kind->second == "credit";
+}
+
 Json copy_with_room(const Json& obj, std::size_t spare) {
   const auto& from = obj.get_ref<const Json::object_t&>();
   Json out = object_with_room(from.size() + spare);

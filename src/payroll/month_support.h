@@ -14,6 +14,15 @@
 
 namespace payroll {
 
+/// The sector shown for a person whose record has none (or who has no record).
+inline constexpr std::string_view NO_SECTOR = "Não informado";
+
+/// The array under `key` of a document, or an empty one when the key is missing or holds no array.
+const Json::array_t& row_list(const Json& doc, std::string_view key);
+
+/// Only "credit" makes a credit: any other kind, and a rubric the book does not know, is a debit.
+bool is_credit(const std::unordered_map<std::string, std::string>& kinds, const std::string& rubric);
+
 /// Appends `key` at the end of object `obj` without looking for an earlier one: for documents
 /// whose keys the caller knows to be new (ordered_json's own insertion searches every key).
 inline void append(Json& obj, std::string key, Json value) {

@@ -4,6 +4,7 @@
 
 #include "common/clock.h"
 #include "common/errors.h"
+#include "common/files.h"
 #include "common/text.h"
 #include "payroll/validation.h"
 
@@ -42,7 +43,7 @@ void Payroll::log(Connection& c, std::string_view action, std::string_view detai
 std::filesystem::path Payroll::backup(std::string_view reason) const {
   namespace fs = std::filesystem;
   fs::path folder = path.parent_path() / "backups";
-  fs::create_directory(folder);
+  files::create_private_directories(folder);
   auto now = wallclock::now();
   auto local = wallclock::local(now);
   std::string name = fmt::format("kavu_{}_{:06d}_{}.sqlite3", wallclock::format_local(now, "%Y%m%d_%H%M%S"),

@@ -123,6 +123,88 @@ class Payroll {
   /// terminations and held items, condensed from the month state.
   Json report(const Json& m) const;
 
+  // ---- plans ---------------------------------------------------------------------------
+
+  /// Creates a recurring plan or a "vale" advance in installments, with the advance's items,
+  /// and prepares the months it touches; {ok, plan_id, installments}.
+  Json create_plan(const Json& p) const;
+  /// Cancels plan `plan_id` from `from_month` on (never later than an earlier cut); {ok}.
+  Json cancel_plan(const Json& p) const;
+  /// Releases the held items of plan `plan_id` in `month`, so that they count; {ok}.
+  Json release_item(const Json& p) const;
+
+  // ---- closing and reopening -------------------------------------------------------------
+
+  /// Closes month `m`: its state frozen as a snapshot, negative nets carried into the next
+  /// month; {ok} or {ok, already_closed}.
+  Json close(const Json& m) const;
+  /// Reopens month `m` within PRAZO_REABERTURA_DIAS days of its closing, removing its snapshot
+  /// and carried balances; {ok}.
+  Json reopen(const Json& m) const;
+
+  // ---- advances --------------------------------------------------------------------------
+
+  /// Moves scheduled item `item_id` (whole, or `cents` of it) to month `destino` in the caller's
+  /// write transaction, adding it to the plan's item of the same installment number there when
+  /// there is one; the moved piece is posted and keeps the month its installment was first
+  /// scheduled in. "Valor inválido para mover." before anything else; no effect when `destino`
+  /// is the item's own month; Conflict for a closed destination.
+  void _mover(Connection& c, std::int64_t item_id, std::string_view destino,
+              std::optional<std::int64_t> cents = std::nullopt) const;
+
+  /// The plan's schedule: an AdvanceScheduleItem record (id, no, total, comp_original,
+  /// competence, cents, paga, movimento) per item that is not cancelled, by installment number
+  /// then month. Empty for a plan id that matches no plan.
+  Json _cronograma(Connection& c, std::int64_t pid) const;
+
+  /// Anticipates (`antecipar`), postpones (`prorrogar`) or splits (`dividir`) the installments
+  /// of advance `plan_id` around month `month`, the later ones following when `modo` is "todas";
+  /// records the schedule before and after; {ok, operacao_id}.
+  Json operar_vale(const Json& p) const;
+
+  /// The AdvanceView of advance `pid` (an integer or its decimal text): plan, number, employee,
+  /// reference salary, schedule, balance and operations. Reads only; takes no lock.
+  Json vale(const Json& pid) const;
+
+  /// Every plan of every employee as PlanSummary records, newest first. Reads only.
+  Json plans() const;
+
+  // ---- freelancer days, terminations and vacations --------------------------------------
+
+  /// Replaces a freelancer's days of `month` with `days`: a kept day keeps its stored price,
+  /// a new one takes the current day rate (every day does when `reprice` is true), and only
+  /// new days are checked against the record; {ok, days, total_cents}.
+  Json save_days(const Json& p) const;
+
+  /// The FreelanceCalendar of freelancer `eid` in month `m`: record, stored days, every
+  /// absence, total and closed flag. Reads only; takes no lock.
+  Json calendar(const Json& eid, const Json& m) const;
+
+  /// Registers the employee's termination (kind, notice dates, date, remark) and writes its
+  /// date as `terminated_on`; {ok, competencia_rescisao}.
+  Json desligar(const Json& p) const;
+
+  /// Cancels the active termination, deleting its month's amounts and clearing
+  /// `terminated_on`; {ok}.
+  Json cancelar_desligamento(const Json& p) const;
+
+  /// Stores the typed termination amounts of the termination month, replacing all of them; {ok}.
+  Json salvar_rescisao(const Json& p) const;
+
+  /// Registers a CLT employee's vacation of 5 to 30 days, paid in its start month or the month
+  /// before; {ok, ferias_id, competencia}.
+  Json registrar_ferias(const Json& p) const;
+
+  /// Replaces the gross pay, deductions and note of an active vacation record; {ok}.
+  Json salvar_ferias(const Json& p) const;
+
+  /// Cancels an active vacation record for good; {ok}.
+  Json cancelar_ferias(const Json& p) const;
+
+  /// Sets (or clears, with an empty date) the date up to which the employee's earlier
+  /// vacations are settled; {ok}.
+  Json ferias_anteriores(const Json& p) const;
+
  private:
   static std::vector<Json> catalogue(const std::vector<Json>& rubrics);
   static std::unordered_map<std::string, std::string> kinds_of(const std::vector<Json>& rubrics);

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
+#include "common/clock.h"
 #include "common/errors.h"
-#include "common/regex.h"
+#include "common/files.h"
 #include "payroll/data_access.h"
 #include "server/backup_files.h"
 #include "server/state.h"
@@ -15,7 +16,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t RECENTES = 5;
-constexpr std::int64_t MICROS_PER_DAY = 86400LL * 1000000;
 
 bool is_backup_name(const std::string& name) { return named_like(name, "kavu_auto_", ".sqlite3"); }
 
@@ -50,44 +50,19 @@ std::string failure_kind(const std::error_code& ec) {
 // Copies the new backup into <extra>/KAVU_backups and prunes it there; returns that folder.
 fs::path copy_to_extra_folder(const fs::path& extra, const fs::path& backup) {
   fs::path destination = extra / "KAVU_backups";
-  fs::create_directories(destination);
+  files::create_private_directories(destination);
+  files::remove_stale_temporaries(destination);
   fs::path copy = destination / backup.filename();
   copy_file_atomically(backup, copy);
   prune(destination, copy);
   return destination;
 }
 
-// A local wall-clock time as microseconds on a day count, with no zone: the rule compares
-// wall-clock readings, as the stored value has no offset.
-std::int64_t wall_micros(const calendar::Date& d, int hour, int minute, int second, long micros) {
-  return calendar::days_from_civil(d) * MICROS_PER_DAY + ((hour * 60LL + minute) * 60 + second) * 1000000LL + micros;
-}
-
-struct StoredTime {
-  calendar::Date date;
-  std::int64_t micros = 0;
-};
-
-// Reads YYYY-MM-DD, optionally followed by T (or a blank) and HH:MM, HH:MM:SS or HH:MM:SS.f
-// (up to six fraction digits); no offset.
-StoredTime read_stored_time(const std::string& value) {
-  static const regex::Pattern form(
-      "([0-9]{4}-[0-9]{2}-[0-9]{2})(?:[T ]([0-9]{2}):([0-9]{2})(?::([0-9]{2})(?:\\.([0-9]{1,6}))?)?)?");
-  auto fail = [&]() -> StoredTime { throw ValidationError("Data do último backup inválida: " + value); };
-  auto m = form.full_match(value);
-  if (!m) return fail();
-  auto date = calendar::parse((*m)[1]);
-  if (!date) return fail();
-  auto number = [&](std::size_t group) { return m->has(group) ? std::stoi(std::string((*m)[group])) : 0; };
-  int hour = number(2), minute = number(3), second = number(4);
-  if (hour > 23 || minute > 59 || second > 59) return fail();
-  long micros = 0;
-  if (m->has(5)) {
-    std::string fraction((*m)[5]);
-    fraction.resize(6, '0');
-    micros = std::stol(fraction);
-  }
-  return {*date, wall_micros(*date, hour, minute, second, micros)};
+// The recorded time of the last backup: local wall-clock time, so a text with an offset is refused.
+wallclock::StoredTime read_stored_time(const std::string& value) {
+  auto t = wallclock::read_iso(value);
+  if (!t || t->utc_offset_seconds) throw ValidationError("Data do último backup inválida: " + value);
+  return *t;
 }
 
 std::optional<std::string> stored_last_backup() {
@@ -100,7 +75,7 @@ fs::path backup_auto_dir() { return BACKUP_DIR / "automaticos"; }
 
 Json backup_automatico([[maybe_unused]] std::string_view motivo) {
   fs::path folder = backup_auto_dir();
-  fs::create_directories(folder);
+  files::create_private_directories(folder);
   std::string name = "kavu_auto_" + file_stamp(wallclock::now()) + ".sqlite3";
   fs::path target = folder / name;
   copy_live_database(target);
@@ -125,12 +100,9 @@ Json backup_automatico([[maybe_unused]] std::string_view motivo) {
 
 bool backup_devido(const std::optional<std::string>& ultimo, wallclock::TimePoint agora) {
   if (!ultimo || ultimo->empty()) return true;
-  std::int64_t last = read_stored_time(*ultimo).micros;
-  wallclock::Local l = wallclock::local(agora);
-  std::int64_t now = wall_micros({l.tm.tm_year + 1900, l.tm.tm_mon + 1, l.tm.tm_mday}, l.tm.tm_hour, l.tm.tm_min,
-                                 l.tm.tm_sec, l.microseconds);
-  std::int64_t elapsed = now - last;
-  return elapsed < 0 || elapsed >= MICROS_PER_DAY;
+  // Wall-clock readings are compared, as the stored value has no offset.
+  std::int64_t elapsed = wallclock::local_wall(agora) - read_stored_time(*ultimo).wall;
+  return elapsed < 0 || elapsed >= wallclock::MICROS_PER_DAY;
 }
 
 void _backup_se_preciso() {

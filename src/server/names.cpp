@@ -1,7 +1,5 @@
 #include "server/names.h"
 
-#include <unicode/uchar.h>
-
 #include <fmt/format.h>
 
 #include "common/errors.h"
@@ -18,18 +16,6 @@ bool is_ascii_alnum_upper(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' &
 bool is_latin1_letter_or_blank(char32_t cp) {
   return (cp >= U'A' && cp <= U'Z') || (cp >= U'a' && cp <= U'z') || (cp >= 0xC0 && cp <= 0xD6) ||
          (cp >= 0xD8 && cp <= 0xF6) || (cp >= 0xF8 && cp <= 0xFF) || cp == U' ';
-}
-
-// The decimal value of every character when all are decimal digits (general category Nd) and
-// there is at least one, else empty.
-std::string decimal_digits(std::string_view s) {
-  std::string digits;
-  for (std::size_t pos = 0; pos < s.size();) {
-    char32_t cp = unicode::next_code_point(s, pos);
-    if (u_charType(static_cast<UChar32>(cp)) != U_DECIMAL_DIGIT_NUMBER) return {};
-    digits.push_back(static_cast<char>('0' + u_charDigitValue(static_cast<UChar32>(cp))));
-  }
-  return digits;
 }
 
 std::string without_leading_zeros(const std::string& digits) {
@@ -66,7 +52,7 @@ std::string normalize_name(std::string_view v) {
 
 std::string normalize_reg(std::string_view v) {
   std::string text = unicode::trim(v);
-  std::string digits = decimal_digits(text);
+  std::string digits = unicode::decimal_digits(text);
   if (!digits.empty()) return without_leading_zeros(digits);
   return unicode::upper(text);
 }
@@ -78,7 +64,7 @@ std::string valid_reg(const Json& v) {
   else if (v.is_number_integer())
     text = json_text::dumps(v);
   std::size_t n = unicode::length(text);
-  if (n < 1 || n > 30 || decimal_digits(text).empty()) throw ValidationError("Registro: use apenas números.");
+  if (n < 1 || n > 30 || unicode::decimal_digits(text).empty()) throw ValidationError("Registro: use apenas números.");
   return normalize_reg(text);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "common/files.h"
 #include "server/state.h"
 
 namespace server {
@@ -40,9 +41,9 @@ void take_over_earlier_database() {
 }  // namespace
 
 void prepare_data_folder() {
-  fs::create_directories(DATA);
-  fs::create_directories(PDF_DIR);
-  fs::create_directories(BACKUP_DIR);
+  files::create_private_directories(DATA);
+  files::create_private_directories(PDF_DIR);
+  files::create_private_directories(BACKUP_DIR);
   take_over_earlier_database();
 }
 

@@ -16,8 +16,9 @@ std::filesystem::path data_folder(const std::filesystem::path& root, const char*
 /// Tests use it to aim the program at a temporary data folder.
 void set_paths(const std::filesystem::path& root, const std::filesystem::path& data);
 
-/// Creates DATA, PDF_DIR and BACKUP_DIR with any missing parents, then, when nothing at all
-/// exists at DB and _LEGADO is a regular file, renames _LEGADO to DB. Throws on failure.
+/// Creates DATA, PDF_DIR and BACKUP_DIR with any missing parents (new folders 0700), then, when
+/// nothing at all exists at DB and _LEGADO is a regular file, renames _LEGADO to DB. Throws on
+/// failure.
 void prepare_data_folder();
 
 /// Program start: the paths from the program's folder and KAVU_DADOS, then prepare_data_folder().

@@ -158,9 +158,14 @@ Json salvar_rubrica(const Json& p) {
                                            : alterar(cat, acao.is_string() ? acao.get<std::string>() : "", p);
       Json ocultas = Json::array();
       for (const std::string& id : cat.ocultas) ocultas.push_back(id);
-      _set_setting(c, "rubricas_extra", json_text::dumps(cat.extra));
-      _set_setting(c, "rubricas_rotulos", json_text::dumps(cat.rotulos));
-      _set_setting(c, "rubricas_ocultas", json_text::dumps(ocultas));
+      // Replaced rather than updated in place: the rows move to the end of the table, which is
+      // the order in which the month state (and every snapshot of it) lists the settings.
+      auto replace = [&](std::string_view key, const Json& value) {
+        c.run("INSERT OR REPLACE INTO settings(key,value) VALUES(?,?)", {key, json_text::dumps(value)});
+      };
+      replace("rubricas_extra", cat.extra);
+      replace("rubricas_rotulos", cat.rotulos);
+      replace("rubricas_ocultas", ocultas);
       audit(c, "Rubricas", detail);
     });
   }

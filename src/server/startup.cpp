@@ -13,6 +13,8 @@
 #include "common/exception_text.h"
 #include "payroll/schema.h"
 #include "platform/browser.h"
+#include "platform/open_files.h"
+#include "server/backup_files.h"
 #include "server/backups.h"
 #include "server/http/handler.h"
 #include "server/http/listener.h"
@@ -84,7 +86,11 @@ int fail(const std::exception_ptr& error) {
 
 int main() {
   try {
+    platform::raise_open_file_limit();
     load();
+    // Before anything copies: copies cut short by an earlier crash go, live ones of another
+    // instance on the same data folder stay.
+    remove_stale_temporaries();
     init_schema();
     std::thread(_envio_automatico_de_erros).detach();
     try {

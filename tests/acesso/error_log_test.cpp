@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <ctime>
+#include <set>
 #include <thread>
 
 #include "acesso/error_log.h"
@@ -312,6 +317,82 @@ TEST_F(ErrorLog, WritersThroughSeparateObjectsNeverLoseARecord) {
   EXPECT_EQ(stored.size(), 100u);
   for (const auto& mine : ids)
     for (const std::string& id : mine) EXPECT_NE(std::find(stored.begin(), stored.end(), id), stored.end());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ErrorLog, TwoProcessesWritingAtOnceLoseNoRecordAndFailNone) {
+  // Two instances of the program on one data folder, each with its own process-wide lock.
+  constexpr int PER_PROCESS = 60;
+  std::vector<pid_t> writers;
+  for (int p = 0; p < 2; ++p) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int status = 0;
+      try {
+        acesso::Erros own(dir.path() / "data");
+        for (int i = 0; i < PER_PROCESS; ++i)
+          own.registrar("tela", "Erro", fmt::format("processo {} registro {}", p, i));
+      } catch (...) {
+        status = 1;
+      }
+      ::_exit(status);
+    }
+    writers.push_back(pid);
+  }
+  for (pid_t pid : writers) {
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer failed";
+  }
+  std::set<std::string> messages;
+  for (const Json& r : log.listar(500)) messages.insert(r["mensagem"].get<std::string>());
+  EXPECT_EQ(messages.size(), 2u * PER_PROCESS);
+  EXPECT_EQ(testsupport::names_in(log.pasta), std::vector<std::string>{"erros.jsonl"});
+}
+
+TEST(Redaction, TakesLinearTimeOnLongTexts) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::size_t markers;  // "[valor]" or "[email]" expected
+  };
+  const std::vector<Case> cases = {
+      {"250000 amounts", repeat("R$1 ", 250000), 250000},
+      {"a megabyte of name characters without a domain", std::string(1000000, 'a') + "@b", 0},
+      {"addresses back to back", repeat("a@b.c-", 100000), 100000},
+  };
+  // The thread's own processor time, so that a busy machine does not count: a generous bound
+  // for sanitiser builds, where the quadratic forms took minutes.
+  auto cpu_seconds = [] {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+  };
+  for (const Case& c : cases) {
+    const double start = cpu_seconds();
+    std::string out = acesso::_limpar(c.text);
+    EXPECT_LT(cpu_seconds() - start, 3.0) << c.name;
+    std::size_t markers = 0;
+    for (std::size_t at = 0; (at = out.find("]", at)) != std::string::npos; ++at) ++markers;
+    EXPECT_EQ(markers, c.markers) << c.name;
+  }
+}
+
+TEST(Redaction, UserFoldersOfEverySystemLoseTheUsersName) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/home/fulano/kavu/dados/x.sqlite3", "/home/[usuario]/kavu/dados/x.sqlite3"},
+      {"em /Users/Maria da Silva/Library", "em /Users/[usuario]/Library"},
+      {"aberto por /home/fulano", "aberto por /home/[usuario]"},
+      {R"(C:\Users\Fulano\AppData)", R"(C:\Users\[usuario]\AppData)"},
+      {"/home/", "/home/"},
+      {"/HOME/fulano/x", "/HOME/fulano/x"},
+      {"/users/fulano/x", "/users/fulano/x"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(acesso::_limpar(in), out) << in;
 }
 
 }  // namespace

@@ -27,6 +27,18 @@ TEST(Regex, ReplacesEveryMatch) {
   EXPECT_EQ(empty.find_all("ação").size(), 5u);
 }
 
+TEST(Regex, ACheckedSubjectIsSearchedFromAnyOffset) {
+  EXPECT_FALSE(regex::Subject::of("a\xff"));
+  std::string text = "12 ab\n34 cd\n";
+  auto subject = regex::Subject::of(text);
+  ASSERT_TRUE(subject);
+  regex::Pattern at_line("(?m)\\G^(\\d+)");  // \G: at the offset or nowhere
+  EXPECT_EQ((*at_line.search(*subject, 6))[1], "34");
+  EXPECT_FALSE(at_line.search(*subject, 3));
+  EXPECT_FALSE(at_line.search(*subject, 7));  // ^ sees the character before the offset
+  EXPECT_EQ(regex::Pattern("\\d").find_all("1\xff" "2").size(), 0u);  // invalid UTF-8 matches nothing
+}
+
 TEST(Regex, RefusesABadPattern) { EXPECT_THROW(regex::Pattern("(unclosed"), std::invalid_argument); }
 
 }  // namespace

@@ -1,10 +1,90 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <future>
+#include <thread>
+
+#include "common/files.h"
 #include "common/json_text.h"
 #include "common/sqlite.h"
 #include "support/temp_dir.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using testsupport::mode_of;
+using testsupport::names_in;
+
+/// Another connection (on a thread of its own) holding the database's exclusive lock, which
+/// keeps every reader out, until `hold` has passed.
+class Blocker {
+ public:
+  Blocker(const fs::path& file, std::chrono::milliseconds hold) {
+    auto ready = locked_.get_future();
+    thread_ = std::thread([this, file, hold] {
+      db::Connection c(file, std::chrono::seconds(1));
+      c.exec("BEGIN EXCLUSIVE");
+      locked_.set_value();
+      std::this_thread::sleep_for(hold);
+      c.commit();
+    });
+    ready.wait();
+  }
+  ~Blocker() { thread_.join(); }
+
+ private:
+  std::promise<void> locked_;
+  std::thread thread_;
+};
+
+TEST(SqliteBackup, ALockedSourceIsWaitedForAtMostItsBusyTimeout) {
+  testsupport::TempDir dir;
+  const fs::path file = dir.path() / "a.sqlite3";
+  const auto busy = std::chrono::milliseconds(400);
+  db::Connection source(file, busy);
+  source.exec("CREATE TABLE t(x); INSERT INTO t VALUES(1);");
+
+  {
+    Blocker briefly(file, std::chrono::milliseconds(100));
+    db::backup_copy(source, dir.path() / "copy.sqlite3");
+  }
+  EXPECT_EQ(db::Connection(dir.path() / "copy.sqlite3", busy).int_value("SELECT x FROM t"), 1);
+  fs::remove(dir.path() / "copy.sqlite3");
+
+  {
+    Blocker for_long(file, std::chrono::seconds(3));
+    const auto start = Clock::now();
+    EXPECT_THROW(db::backup_copy(source, dir.path() / "copy.sqlite3"), SQLite::Exception);
+    const auto waited = Clock::now() - start;
+    EXPECT_GE(waited, busy - std::chrono::milliseconds(50));
+    EXPECT_LT(waited, std::chrono::milliseconds(2500)) << "the copy must give up near the busy wait";
+    EXPECT_FALSE(source.in_transaction());
+  }
+  // Nothing of the failed copy is left, and the source is free for writers again.
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.sqlite3"});
+  db::Connection writer(file, busy);
+  writer.run("INSERT INTO t VALUES(2)");
+  EXPECT_EQ(source.int_value("SELECT COUNT(*) FROM t"), 2);
+}
+
+TEST(SqliteConnection, MemoryStatisticsAreOffAndANewDatabaseFileIsPrivate) {
+  testsupport::TempDir dir;
+  db::Connection c(dir.path() / "a.sqlite3", std::chrono::seconds(1));
+  c.exec("CREATE TABLE t(x); INSERT INTO t VALUES(zeroblob(100000));");
+  sqlite3_int64 used = -1, highest = -1;
+  ASSERT_EQ(sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &used, &highest, 0), SQLITE_OK);
+  EXPECT_EQ(used, 0) << "the statistics' global mutex serialises every thread";
+
+  EXPECT_EQ(mode_of(dir.path() / "a.sqlite3"), 0600u);
+  db::backup_copy(c, dir.path() / "copy.sqlite3");
+  EXPECT_EQ(mode_of(dir.path() / "copy.sqlite3"), 0600u);
+
+  // A file that exists keeps its mode.
+  fs::permissions(dir.path() / "a.sqlite3", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  db::Connection again(dir.path() / "a.sqlite3", std::chrono::seconds(1));
+  EXPECT_EQ(mode_of(dir.path() / "a.sqlite3"), 0640u);
+}
 
 TEST(SqliteBackup, CopiesEverythingAndLeavesNoPartialFileOnFailure) {
   testsupport::TempDir dir;

@@ -31,6 +31,26 @@ TEST(Normalisation, ComposesAndDecomposes) {
   EXPECT_EQ(unicode::casefold("Straße ÁSIA"), "strasse ásia");
 }
 
+TEST(Lines, SplitAtEveryLineBoundaryLikeSplitlines) {
+  using Lines = std::vector<std::string_view>;
+  EXPECT_EQ(unicode::split_lines("a\nb\r\nc\rd\ve\ff\x1cg\x1dh\x1ei\u0085j\u2028k\u2029l"),
+            (Lines{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"}));
+  EXPECT_EQ(unicode::split_lines("a\n"), Lines{"a"});  // a final line end adds no line
+  EXPECT_EQ(unicode::split_lines("\n\na"), (Lines{"", "", "a"}));
+  EXPECT_EQ(unicode::split_lines(""), Lines{});
+  EXPECT_EQ(unicode::split_lines("a\x1f" "b\u2027"), Lines{"a\x1f" "b\u2027"});  // unit separator: space, not a line end
+  EXPECT_EQ(unicode::first_line("a;b\u2028c\nd"), "a;b");
+  EXPECT_EQ(unicode::first_line("\r\nx"), "");
+  EXPECT_EQ(unicode::first_line("abc"), "abc");
+}
+
+TEST(Digits, DecimalDigitsOfAnyScriptAsAscii) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"0042", "0042"}, {"\u0661\u0662", "12"}, {"\u0969\u0966", "30"}, {"", ""}, {"1a", ""}, {"\u00b2", ""}, {" 1", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(unicode::decimal_digits(in), out) << in;
+}
+
 TEST(Decode, ReplacesInvalidBytes) {
   EXPECT_EQ(unicode::decode("a\xff" "b"), std::u32string(U"a\ufffdb"));
   EXPECT_EQ(unicode::decode("\xc3"), std::u32string(U"\ufffd"));

@@ -113,6 +113,24 @@ TEST_F(DataAccess, MalformedRubricSettingsAreSkippedNotFatal) {
   EXPECT_EQ(connect().text_value("SELECT value FROM settings WHERE key='rubricas_ocultas'"), "{nao e json");
 }
 
+TEST_F(DataAccess, CustomRubricWithoutALabelKeepsItsPlaceKindAndColumn) {
+  // Labels given through the labels setting leave the record without one of its own.
+  const std::string extra =
+      R"([{"id": "r_pix", "kind": "credit", "hint": ""}, {"id": "r_sem_nome", "label": 7, "kind": "credit"}])";
+  store("rubricas_extra", extra);
+  store("rubricas_rotulos", R"({"r_pix": "Pix"})");
+  auto all = server::rubricas();
+  ASSERT_EQ(all.size(), 13u);
+  EXPECT_EQ(all[11]["id"], "r_pix");
+  EXPECT_EQ(all[11]["label"], "Pix");
+  EXPECT_EQ(all[11]["custom"], true);
+  EXPECT_EQ(all[12]["label"], "r_sem_nome");  // neither label: the id stands in
+  Payroll p = server::payroll();
+  EXPECT_EQ(p.kinds.at("r_pix"), "credit");
+  EXPECT_EQ(p.kinds.at("r_sem_nome"), "credit");
+  EXPECT_EQ(connect().text_value("SELECT value FROM settings WHERE key='rubricas_extra'"), extra);
+}
+
 TEST_F(DataAccess, EveryFactoryCallBuildsANewBookOnTheSharedLock) {
   Payroll a = server::payroll();
   store("rubricas_extra", R"([{"id": "nova", "label": "Nova", "kind": "credit", "hint": ""}])");

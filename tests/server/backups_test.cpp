@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/errors.h"
+#include "common/files.h"
 #include "common/json_text.h"
 #include "server/backups.h"
 #include "server/state.h"
@@ -116,6 +117,30 @@ TEST_F(BackupTest, CopiesIntoTheExtraFolderAndPrunesItSeparately) {
   EXPECT_EQ(names.size(), 31u);  // 30 backups and the foreign text file
   for (int i = 0; i < 2; ++i) EXPECT_FALSE(fs::exists(sub / from_other_computer[i]));
   EXPECT_EQ(names_in(folder()).size(), 1u);  // the local folder keeps its own count
+}
+
+TEST_F(BackupTest, BackupsAndTheirFoldersAreReadableByTheOwnerOnlyInBothPlaces) {
+  using testsupport::mode_of;
+  fs::path extra = dir.path() / "nuvem";
+  set_setting("backup_pasta", extra.string());
+  server::backup_automatico();
+  const std::string name = "kavu_auto_20240531_140203.sqlite3";
+  EXPECT_EQ(mode_of(folder()), 0700u);
+  EXPECT_EQ(mode_of(folder() / name), 0600u);
+  EXPECT_EQ(mode_of(extra), 0700u);
+  EXPECT_EQ(mode_of(extra / "KAVU_backups"), 0700u);
+  EXPECT_EQ(mode_of(extra / "KAVU_backups" / name), 0600u);
+}
+
+TEST_F(BackupTest, TemporaryCopiesAreNeitherCountedNorListedNorPruned) {
+  auto dated = dated_files(folder(), 30);
+  // Another instance's copy in progress, named after the newest backup.
+  files::TempFile in_progress(folder() / "kavu_auto_20991231_235959.sqlite3");
+  server::backup_automatico();
+  EXPECT_TRUE(fs::exists(in_progress.path()));
+  Json status = server::backup_status();
+  EXPECT_EQ(status["quantidade"], 30);
+  EXPECT_EQ(status["recentes"][0], "kavu_auto_20240531_140203.sqlite3");
 }
 
 TEST_F(BackupTest, UnreachableExtraFolderIsReportedAndClearedByTheNextGoodBackup) {

@@ -141,4 +141,40 @@ TEST_F(Program, OpensTheBrowserOnTheBannersAddressUnlessToldNotTo) {
   }
 }
 
+TEST_F(Program, EverythingAFirstStartCreatesIsReadableByItsOwnerOnly) {
+  // The data folder holds every employee's pay and the password record.
+  ChildProcess kavu(KAVU_BINARY, env());
+  ASSERT_TRUE(kavu.read_until(banner_printed, std::chrono::seconds(60))) << kavu.out() << kavu.err();
+  std::vector<std::filesystem::path> made = {dir.path() / "dados"};
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path() / "dados")) made.push_back(e.path());
+  EXPECT_GE(made.size(), 7u) << "dados, novos, folhas, backups, automaticos, the database and its copies";
+  for (const auto& p : made)
+    EXPECT_EQ(testsupport::mode_of(p), std::filesystem::is_directory(p) ? 0700u : 0600u) << p;
+  kavu.signal(SIGINT);
+  EXPECT_EQ(kavu.wait(), 0);
+}
+
+TEST_F(Program, TemporaryCopiesLeftByACrashAreGoneAfterAStart) {
+  namespace fs = std::filesystem;
+  const fs::path automaticos = data / "backups" / "automaticos";
+  fs::create_directories(automaticos);
+  fs::create_directories(data / "logs");
+  const fs::path kept = automaticos / "kavu_auto_20240101_000000.sqlite3";
+  testsupport::write_file(kept, "a real backup");
+  const std::vector<fs::path> leftovers = {
+      automaticos / "kavu_auto_20240102_000000.sqlite3.tmp-0a1b2c3d",
+      automaticos / "kavu_auto_20240102_000000.sqlite3.tmp-0a1b2c3d-journal",
+      data / "backups" / "kavu_20240102_000000_antes_compras.sqlite3.tmp-1f2e3d4c",
+      data / "logs" / "erros.jsonl.tmp-99aa88bb",
+  };
+  for (const auto& p : leftovers) testsupport::write_file(p, std::string(4096, 'x'));
+
+  ChildProcess kavu(KAVU_BINARY, env());
+  ASSERT_TRUE(kavu.read_until(banner_printed, std::chrono::seconds(60))) << kavu.out() << kavu.err();
+  for (const auto& p : leftovers) EXPECT_FALSE(fs::exists(p)) << p;
+  EXPECT_EQ(testsupport::read_file(kept), "a real backup");
+  kavu.signal(SIGINT);
+  EXPECT_EQ(kavu.wait(), 0);
+}
+
 }  // namespace

@@ -169,4 +169,18 @@ TEST_F(RubricTest, UnreadableRowsCountAsDefaults) {
   EXPECT_EQ(setting("rubricas_ocultas"), R"(["other2"])");
 }
 
+TEST_F(RubricTest, AnEditReplacesTheThreeRowsSoTheyComeLastInTheirOrder) {
+  set_setting("rubricas_ocultas", "[]");
+  set_setting("rubricas_rotulos", "{}");
+  set_setting("rubricas_extra", "[]");
+  set_setting("depois", "x");
+  act({{"acao", "ocultar"}, {"id", "vale"}});
+  // The order in which the month state, and every snapshot taken of it, lists the settings.
+  std::vector<std::string> keys;
+  for (const Json& row : connect().rows("SELECT key,value FROM settings")) keys.push_back(row["key"]);
+  ASSERT_GE(keys.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(keys.end() - 4, keys.end()),
+            (std::vector<std::string>{"depois", "rubricas_extra", "rubricas_rotulos", "rubricas_ocultas"}));
+}
+
 }  // namespace

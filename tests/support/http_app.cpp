@@ -3,6 +3,7 @@
 #include <boost/beast/core/string.hpp>
 
 #include "acesso/sessions.h"
+#include "common/json_text.h"
 #include "server/paths.h"
 #include "server/state.h"
 
@@ -14,6 +15,7 @@ void HttpAppTest::SetUp() {
   std::filesystem::create_directories(root / "assets");
   server::set_paths(root, data);
   AccessTest::SetUp();
+  audits_at_start_ = connect().int_value("SELECT MAX(id) FROM audits").value_or(0);
   server_ = std::make_unique<ServerThread>([this]() -> std::unique_ptr<web::RequestHandler> { return make_handler(); });
 }
 
@@ -48,8 +50,19 @@ HttpRequest HttpAppTest::request(const std::string& method, const std::string& t
 
 HttpReply HttpAppTest::call(const std::string& method, const std::string& target, const std::string& body,
                             const Headers& headers) {
-  LoopbackClient client(port());
+  LoopbackClient client(port(), reply_wait);
   return client.request(request(method, target, body, headers));
+}
+
+HttpReply HttpAppTest::post(const std::string& target, const Json& body, const Headers& headers) {
+  return call("POST", target, json_text::dumps(body), headers);
+}
+
+std::vector<std::string> HttpAppTest::audit_actions() {
+  std::vector<std::string> out;
+  for (const Json& row : connect().rows("SELECT action FROM audits WHERE id>? ORDER BY id", {audits_at_start_}))
+    out.push_back(row["action"]);
+  return out;
 }
 
 std::string HttpAppTest::lock_with_password() {

@@ -34,10 +34,7 @@ std::vector<Json> ShellTest::audits() {
 }
 
 std::vector<std::string> ShellTest::names_in(const std::filesystem::path& folder) {
-  std::vector<std::string> out;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) out.push_back(entry.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
+  return testsupport::names_in(folder);
 }
 
 void ShellTest::set_clock(int y, int mo, int d, int h, int mi, int s) { clock.at = wallclock::from_local(y, mo, d, h, mi, s); }

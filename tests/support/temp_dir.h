@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -20,5 +21,11 @@ class TempDir {
 /// The whole content of a file.
 std::string read_file(const std::filesystem::path& p);
 void write_file(const std::filesystem::path& p, const std::string& content);
+
+/// Names of the entries directly in `folder`, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& folder);
+
+/// The permission bits of `p` (the link itself for a symbolic link), e.g. 0600.
+unsigned mode_of(const std::filesystem::path& p);
 
 }  // namespace testsupport

@@ -57,7 +57,8 @@ bool is_hang_up(const beast::error_code& ec) {
 
 /// The state of one connection, shared by its loop and the exchange of its current request.
 struct Connection {
-  Connection(Server::State& st, tcp::socket& s) : state(st), socket(s), stream(s, st.options.idle_timeout) {
+  Connection(Server::State& st, tcp::socket& s)
+      : state(st), socket(s), fd(s.native_handle()), stream(s, st.options.idle_timeout) {
     beast::error_code ec;
     auto endpoint = s.remote_endpoint(ec);
     client = ec ? std::string("-") : endpoint.address().to_string();
@@ -87,6 +88,7 @@ struct Connection {
 
   Server::State& state;
   tcp::socket& socket;
+  int fd;
   TimedStream stream;
   beast::flat_buffer buffer;
   std::string client;
@@ -212,15 +214,47 @@ bool drain(Connection& c, Parser& parser, const BeastExchange& x) {
   if (x.continue_pending()) return false;
   auto declared = parser.content_length();
   if (declared && *declared > c.state.options.drain_limit) return false;
-  parser.body_limit(c.state.options.drain_limit);
+  // Through a small buffer overwritten by every read: a body that nobody reads is never held,
+  // however many stalled requests declare one.
+  http::request_parser<http::buffer_body> sink(std::move(parser));
+  sink.body_limit(c.state.options.drain_limit);
+  char scratch[4096];
+  while (!sink.is_done()) {
+    sink.get().body().data = scratch;
+    sink.get().body().size = sizeof scratch;
+    beast::error_code ec;
+    http::read(c.stream, c.buffer, sink, ec);
+    if (ec == http::error::need_buffer) continue;
+    if (ec) return false;
+  }
+  return true;
+}
+
+/// A request whose body length cannot be known: a transfer coding other than a final "chunked"
+/// (which Beast would take as no body at all, serving the bytes behind as another request).
+bool unknown_transfer_coding(const Parser& parser) {
+  const auto& req = parser.get();
+  return req.find(http::field::transfer_encoding) != req.end() && !parser.chunked();
+}
+
+/// Waits, for at most the idle time-out, until the next request begins to arrive; false when
+/// it does not, or when the connection was closed meanwhile to make room for another.
+bool next_request_begins(Connection& c) {
+  c.stream.set_read_deadline(std::nullopt);
+  if (c.buffer.size() > 0) return true;  // pipelined: already here
+  c.state.mark_idle(c.fd);
   beast::error_code ec;
-  http::read(c.stream, c.buffer, parser, ec);
-  return !ec;
+  if (!c.stream.ready(POLLIN, ec, c.state.options.idle_timeout)) return false;
+  return c.state.mark_busy(c.fd);
 }
 
 enum class Next { Serve, Close, Linger };
 
 Next serve_one(Connection& c) {
+  if (!next_request_begins(c)) return Next::Close;
+  // From its first byte, the request's head and body share one deadline: the idle time-out
+  // alone would restart with every byte that a slow client drips.
+  c.stream.set_read_deadline(std::chrono::steady_clock::now() + c.state.options.request_deadline);
   Parser parser;
   parser.header_limit(static_cast<std::uint32_t>(c.state.options.header_limit));
   parser.body_limit(std::numeric_limits<std::uint64_t>::max());  // the routes check their own limits
@@ -235,6 +269,11 @@ Next serve_one(Connection& c) {
     } else {
       c.refuse(400, "Requisição malformada.", "code 400, message Requisição malformada (" + ec.message() + ")", true);
     }
+    return Next::Linger;
+  }
+  if (unknown_transfer_coding(parser)) {
+    c.refuse(400, "Codificação de transferência não suportada.",
+             "code 400, message Codificação de transferência não suportada", true);
     return Next::Linger;
   }
   const auto& req = parser.get();

@@ -1,6 +1,5 @@
-// The GET route chain: the page, its asset files, the bootstrap data and the month state. The
-// read views, the management block and the downloads take their places in the chain as they
-// come; until then their paths reach the end of the chain.
+// The GET route chain: the page, its asset files, the bootstrap data and the month state here;
+// the read views, the management block and the downloads (get_views.h) in their places.
 #include <array>
 #include <fstream>
 #include <iterator>
@@ -8,6 +7,10 @@
 
 #include "common/clock.h"
 #include "common/errors.h"
+#include "importers/lote.h"
+#include "payroll/data_access.h"
+#include "server/backups.h"
+#include "server/http/get_views.h"
 #include "server/http/handler.h"
 #include "server/served_state.h"
 #include "server/state.h"
@@ -72,8 +75,24 @@ void Handler::get_route(const std::string& path, const Query& query) {
     if (path == asset)
       return _raw(whole_file(server::ASSETS / path.substr(std::string_view("/assets/").size())), 200, type);
   }
+  if (is_management_path(path)) return _json(management_view(path, query));
+  if (path == "/api/backup/status") return _json(server::backup_status());
+  if (path == "/api/acesso/status") return _json(access_status_view(exchange().header("Cookie")));
+  if (path == "/api/erros") return _json(error_log_view());
+  if (path == "/api/funcionarios/modelo.csv")
+    return _raw(lote::modelo_csv(), 200, "text/csv; charset=utf-8", "KAVU_modelo_funcionarios.csv");
+  if (path == "/api/plans") return _json(Json{{"items", server::payroll().plans()}});
+  if (path == "/api/vales") return _json(server::payroll().vale(first(query, "plan_id").value_or("0")));
+  if (path == "/api/report") return _json(report_view(query));
+  if (path == "/api/freelance") return _json(freelance_view(query));
   if (path == "/api/bootstrap") return get_bootstrap();
   if (path == "/api/state") return get_month_state(query);
+  if (path == "/api/compras/itens") return _json(purchase_items_view(query));
+  if (path == "/api/audits") return _json(audits_view());
+  const auto send = [this](const FileReply& f) { _raw(f.content, 200, f.mime, f.download); };
+  if (path == "/api/logo") return send(logo_file());
+  if (path == "/api/backup") return send(database_copy());
+  if (path == "/api/pdf/original") return send(stored_pdf(query));
   throw HttpError(404, "Rota não encontrada.");
 }
 

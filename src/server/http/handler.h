@@ -61,6 +61,11 @@ class Handler : public RequestHandler {
   std::string _read(std::size_t maxsize = MAX_JSON);
   /// The body as a JSON object: 415 unless the type is application/json, 400 "JSON inválido.".
   Json _payload();
+  /// For routes that take no body: reads and drops the declared body unless Content-Length is
+  /// absent, blank or zero (the failures of _read; 400 for a length that is not a number).
+  void _discard_body();
+  /// A request header as received; nullopt when absent.
+  std::optional<std::string> _header(std::string_view name) const { return exchange().header(name); }
   /// Writes `obj` as JSON (the one writer, non-ASCII kept) with `status`.
   void _json(const Json& obj, int status = 200);
   /// Writes a reply with the full header set, then `content` unchanged.

@@ -2,9 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -15,8 +19,35 @@ namespace web {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
+namespace {
+
+/// The cap within the open-file limit: every connection holds its socket and, while it works,
+/// a database file with its journal and perhaps one more file; the rest of the process keeps a
+/// reserve. Past the limit the program would answer nobody.
+std::size_t connection_cap(std::size_t wanted) {
+  constexpr rlim_t RESERVE = 64;
+  constexpr rlim_t PER_CONNECTION = 4;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return std::max<std::size_t>(wanted, 1);
+  rlim_t room = limit.rlim_cur > RESERVE + PER_CONNECTION ? (limit.rlim_cur - RESERVE) / PER_CONNECTION : 1;
+  return std::max<std::size_t>(1, std::min<std::size_t>(wanted, static_cast<std::size_t>(room)));
+}
+
+/// The answer to a connection past the cap, written without waiting (it fits any fresh socket).
+void refuse_busy(int fd) {
+  static constexpr std::string_view reply =
+      "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  [[maybe_unused]] auto n = ::send(fd, reply.data(), reply.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
+}  // namespace
+
 Server::State::State(HandlerFactory f, ServerOptions o)
-    : factory(std::move(f)), options(o), acceptor(ioc, tcp::endpoint(asio::ip::address_v4::loopback(), 0)) {
+    : factory(std::move(f)),
+      options(o),
+      acceptor(ioc, tcp::endpoint(asio::ip::address_v4::loopback(), 0)),
+      max_connections(connection_cap(o.max_connections)) {
   port = acceptor.local_endpoint().port();
   // Without this a connection that vanishes between poll() and accept() would block the loop.
   acceptor.non_blocking(true);
@@ -31,6 +62,39 @@ Server::State::~State() {
   ::close(wake_write);
 }
 
+void Server::State::mark_idle(int fd) {
+  std::lock_guard lock(mutex);
+  auto it = open_sockets.find(fd);
+  if (it == open_sockets.end()) return;
+  it->second.idle = true;
+  it->second.idle_since = std::chrono::steady_clock::now();
+}
+
+bool Server::State::mark_busy(int fd) {
+  std::lock_guard lock(mutex);
+  auto it = open_sockets.find(fd);
+  if (it == open_sockets.end() || it->second.evicted) return false;
+  it->second.idle = false;
+  return true;
+}
+
+bool Server::State::make_room() {
+  std::lock_guard lock(mutex);
+  if (threads - evicted < max_connections) return true;
+  auto oldest = open_sockets.end();
+  for (auto it = open_sockets.begin(); it != open_sockets.end(); ++it) {
+    const Slot& slot = it->second;
+    if (slot.idle && !slot.evicted && (oldest == open_sockets.end() || slot.idle_since < oldest->second.idle_since))
+      oldest = it;
+  }
+  if (oldest == open_sockets.end()) return false;
+  // Its thread wakes from its wait for a request, finds the connection ended and closes it.
+  oldest->second.evicted = true;
+  ++evicted;
+  ::shutdown(oldest->first, SHUT_RDWR);
+  return true;
+}
+
 Server::Server(HandlerFactory factory, ServerOptions options)
     : state_(std::make_shared<State>(std::move(factory), options)) {}
 
@@ -41,7 +105,7 @@ Server::~Server() {
   // Connection threads are detached and keep the state alive themselves; waking them here lets
   // them end now rather than at their idle time-out.
   std::unique_lock lock(state_->mutex);
-  for (int fd : state_->open_sockets) ::shutdown(fd, SHUT_RDWR);
+  for (const auto& [fd, slot] : state_->open_sockets) ::shutdown(fd, SHUT_RDWR);
   state_->all_closed.wait_for(lock, std::chrono::seconds(5), [&] { return state_->threads == 0; });
 }
 
@@ -74,14 +138,22 @@ void Server::serve_forever() {
       continue;
     }
     const int fd = socket.native_handle();
+    if (!st.make_room()) {
+      refuse_busy(fd);
+      continue;  // the socket closes as it goes out of scope
+    }
     {
       std::lock_guard lock(st.mutex);
-      st.open_sockets.insert(fd);
+      st.open_sockets[fd] = State::Slot{true, false, std::chrono::steady_clock::now()};
       ++st.threads;
     }
     auto forget = [](State& s, int which) {
       std::lock_guard lock(s.mutex);
-      s.open_sockets.erase(which);
+      auto it = s.open_sockets.find(which);
+      if (it != s.open_sockets.end()) {
+        if (it->second.evicted) --s.evicted;
+        s.open_sockets.erase(it);
+      }
       if (--s.threads == 0) s.all_closed.notify_all();
     };
     try {

@@ -1,5 +1,4 @@
 // The one PUT route (an employee's registration data) and the one DELETE route (the logo).
-#include <cctype>
 #include <filesystem>
 #include <mutex>
 
@@ -7,6 +6,7 @@
 #include "payroll/data_access.h"
 #include "server/backup_files.h"
 #include "server/http/handler.h"
+#include "server/logo.h"
 #include "server/state.h"
 
 namespace web {
@@ -31,17 +31,6 @@ std::int64_t employee_id(std::string_view digits) {
   return id;
 }
 
-/// "logo." in any letter case, then exactly one of the extensions the upload writes.
-bool is_logo_file(const std::string& name) {
-  static constexpr std::string_view prefix = "logo.";
-  if (name.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(name[i])) != prefix[i]) return false;
-  }
-  auto ext = std::filesystem::path(name).extension();
-  return ext == ".png" || ext == ".jpeg" || ext == ".webp";
-}
-
 }  // namespace
 
 void Handler::put_route(const std::string& path, const Query&) {
@@ -56,7 +45,7 @@ void Handler::delete_route(const std::string& path, const Query&) {
   if (path != "/api/logo") throw HttpError(404, "Rota não encontrada.");
   {
     std::lock_guard lock(server::MUTEX);
-    server::remove_files(server::files_named(server::DATA, is_logo_file));
+    server::remove_files(server::files_named(server::DATA, server::is_logo_file));
     server::database([](db::Connection& c) { server::audit(c, "Logo removida", "Retirada a logo personalizada."); });
   }
   Json ok = Json::object();

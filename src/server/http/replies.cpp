@@ -83,6 +83,14 @@ Json Handler::_payload() {
   return std::move(*value);
 }
 
+void Handler::_discard_body() {
+  const std::string text = exchange().header("Content-Length").value_or("0");
+  if (unicode::trim(text).empty()) return;
+  auto length = declared_length(text);
+  if (!length) throw ValidationError("Tamanho de requisição inválido.");
+  if (*length != 0) (void)_read();
+}
+
 void Handler::_json(const Json& obj, int status) {
   _raw(json_text::dumps(obj), status, "application/json; charset=utf-8");
 }

@@ -25,7 +25,6 @@ Target split_target(std::string_view target) {
 }
 
 std::string percent_decode(std::string_view text) {
-  if (text.find('%') == std::string_view::npos) return std::string(text);
   std::string bytes;
   bytes.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -39,7 +38,7 @@ std::string percent_decode(std::string_view text) {
     }
     bytes += text[i];
   }
-  // Escaped bytes that do not form UTF-8 become U+FFFD rather than invalid text.
+  // Bytes that do not form UTF-8, escaped or sent raw, become U+FFFD rather than invalid text.
   return unicode::encode(unicode::decode(bytes));
 }
 

@@ -17,10 +17,12 @@ Target split_target(std::string_view target);
 
 /// Form-encoded parameters: fields separated by "&" only, each split at its first "="; a field
 /// without "=" or with an empty value is dropped; "+" reads as a blank and percent escapes are
-/// decoded as UTF-8 (invalid bytes become U+FFFD, a malformed escape stays as written).
+/// decoded; the bytes, escaped or raw, are read as UTF-8 (invalid bytes become U+FFFD, a
+/// malformed escape stays as written).
 Query parse_query(std::string_view query);
 
-/// Percent escapes decoded as UTF-8, "+" kept (the decoding of one key or value).
+/// Percent escapes decoded and the bytes read as UTF-8 (invalid ones become U+FFFD), "+" kept
+/// (the decoding of one key or value).
 std::string percent_decode(std::string_view text);
 
 }  // namespace web

@@ -6,8 +6,10 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/error.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 
 namespace web {
 
@@ -20,9 +22,22 @@ class TimedStream {
 
   executor_type get_executor() { return socket_.get_executor(); }
 
+  /// From now on reads also give up at `deadline` (none: the time-out alone); writes keep the
+  /// time-out alone.
+  void set_read_deadline(std::optional<std::chrono::steady_clock::time_point> deadline) { deadline_ = deadline; }
+
   template <class Buffers>
   std::size_t read_some(const Buffers& buffers, boost::beast::error_code& ec) {
-    if (!ready(POLLIN, ec)) return 0;
+    auto limit = timeout_;
+    if (deadline_) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline_ - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        ec = boost::beast::error::timeout;
+        return 0;
+      }
+      limit = std::min(left, timeout_);
+    }
+    if (!ready(POLLIN, ec, limit)) return 0;
     return socket_.read_some(buffers, ec);
   }
   template <class Buffers>
@@ -73,6 +88,7 @@ class TimedStream {
 
   boost::asio::ip::tcp::socket& socket_;
   std::chrono::milliseconds timeout_;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
 };
 
 }  // namespace web

@@ -5,6 +5,7 @@
 #include "common/console.h"
 #include "server/served_state.h"
 #include "server/state.h"
+#include "importers/lote.h"
 #include "support/http_app.h"
 
 namespace {
@@ -95,6 +96,14 @@ TEST_F(GetRoutes, BootstrapHandsOverTheLocalKeyAndThePort) {
   std::vector<std::string> keys;
   for (auto it = first.begin(); it != first.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"token", "port", "name", "storage_path"}));
+}
+
+TEST_F(GetRoutes, EmployeeTemplateIsACsvDownload) {
+  auto reply = get("/api/funcionarios/modelo.csv");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, lote::modelo_csv());
+  EXPECT_EQ(reply.header("Content-Type"), "text/csv; charset=utf-8");
+  EXPECT_EQ(reply.header("Content-Disposition"), "attachment; filename=\"KAVU_modelo_funcionarios.csv\"");
 }
 
 TEST_F(GetRoutes, AnswerNotFoundForEveryOtherPath) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "common/json_text.h"
 #include "support/loopback_http.h"
@@ -174,6 +175,117 @@ TEST_F(IdleServerLayer, ClosesConnectionsThatStaySilent) {
   stalled.send("GET / HTTP/1.1\r\nHost: x");
   EXPECT_TRUE(stalled.closed_by_server());
   EXPECT_EQ(handled, 0);
+}
+
+TEST_F(ServerLayer, RefusesATransferCodingItCannotFrameAndNeverServesWhatFollows) {
+  // Each would be read as "no body", and the bytes behind it served as a request of its own.
+  const std::vector<std::string> codings = {
+      "Transfer-Encoding: chunked, gzip",
+      "Transfer-Encoding: xchunked",
+      "Transfer-Encoding: identity",
+      "Transfer-Encoding: gzip\r\nContent-Length: 42",
+      "Transfer-Encoding: ",
+      "Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip",
+  };
+  const std::string hidden = "GET /escondido HTTP/1.1\r\nHost: x\r\n\r\n";
+  for (const std::string& coding : codings) {
+    LoopbackClient client(server.port());
+    client.send("POST /envio HTTP/1.1\r\nHost: x\r\n" + coding + "\r\n\r\n" + hidden);
+    auto reply = client.receive();
+    EXPECT_EQ(reply.status, 400) << coding;
+    EXPECT_EQ(reply.header("Connection"), "close") << coding;
+    EXPECT_TRUE(client.closed_by_server()) << coding;
+  }
+  EXPECT_EQ(handled, 0);
+}
+
+TEST_F(ServerLayer, DrainsAnUnreadChunkedBodyBeforeTheNextRequest) {
+  LoopbackClient client(server.port());
+  client.send("POST /envio HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n"
+              "5\r\nabcde\r\n0\r\n\r\n" +
+              client.format(get("/seguinte")));
+  EXPECT_EQ(client.receive().json()["target"], "/envio");
+  EXPECT_EQ(client.receive().json()["target"], "/seguinte");
+  EXPECT_EQ(handled, 2);
+}
+
+/// Short limits, set by the test: a request may take 600 ms, a connection fit in three.
+web::ServerOptions short_limits() {
+  web::ServerOptions o;
+  o.idle_timeout = std::chrono::seconds(5);
+  o.request_deadline = std::chrono::milliseconds(600);
+  o.max_connections = 3;
+  return o;
+}
+
+class LimitedServerLayer : public ServerLayer {
+ protected:
+  LimitedServerLayer() : ServerLayer(short_limits()) {}
+
+  /// Waits (boundedly) until the handler has been entered `n` times.
+  bool handled_reaches(int n) {
+    for (int i = 0; i < 500 && handled < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return handled >= n;
+  }
+};
+
+TEST_F(LimitedServerLayer, AClientDrippingItsHeadIsClosedAtTheRequestDeadline) {
+  using Clock = std::chrono::steady_clock;
+  LoopbackClient slow(server.port());
+  const std::string head = "GET /lento HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(200, 'a') + "\r\n\r\n";
+  const auto start = Clock::now();
+  bool closed = false;
+  // A byte every 50 ms: far inside the idle time-out, so only the deadline can end it.
+  for (char byte : head) {
+    if (slow.readable_within(std::chrono::milliseconds(50))) {
+      closed = true;
+      break;
+    }
+    slow.send(std::string(1, byte));
+  }
+  const auto took = Clock::now() - start;
+  EXPECT_TRUE(closed && slow.closed_by_server());
+  EXPECT_GE(took, std::chrono::milliseconds(550));
+  EXPECT_LT(took, std::chrono::seconds(4));
+  EXPECT_EQ(handled, 0);
+
+  LoopbackClient other(server.port());
+  EXPECT_EQ(other.request(get("/outro")).status, 200);
+}
+
+TEST_F(LimitedServerLayer, PastTheCapTheLongestIdleConnectionMakesRoom) {
+  LoopbackClient first(server.port()), second(server.port()), third(server.port());
+  for (LoopbackClient* c : {&first, &second, &third}) EXPECT_EQ(c->request(get("/")).status, 200);
+  LoopbackClient fourth(server.port());
+  EXPECT_EQ(fourth.request(get("/quarto")).status, 200);
+  EXPECT_TRUE(first.closed_by_server());
+  for (LoopbackClient* c : {&second, &third, &fourth}) EXPECT_EQ(c->request(get("/de-novo")).status, 200);
+}
+
+TEST_F(LimitedServerLayer, PastTheCapWithEveryConnectionInsideARequestANewOneIsRefusedUntilOneEnds) {
+  std::vector<std::unique_ptr<LoopbackClient>> stalled;
+  for (int i = 0; i < 3; ++i) {
+    stalled.push_back(std::make_unique<LoopbackClient>(server.port()));
+    stalled.back()->send("POST /parado HTTP/1.1\r\nHost: x\r\nX-Read: 10\r\nContent-Length: 10\r\n\r\nabc");
+  }
+  ASSERT_TRUE(handled_reaches(3));
+  LoopbackClient refused(server.port());
+  refused.send(refused.format(get("/recusado")));
+  EXPECT_EQ(refused.receive().status, 503);
+  EXPECT_TRUE(refused.closed_by_server());
+  EXPECT_EQ(handled, 3);
+
+  // The deadline ends the stalled requests, and once their connections are gone the room is
+  // there again (their threads end a moment after the clients close).
+  for (auto& c : stalled) EXPECT_EQ(c->receive().json()["body"], "Transferência incompleta.");
+  stalled.clear();
+  int status = 0;
+  for (int i = 0; i < 100 && status != 200; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    LoopbackClient later(server.port());
+    status = later.request(get("/depois")).status;
+  }
+  EXPECT_EQ(status, 200);
 }
 
 }  // namespace

@@ -174,7 +174,7 @@ TEST_F(Pipeline, LocksTheApiButTheOpenRoutesWhenAPasswordIsSet) {
   const std::string cookie = lock_with_password();
   const std::string blocked = "Sistema bloqueado. Digite a senha para continuar.";
   EXPECT_EQ(get("/api/bootstrap").status, 200);
-  EXPECT_EQ(get("/api/acesso/status").status, 404);  // open, and not served yet
+  EXPECT_EQ(get("/api/acesso/status").status, 200);  // open
   EXPECT_EQ(get("/assets/app.js").status, 200);
   EXPECT_EQ(get("/api").status, 404);
   for (std::string target : {"/api/state", "/api/acesso%2Fstatus", "/api/qualquer"}) {
@@ -184,7 +184,7 @@ TEST_F(Pipeline, LocksTheApiButTheOpenRoutesWhenAPasswordIsSet) {
   }
   // A wrong key is refused before the session is looked at.
   EXPECT_EQ(call("PUT", "/api/employees/1", "{}", {{"X-Local-Key", "x"}}).status, 403);
-  EXPECT_EQ(call("POST", "/api/acesso/entrar", "{}").status, 404);
+  EXPECT_EQ(call("POST", "/api/acesso/entrar", "{}").error(), "Senha incorreta.");  // open: its route answers
   EXPECT_EQ(call("POST", "/api/outra", "{}").status, 401);
   // With a live session the request reaches its route.
   EXPECT_EQ(get("/api/qualquer", {{"Cookie", cookie}}).status, 404);

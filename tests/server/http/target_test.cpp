@@ -45,4 +45,15 @@ TEST(ParseQuery, FollowsTheFormEncodingRules) {
   for (const auto& c : cases) EXPECT_EQ(web::parse_query(c.query), c.expected) << c.query;
 }
 
+TEST(ParseQuery, RawBytesAreReadAsUtf8JustAsEscapedOnes) {
+  using web::Query;
+  const std::pair<std::string, Query> cases[] = {
+      {"q=Jo\xE3o", {{"q", {"Jo\uFFFDo"}}}},           // Latin-1 sent raw, no escape in the text
+      {"q=Jo\xE3o%20", {{"q", {"Jo\uFFFDo "}}}},       // the same beside an escape
+      {"\xFF=1", {{"\uFFFD", {"1"}}}},
+      {"q=Jo\xC3\xA3o", {{"q", {"Jo\u00E3o"}}}},      // valid UTF-8 stays as sent
+  };
+  for (const auto& [query, expected] : cases) EXPECT_EQ(web::parse_query(query), expected) << query;
+}
+
 }  // namespace

@@ -1,0 +1,77 @@
+// Matching the summary's rows to the registered employees.
+#include <unordered_map>
+#include <unordered_set>
+
+#include "importers/folha.h"
+#include "payroll/data_access.h"
+#include "server/names.h"
+
+namespace folha {
+
+Json annotate_pdf_rows(const Json& rows) {
+  std::vector<Json> funcionarios =
+      server::database([](db::Connection& c) { return c.rows("SELECT id, reg, full_name FROM employees"); });
+
+  std::unordered_map<std::string, const Json*> por_registro;  // registrations are unique by value
+  std::unordered_map<std::string, std::vector<const Json*>> por_nome;
+  std::unordered_map<const Json*, std::string> nome_de;
+  for (const Json& f : funcionarios) {
+    por_registro.emplace(server::normalize_reg(f["reg"].get_ref<const std::string&>()), &f);
+    std::string chave = server::normalize_name(f["full_name"].get_ref<const std::string&>());
+    por_nome[chave].push_back(&f);
+    nome_de.emplace(&f, std::move(chave));
+  }
+
+  Json out = Json::array();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Json& row = rows[i];
+    Json r = row;
+    r["index"] = i;
+    std::string chave = server::normalize_name(row.at("name").get_ref<const std::string&>());
+    const Json* achado = nullptr;
+    bool por_nome_so = false;
+    if (auto it = por_registro.find(row.at("reg").get_ref<const std::string&>()); it != por_registro.end()) {
+      achado = it->second;
+    } else if (auto n = por_nome.find(chave); n != por_nome.end() && n->second.size() == 1) {
+      achado = n->second.front();
+      por_nome_so = true;
+      r["sugestao_por_nome"] = true;
+    }
+    r["employee_id"] = achado ? (*achado)["id"] : Json(nullptr);
+    r["employee_name"] = achado ? (*achado)["full_name"] : Json(nullptr);
+    if (json_util::is_true(row.at("duplicate")))
+      r["status"] = "duplicate";
+    else if (!achado)
+      r["status"] = "unmatched";
+    else if (nome_de[achado] != chave || por_nome_so)
+      r["status"] = "review";
+    else
+      r["status"] = "matched";
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+Json sem_salario_no_pdf(const Json& rows, std::string_view month) {
+  std::string primeiro_dia = std::string(month) + "-01";
+  std::vector<Json> candidatos = server::database([&](db::Connection& c) {
+    return c.rows(
+        "SELECT id, reg, full_name, sector FROM employees WHERE active = 1 AND contract = 'CLT' AND "
+        "(terminated_on = '' OR terminated_on >= ?) ORDER BY full_name COLLATE NOCASE, id",
+        {primeiro_dia});
+  });
+  std::unordered_set<std::string> registros, nomes;
+  for (const Json& row : rows) {
+    registros.insert(row.at("reg").get<std::string>());
+    nomes.insert(server::normalize_name(row.at("name").get_ref<const std::string&>()));
+  }
+  Json out = Json::array();
+  for (const Json& f : candidatos) {
+    if (registros.count(server::normalize_reg(f["reg"].get_ref<const std::string&>()))) continue;
+    if (nomes.count(server::normalize_name(f["full_name"].get_ref<const std::string&>()))) continue;
+    out.push_back({{"employee_id", f["id"]}, {"reg", f["reg"]}, {"name", f["full_name"]}, {"sector", f["sector"]}});
+  }
+  return out;
+}
+
+}  // namespace folha

@@ -1,0 +1,243 @@
+// The summary's text into rows: the line patterns the payroll software's report follows.
+#include <unordered_map>
+#include <unordered_set>
+
+#include "common/errors.h"
+#include "common/regex.h"
+#include "common/text.h"
+#include "importers/folha.h"
+#include "importers/importacao.h"
+#include "server/names.h"
+
+namespace folha {
+
+namespace {
+
+constexpr std::string_view MSG_SEM_TEXTO =
+    "PDF sem texto selecionável (digitalização/imagem). Exporte um PDF textual do sistema de folha.";
+constexpr std::string_view MSG_SEM_LINHAS =
+    "Nenhuma linha de salário foi reconhecida. Use o resumo de líquidos da Alterdata ou uma planilha com registro, "
+    "nome e valor em cada linha.";
+constexpr std::string_view MSG_EXCESSO = "Quantidade excessiva de lançamentos no PDF.";
+constexpr std::string_view MSG_VALOR_GRANDE = "O PDF traz um valor grande demais para ser lido: ";
+
+#define WS "[" KAVU_REGEX_SPACE "]"
+// A name's letters: A-Z, À-Ý (× included) and whatever case-blind matching takes for them: the
+// lower-case forms (÷ and ÿ not), the dotted and dotless i, the long s, the Kelvin and Ångström signs.
+#define LETRA "A-Za-z\\x{c0}-\\x{dd}\\x{e0}-\\x{f6}\\x{f8}-\\x{fd}\\x{130}\\x{131}\\x{17f}\\x{212a}\\x{212b}"
+
+struct Padroes {
+  // A registration, a name that may run over lines, and an amount, each line of the report.
+  // It begins with \G: tried at one line start at a time (see linhas_de_salario).
+  regex::Pattern linha{"(*LF)(?m)\\G^" WS "*(\\d{1,9})" WS "*([" LETRA "][" LETRA KAVU_REGEX_SPACE ".\\-'\\x{b4}]{2,120}?)" WS
+                       "*((?:\\d{1,3}(?:\\.\\d{3})+|\\d+),\\d{1,2})" WS "*$"};
+  regex::Pattern data{"(?<!\\d)(\\d{2})/(\\d{2})/(20\\d{2})(?!\\d)"};
+  // Case-blind, with the dotted capital and the dotless small i read as i too.
+  regex::Pattern liquidos{"(?i)l[i\\x{ed}\\x{131}\\x{130}]qu[i\\x{131}\\x{130}]dos"};
+  regex::Pattern total_depois{"(?i)Total" WS "+por" WS "+Empresa" WS "*=>" WS "*([\\d.]+,\\d{2})"};
+  regex::Pattern rotulo_total{"(?i)Total" WS "+por" WS "+Empresa"};
+  regex::Pattern fim_com_valor{"\\d,\\d{1,2}" WS "*$"};
+};
+
+#undef LETRA
+#undef WS
+
+const Padroes& padroes() {
+  static const Padroes p;
+  return p;
+}
+
+// The period "01/MM/AAAA a DD/MM/AAAA" with a last day of 28 or more: the first date on the 1st
+// whose very next date is in the same month and year.
+Json mes_do_periodo(std::string_view texto) {
+  std::vector<regex::Match> datas = padroes().data.find_all(texto);
+  for (std::size_t i = 0; i + 1 < datas.size(); ++i) {
+    const regex::Match& a = datas[i];
+    const regex::Match& b = datas[i + 1];
+    if (a[1] != "01" || a[2] != b[2] || a[3] != b[3]) continue;
+    if (std::stoi(unicode::decimal_digits(b[1])) >= 28) return std::string(a[3]) + "-" + std::string(a[2]);
+  }
+  return nullptr;
+}
+
+bool tem_letra(std::string_view linha) {
+  for (std::size_t pos = 0; pos < linha.size();) {
+    char32_t cp = unicode::next_code_point(linha, pos);
+    if ((cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') || (cp >= 0xC0 && cp <= 0xFF)) return true;
+  }
+  return false;
+}
+
+bool fala_de_total(std::string_view linha) {
+  for (std::size_t i = 0; i + 5 <= linha.size(); ++i) {
+    std::size_t k = 0;
+    while (k < 5 && (linha[i + k] | 0x20) == "total"[k]) ++k;
+    if (k == 5) return true;
+  }
+  return false;
+}
+
+// Lines that end in an amount and hold a letter but were not read as a row nor are a total line.
+std::int64_t linhas_ignoradas(std::string_view texto, const std::vector<regex::Match>& linhas) {
+  std::unordered_set<std::string> reconhecidas;
+  for (const regex::Match& m : linhas) reconhecidas.insert(unicode::trim(m[0]));
+  std::int64_t n = 0;
+  for (std::string_view linha : unicode::split_lines(texto)) {
+    if (!padroes().fim_com_valor.search(linha) || !tem_letra(linha) || fala_de_total(linha)) continue;
+    if (!reconhecidas.count(unicode::trim(linha))) ++n;
+  }
+  return n;
+}
+
+[[noreturn]] void grande_demais(std::string_view valor) {
+  throw ValidationError(std::string(MSG_VALOR_GRANDE) + unicode::cut(valor, 40) + ".");
+}
+
+std::int64_t valor_da_linha(std::string_view valor) {
+  auto cents = importacao::centavos_de_texto(valor);
+  if (!cents) grande_demais(valor);
+  return *cents;
+}
+
+std::size_t proxima_linha(std::string_view texto, std::size_t de) {
+  std::size_t nl = texto.find('\n', de);
+  return nl == std::string_view::npos ? texto.size() : nl + 1;
+}
+
+// The first code point at or after `de` that is no white space (the end of the text if none).
+std::size_t sem_espacos(std::string_view texto, std::size_t de) {
+  while (de < texto.size()) {
+    std::size_t depois = de;
+    if (!unicode::is_space(unicode::next_code_point(texto, depois))) break;
+    de = depois;
+  }
+  return de;
+}
+
+// The row pattern's successive matches from the start of the text. The pattern begins only at a
+// line start and its leading white space runs over blank lines, so every line start inside one
+// run of white space leads to the very same attempt: each run is tried once, which keeps the scan
+// linear however many blank lines a document holds.
+std::vector<regex::Match> linhas_de_salario(const regex::Subject& sujeito) {
+  std::string_view texto = sujeito.text();
+  std::vector<regex::Match> linhas;
+  std::size_t inicio = 0;
+  while (inicio < texto.size()) {
+    std::size_t primeiro = sem_espacos(texto, inicio);
+    if (primeiro == texto.size()) break;
+    std::size_t depois = primeiro;
+    if (unicode::is_decimal_digit(unicode::next_code_point(texto, depois))) {
+      if (auto m = padroes().linha.search(sujeito, inicio)) {
+        std::size_t fim = m->end;
+        linhas.push_back(std::move(*m));
+        inicio = texto[fim - 1] == '\n' ? fim : proxima_linha(texto, fim);
+        continue;
+      }
+    }
+    inicio = proxima_linha(texto, primeiro);
+  }
+  return linhas;
+}
+
+// The start of the code point that ends at `fim` (> 0) in valid UTF-8.
+std::size_t anterior(std::string_view texto, std::size_t fim) {
+  std::size_t p = fim - 1;
+  while (p > 0 && (static_cast<unsigned char>(texto[p]) & 0xC0) == 0x80) --p;
+  return p;
+}
+
+char32_t em(std::string_view texto, std::size_t p) { return unicode::next_code_point(texto, p); }
+
+// "[\d.]+,\d{2}" printed right before `rotulo` with nothing but white space between, read
+// backwards so that a long run of digits costs one pass.
+std::optional<std::string_view> valor_antes(std::string_view texto, std::size_t rotulo) {
+  std::size_t fim = rotulo;
+  while (fim > 0 && unicode::is_space(em(texto, anterior(texto, fim)))) fim = anterior(texto, fim);
+  std::size_t p = fim;
+  for (int i = 0; i < 2; ++i) {
+    if (p == 0 || !unicode::is_decimal_digit(em(texto, anterior(texto, p)))) return std::nullopt;
+    p = anterior(texto, p);
+  }
+  if (p == 0 || texto[p - 1] != ',') return std::nullopt;
+  std::size_t virgula = --p;
+  while (p > 0) {
+    char32_t cp = em(texto, anterior(texto, p));
+    if (cp != '.' && !unicode::is_decimal_digit(cp)) break;
+    p = anterior(texto, p);
+  }
+  if (p == virgula) return std::nullopt;
+  return texto.substr(p, fim - p);
+}
+
+// The declared total: "Total por Empresa => V" wherever it stands, else the first "V Total por
+// Empresa" (labels come in text order and each value lies between its label and the one before,
+// so the first label with a value holds the earliest value).
+Json total_declarado(const regex::Subject& sujeito) {
+  std::string_view texto = sujeito.text();
+  std::optional<std::string_view> achado;
+  if (auto m = padroes().total_depois.search(sujeito)) achado = (*m)[1];
+  for (std::size_t de = 0; !achado;) {
+    auto rotulo = padroes().rotulo_total.search(sujeito, de);
+    if (!rotulo) return nullptr;
+    achado = valor_antes(texto, rotulo->start);
+    de = rotulo->end;
+  }
+  std::string_view valor = *achado;
+  std::size_t virgula = valor.rfind(',');
+  std::string inteiro = importacao::sem(valor.substr(0, virgula), ".");
+  auto cents = importacao::centavos(inteiro.empty() ? "0" : inteiro, valor.substr(virgula + 1));
+  if (!cents) grande_demais(valor);
+  return *cents;
+}
+
+}  // namespace
+
+Json ler_texto(std::string_view bruto, int paginas) {
+  std::string reparado;  // invalid bytes read as U+FFFD, so every pattern sees text
+  std::optional<regex::Subject> sujeito = regex::Subject::of(bruto);
+  if (!sujeito) {
+    reparado = unicode::encode(unicode::decode(bruto));
+    sujeito = regex::Subject::of(reparado);
+  }
+  std::string_view texto = sujeito->text();
+
+  if (unicode::length(unicode::trim(texto)) < MIN_TEXTO) throw ValidationError(std::string(MSG_SEM_TEXTO));
+  std::string formato = padroes().liquidos.search(*sujeito) ? "Resumo de Líquidos" : "Planilha de líquidos";
+  Json mes = mes_do_periodo(texto);
+  std::vector<regex::Match> linhas = linhas_de_salario(*sujeito);
+  if (linhas.empty()) throw ValidationError(std::string(MSG_SEM_LINHAS));
+  std::int64_t ignoradas = linhas_ignoradas(texto, linhas);
+  if (linhas.size() > MAX_LINHAS) throw ValidationError(std::string(MSG_EXCESSO));
+
+  std::unordered_map<std::string, int> por_registro;
+  std::vector<std::string> registros;
+  for (const regex::Match& m : linhas) {
+    registros.push_back(server::normalize_reg(m[1]));
+    ++por_registro[registros.back()];
+  }
+  Json rows = Json::array();
+  std::int64_t soma = 0;  // at most 2500 amounts below VALOR_MAXIMO: no overflow
+  for (std::size_t i = 0; i < linhas.size(); ++i) {
+    const regex::Match& m = linhas[i];
+    std::int64_t cents = valor_da_linha(m[3]);
+    soma += cents;
+    // Filled key by key: a brace list would build every pair as an array first.
+    Json& row = rows.emplace_back(Json::object());
+    row["reg_raw"] = std::string(m[1]);
+    row["reg"] = registros[i];
+    row["name"] = unicode::collapse(m[2]);
+    row["cents"] = cents;
+    row["duplicate"] = por_registro[registros[i]] > 1;
+  }
+  Json info = Json::object();  // key by key, so the rows move in
+  info["rows"] = std::move(rows);
+  info["detected_month"] = std::move(mes);
+  info["sum_cents"] = soma;
+  info["pdf_total_cents"] = total_declarado(*sujeito);
+  info["pages"] = paginas;
+  info["format"] = formato;
+  info["linhas_ignoradas"] = ignoradas;
+  return info;
+}
+
+}  // namespace folha

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include "common/json_text.h"
+#include "importers/compras.h"
+
+namespace {
+
+Json people(const std::vector<std::string>& names) {
+  Json out = Json::array();
+  for (const std::string& n : names) out.push_back({{"nome", n}, {"cents", 100}});
+  return out;
+}
+
+Json staff(const std::vector<std::string>& names) {
+  Json out = Json::array();
+  std::int64_t id = 1;
+  for (const std::string& n : names) out.push_back({{"id", id++}, {"full_name", n}, {"reg", "9"}});
+  return out;
+}
+
+// "status employee_id similaridade" of each person.
+std::vector<std::string> outcome(const Json& matched) {
+  std::vector<std::string> out;
+  for (const Json& m : matched)
+    out.push_back(m["status"].get<std::string>() + " " + json_text::dumps(m["employee_id"]) + " " +
+                  json_text::dumps(m["similaridade"]));
+  return out;
+}
+
+using Outcome = std::vector<std::string>;
+
+// Keys of 20 letters against a person key of 20: each letter changed costs 0.05 of the ratio.
+const std::string P = "ABCDEFGHIJKLMNOPQRST";
+const std::string R95 = "ABCDEFGHIJKLMNOPQRSU";
+const std::string R90 = "ABCDEFGHIJKLMNOPQRUV";
+const std::string R85 = "ABCDEFGHIJKLMNOPQUVW";
+const std::string R80 = "ABCDEFGHIJKLMNOPUVWX";
+
+TEST(PurchaseMatching, ExactKeysAndNamesakes) {
+  EXPECT_EQ(outcome(compras::conciliar(people({"JOÃO DA SILVA"}), staff({"João da Silva"}))), Outcome{"matched 1 100"});
+  Json namesakes = staff({"Ana Souza", "ANA SOUZA"});
+  EXPECT_EQ(outcome(compras::conciliar(people({"Ana  Souza.", "ANA SOUZAS"}), namesakes)),
+            (Outcome{"homonimo null 0", "unmatched null 0"}));  // the closest key names two employees
+  EXPECT_EQ(outcome(compras::conciliar(people({"Ana", "Bia"}), Json::array())),
+            (Outcome{"unmatched null 0", "unmatched null 0"}));
+}
+
+TEST(PurchaseMatching, SuggestionsNeedTheThresholdAndALead) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> keys;
+    std::string outcome;
+  } cases[] = {
+      {"exactly 0.85, alone: no lead is asked", {R85}, "review 1 85"},
+      {"below 0.85, alone", {R80}, "unmatched null 0"},
+      {"0.85 and 0.80: in doubles the lead is just below 0.05", {R85, R80}, "unmatched null 0"},
+      {"0.95 and 0.90: the lead falls just short of 0.05", {R95, R90}, "unmatched null 0"},
+      {"0.90 and 0.85: the lead is just over 0.05", {R85, R90}, "review 2 90"},
+      {"two keys equally close", {R90, "ABCDEFGHIJKLMNOPQRVU"}, "unmatched null 0"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(outcome(compras::conciliar(people({P}), staff(c.keys))), Outcome{c.outcome}) << c.what;
+  // Rounded half to even: 0.875 gives 88, 0.925 gives 92.
+  EXPECT_EQ(outcome(compras::conciliar(people({"ABCDEFGH"}), staff({"ABCDEFGU"}))), Outcome{"review 1 88"});
+  EXPECT_EQ(outcome(compras::conciliar(people({"ABCDEFGHIJKLMNOPQRST0123456789UVWXYZ ABC"}),
+                                       staff({"ABCDEFGHIJKLMNOPQRST0123456789UVWXYZ KLM"}))),
+            Outcome{"review 1 92"});
+  EXPECT_EQ(outcome(compras::conciliar(people({"Maria Aparecida"}), staff({"MARIA APARECIDA S", "JOSE"}))),
+            Outcome{"review 1 94"});
+}
+
+TEST(PurchaseMatching, KeysTooLongOrShortToMatterAreSkippedWithoutChangingDecisions) {
+  // 20 characters against 30 can reach 0.80 at most, and here do: still close enough to 0.85
+  // to take its lead away.
+  EXPECT_EQ(outcome(compras::conciliar(people({P}), staff({R85, P + "UVWXYZ0123"}))), Outcome{"unmatched null 0"});
+  // A name of a hundred thousand characters is compared with nobody.
+  EXPECT_EQ(outcome(compras::conciliar(people({std::string(100000, 'A')}), staff({P, R85, "ANA"}))),
+            Outcome{"unmatched null 0"});
+}
+
+TEST(PurchaseMatching, TheBestKeyMustNameOneEmployee) {
+  EXPECT_EQ(outcome(compras::conciliar(people({P}), staff({R90, R90 + ".", R80}))), Outcome{"unmatched null 0"});
+}
+
+TEST(PurchaseMatching, AnEmployeeTiedTwiceMakesBothDuplicates) {
+  Json matched = compras::conciliar(people({"ABCDEFGHIJKLMNOPQRST", "Ana Souza", "Bia", "ABCDEFGHIJKLMNOPQRSX"}),
+                                    staff({"ABCDEFGHIJKLMNOPQRST", "Ana Souza", "ANA SOUZA", "Bia Lima"}));
+  EXPECT_EQ(outcome(matched), (Outcome{"duplicate 1 100", "homonimo null 0", "unmatched null 0", "duplicate 1 95"}));
+  // Two people whose best similar key is the same employee.
+  EXPECT_EQ(outcome(compras::conciliar(people({R90, R85}), staff({P}))), (Outcome{"duplicate 1 90", "duplicate 1 85"}));
+}
+
+TEST(PurchaseMatching, KeepsThePersonRecordAndAppendsItsKeys) {
+  Json pessoas = people({"JOÃO DA SILVA", "X"});
+  pessoas[1]["compras"] = Json::array({{{"linha", 7}}});
+  const Json before = pessoas;
+  Json matched = compras::conciliar(pessoas, staff({"João da Silva"}));
+  EXPECT_EQ(pessoas, before);
+  EXPECT_EQ(json_text::dumps(matched),
+            R"([{"nome": "JOÃO DA SILVA", "cents": 100, "index": 0, "employee_id": 1, "employee_name": "João da Silva", )"
+            R"("status": "matched", "similaridade": 100}, {"nome": "X", "cents": 100, "compras": [{"linha": 7}], )"
+            R"("index": 1, "employee_id": null, "employee_name": null, "status": "unmatched", "similaridade": 0}])");
+}
+
+}  // namespace

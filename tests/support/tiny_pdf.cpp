@@ -1,0 +1,138 @@
+#include "support/tiny_pdf.h"
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "common/text.h"
+
+namespace testsupport {
+
+namespace {
+
+// The padding string of the standard security handler.
+constexpr std::array<unsigned char, 32> PAD = {0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E,
+                                               0x56, 0xFF, 0xFA, 0x01, 0x08, 0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68,
+                                               0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
+constexpr std::string_view FILE_ID = "0123456789abcdef";  // 16 bytes
+constexpr std::int32_t PERMISSIONS = -44;                  // printing allowed, changes not
+
+std::string literal(std::string_view utf8) {
+  std::string out = "(";
+  for (char32_t cp : unicode::decode(utf8)) {
+    char c = static_cast<char>(cp < 0x100 ? cp : '?');
+    if (c == '(' || c == ')' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out + ")";
+}
+
+std::string hex(std::string_view bytes) {
+  std::string out = "<";
+  for (unsigned char b : bytes) out += fmt::format("{:02x}", b);
+  return out + ">";
+}
+
+std::string rc4(std::string_view key, std::string_view data) {
+  std::array<unsigned char, 256> s{};
+  for (int i = 0; i < 256; ++i) s[i] = static_cast<unsigned char>(i);
+  for (int i = 0, j = 0; i < 256; ++i) {
+    j = (j + s[i] + static_cast<unsigned char>(key[i % key.size()])) & 0xFF;
+    std::swap(s[i], s[j]);
+  }
+  std::string out;
+  for (std::size_t n = 0, i = 0, j = 0; n < data.size(); ++n) {
+    i = (i + 1) & 0xFF;
+    j = (j + s[i]) & 0xFF;
+    std::swap(s[i], s[j]);
+    out.push_back(static_cast<char>(static_cast<unsigned char>(data[n]) ^ s[(s[i] + s[j]) & 0xFF]));
+  }
+  return out;
+}
+
+std::string md5(std::string_view data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_Digest(data.data(), data.size(), digest, &size, EVP_md5(), nullptr);
+  return std::string(reinterpret_cast<const char*>(digest), size);
+}
+
+// Revision 2 of the standard handler: /U is the padding encrypted with the key that the empty
+// user password gives, so a reader opens the file without asking; a wrong /U locks it.
+std::string encrypt_dictionary(PdfLock lock) {
+  std::string pad(reinterpret_cast<const char*>(PAD.data()), PAD.size());
+  std::string owner(32, 'o');
+  std::string user(32, 'u');
+  if (lock == PdfLock::OwnerPassword) {
+    std::string p(4, '\0');
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((static_cast<std::uint32_t>(PERMISSIONS) >> (8 * i)) & 0xFF);
+    std::string key = md5(pad + owner + p + std::string(FILE_ID)).substr(0, 5);
+    user = rc4(key, pad);
+  }
+  return fmt::format("<< /Filter /Standard /V 1 /R 2 /Length 40 /O {} /U {} /P {} >>", hex(owner), hex(user),
+                     PERMISSIONS);
+}
+
+std::string content(const PdfPage& page) {
+  std::string out;
+  double y = 820;
+  for (const PdfLine& line : page) {
+    double x = 40;
+    for (const std::string& piece : line) {
+      out += fmt::format("BT /F1 8 Tf 1 0 0 1 {} {} Tm {} Tj ET\n", x, y, literal(piece));
+      x += 6.0 * static_cast<double>(unicode::length(piece)) + 12;
+    }
+    y -= 10;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string tiny_pdf(const std::vector<PdfPage>& pages, PdfLock lock) {
+  std::vector<std::string> objects;  // object n is objects[n - 1]
+  objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+  objects.push_back("");  // the page tree, once the kids are known
+  objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  std::string kids;
+  for (const PdfPage& page : pages) {
+    std::string stream = content(page);
+    objects.push_back(fmt::format("<< /Length {} >>\nstream\n{}endstream", stream.size(), stream));
+    std::size_t contents = objects.size();
+    objects.push_back(fmt::format(
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >> /Contents {} 0 R >>",
+        contents));
+    kids += fmt::format("{} 0 R ", objects.size());
+  }
+  objects[1] = fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, pages.size());
+  std::string trailer_extra;
+  if (lock != PdfLock::None) {
+    objects.push_back(encrypt_dictionary(lock));
+    trailer_extra = fmt::format(" /Encrypt {} 0 R /ID [{} {}]", objects.size(), hex(FILE_ID), hex(FILE_ID));
+  }
+
+  std::string out = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
+  }
+  std::size_t xref = out.size();
+  out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
+  for (std::size_t off : offsets) out += fmt::format("{:010} 00000 n \n", off);
+  out += fmt::format("trailer\n<< /Size {} /Root 1 0 R{} >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1,
+                     trailer_extra, xref);
+  return out;
+}
+
+std::vector<PdfPage> one_line_pages(const std::vector<std::string>& lines) {
+  std::vector<PdfPage> pages;
+  for (const std::string& line : lines) pages.push_back({{line}});
+  return pages;
+}
+
+}  // namespace testsupport
