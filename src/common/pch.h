@@ -1,5 +1,6 @@
 #pragma once
-// Precompiled for every target: the heavy headers most files need.
+// The heavy headers most files need: precompiled for every target, or with ccache included in
+// every file.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>

@@ -4,13 +4,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <iostream>
 #include <string>
 #include <thread>
 
+#include "common/console.h"
 #include "common/exception_text.h"
 #include "payroll/schema.h"
 #include "platform/browser.h"
@@ -59,16 +58,19 @@ class InterruptStopsServer {
 
 void print_banner(const std::string& address) {
   const std::string rule(66, '=');
-  std::cout << "\n"
-            << rule << "\n"
-            << " KAVU TARVELINOS | MORVA KAVU | SQLITE LOCAL\n"
-            << rule << "\n"
-            << " SITE: " << address << "\n"
-            << " BANCO: " << DB.string() << "\n"
-            << " ACESSO: somente deste computador (127.0.0.1)\n"
-            << " PARA ENCERRAR: Ctrl+C nesta janela\n"
-            << "\n"
-            << std::flush;
+  std::string banner = "\n" + rule + "\n";
+  banner += " KAVU TARVELINOS | MORVA KAVU | SQLITE LOCAL\n" + rule + "\n";
+  banner += " SITE: " + address + "\n";
+  banner += " BANCO: " + DB.string() + "\n";
+  banner += " ACESSO: somente deste computador (127.0.0.1)\n";
+  banner += " PARA ENCERRAR: Ctrl+C nesta janela\n\n";
+  console::process().keep(console::Stream::out, std::move(banner));
+}
+
+/// The program's last text; the end waits for it only while the console takes what it is given.
+void print_last(console::Stream stream, std::string text) {
+  console::process().last(stream, std::move(text));
+  console::process().flush();
 }
 
 bool browser_wanted() {
@@ -77,7 +79,7 @@ bool browser_wanted() {
 }
 
 int fail(const std::exception_ptr& error) {
-  std::cerr << "Falha ao iniciar o KAVU:\n" << exception_text::report(error) << std::flush;
+  print_last(console::Stream::err, "Falha ao iniciar o KAVU:\n" + exception_text::report(error));
   return 1;
 }
 
@@ -114,7 +116,7 @@ int main() {
       });
     }
     http.serve_forever();
-    std::cout << "\nSistema encerrado. Seus dados permanecem no disco." << std::endl;
+    print_last(console::Stream::out, "\nSistema encerrado. Seus dados permanecem no disco.\n");
     return 0;
   } catch (...) {
     return fail(std::current_exception());

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "common/clock.h"
+#include "common/json.h"
 #include "common/sqlite.h"
 #include "support/child_process.h"
 #include "support/loopback_http.h"
@@ -25,6 +26,30 @@ unsigned short banner_port(const std::string& out) {
   const std::string site = " SITE: http://127.0.0.1:";
   auto at = out.find(site);
   return at == std::string::npos ? 0 : static_cast<unsigned short>(std::stoi(out.substr(at + site.size())));
+}
+
+/// The port the README's walk of the API names; the reader puts the banner's port in its place.
+const std::string SAMPLE_PORT = "porta=45678";
+
+/// The shell block of the README's section on the API without the interface ("" when missing).
+std::string readme_walk() {
+  const std::string readme = testsupport::read_file(KAVU_README);
+  const std::string open = "```sh\n";
+  const auto section = readme.find("## The API without the interface");
+  const auto begin = section == std::string::npos ? section : readme.find(open, section);
+  if (begin == std::string::npos) return "";
+  const auto end = readme.find("```", begin + open.size());
+  return end == std::string::npos ? "" : readme.substr(begin + open.size(), end - begin - open.size());
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
 }
 
 class Program : public ::testing::Test {
@@ -63,6 +88,93 @@ TEST_F(Program, StartsServesAndEndsCleanlyOnCtrlC) {
   EXPECT_NE(kavu.out().find("\"GET /api/state HTTP/1.1\" 200 -"), std::string::npos);
   db::Connection c(data / "kavu.sqlite3", std::chrono::seconds(1));
   EXPECT_EQ(c.int_value("PRAGMA user_version"), 310);
+}
+
+// `kavu | less` left on its first page: the pipe fills and nobody empties it.
+TEST_F(Program, KeepsAnsweringAndEndsOnCtrlCWhileNobodyReadsItsOutput) {
+  const std::string closing = "\nSistema encerrado. Seus dados permanecem no disco.\n";
+  // Whether the output is read once Ctrl+C has been pressed (the pager is closed after it) or
+  // only after the program has ended (the pager is never touched).
+  for (const bool read_after_ctrl_c : {true, false}) {
+    SCOPED_TRACE(read_after_ctrl_c ? "read after Ctrl+C" : "read after the end");
+    ChildProcess kavu(KAVU_BINARY, env());
+    ASSERT_TRUE(kavu.read_until(banner_printed, std::chrono::seconds(60))) << kavu.out() << kavu.err();
+    const unsigned short port = banner_port(kavu.out());
+    ASSERT_NE(port, 0);
+    // From here on the test reads nothing until Ctrl+C. Each request writes a console line of
+    // about 4 KB: together many times a pipe's 64 KB. A request held up by the console would
+    // run into the client's time-out.
+    const int requests = 300;
+    const std::string target = "/api/bootstrap?x=" + std::string(4000, 'a');
+    testsupport::LoopbackClient client(port, std::chrono::seconds(5));
+    for (int i = 0; i < requests; ++i) {
+      testsupport::HttpRequest r;
+      r.target = target;
+      ASSERT_EQ(client.request(r).status, 200) << "request " << i;
+    }
+
+    kavu.signal(SIGINT);
+    if (!read_after_ctrl_c) {
+      // The closing line cannot get through a full pipe: the end gives up on it and exits.
+      EXPECT_EQ(kavu.wait_unread(std::chrono::seconds(20)), 0);
+    }
+    EXPECT_EQ(kavu.wait(), 0) << kavu.err();
+    const std::string& out = kavu.out();
+    EXPECT_EQ(out.rfind("\n" + RULE + "\n KAVU TARVELINOS", 0), 0u);
+    if (!read_after_ctrl_c) continue;
+    ASSERT_GE(out.size(), closing.size());
+    EXPECT_EQ(out.substr(out.size() - closing.size()), closing);
+    // Every request is either on the console or in a count of lines not shown.
+    int shown = 0;
+    int dropped = 0;
+    for (std::size_t at = 0; (at = out.find('\n', at)) != std::string::npos;) {
+      const std::string_view line = std::string_view(out).substr(at + 1, out.find('\n', at + 1) - at - 1);
+      if (line.find("\"GET " + target + " HTTP/1.1\" 200 -") != std::string_view::npos) ++shown;
+      if (line.starts_with("[console] ")) dropped += std::stoi(std::string(line.substr(10)));
+      ++at;
+    }
+    EXPECT_GT(dropped, 0);
+    EXPECT_EQ(shown + dropped, requests);
+  }
+}
+
+// A reader without the interface follows exactly these commands, so they must keep working.
+TEST_F(Program, TheReadmesWalkOfTheApiRunsAsWritten) {
+  ChildProcess kavu(KAVU_BINARY, env());
+  ASSERT_TRUE(kavu.read_until(banner_printed, std::chrono::seconds(60))) << kavu.out() << kavu.err();
+  std::string walk = readme_walk();
+  const auto sample = walk.find(SAMPLE_PORT);
+  ASSERT_NE(sample, std::string::npos) << "README walk:\n" << walk;
+  ASSERT_EQ(walk.find(SAMPLE_PORT, sample + 1), std::string::npos);
+  walk.replace(sample, SAMPLE_PORT.size(), "porta=" + std::to_string(banner_port(kavu.out())));
+  // A reader stops at the first command that fails; so does the test.
+  const auto script = dir.path() / "walk.sh";
+  testsupport::write_file(script, "#!/bin/bash\nset -e -o pipefail\n" + walk);
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+
+  ChildProcess shell(script.string(), {}, dir.path().string());
+  ASSERT_EQ(shell.wait(std::chrono::seconds(60)), 0) << shell.out() << shell.err();
+  EXPECT_EQ(shell.err(), "");
+  const auto replies = lines_of(shell.out());
+  ASSERT_EQ(replies.size(), 4u) << shell.out();
+  EXPECT_EQ(replies[0], R"({"ok": true, "employee_id": 1})");
+  EXPECT_EQ(replies[1], R"({"ok": true, "month": "2024-06"})");
+  const Json state = Json::parse(replies[2]);
+  EXPECT_EQ(state["month"], "2024-06");
+  EXPECT_EQ(state["closed"], false);
+  ASSERT_EQ(state["employees"].size(), 1u);
+  EXPECT_EQ(state["employees"][0]["full_name"], "Ana Souza");
+  EXPECT_EQ(replies[3], R"({"ok": true})");
+
+  // The download is a whole database that holds what the walk did.
+  const auto copy_path = dir.path() / "kavu-copia.sqlite3";
+  ASSERT_TRUE(std::filesystem::is_regular_file(copy_path));
+  db::Connection copy(copy_path, std::chrono::seconds(1));
+  EXPECT_EQ(copy.text_value("SELECT full_name FROM employees"), "Ana Souza");
+  EXPECT_EQ(copy.text_value("SELECT competence FROM month_closures"), "2024-06");
+
+  kavu.signal(SIGINT);
+  EXPECT_EQ(kavu.wait(), 0) << kavu.err();
 }
 
 TEST_F(Program, ADatabaseOfANewerVersionEndsStartUpBeforeServing) {

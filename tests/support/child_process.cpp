@@ -110,21 +110,33 @@ bool ChildProcess::read_until(const std::function<bool(const std::string&)>& don
 
 void ChildProcess::signal(int number) { ::kill(pid_, number); }
 
+bool ChildProcess::reap() {
+  if (!reaped_ && ::waitpid(pid_, &status_, WNOHANG) == pid_) reaped_ = true;
+  return reaped_;
+}
+
+std::optional<int> ChildProcess::exit_status() const {
+  if (!WIFEXITED(status_)) return std::nullopt;
+  return WEXITSTATUS(status_);
+}
+
 std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout) {
   read_until([](const std::string&) { return false; }, timeout);
   const auto until = std::chrono::steady_clock::now() + timeout;
-  int status = 0;
-  while (!reaped_) {
-    pid_t r = ::waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) {
-      reaped_ = true;
-      break;
-    }
+  while (!reap()) {
     if (std::chrono::steady_clock::now() >= until) return std::nullopt;
     if (!pump(std::chrono::milliseconds(20))) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  if (!WIFEXITED(status)) return std::nullopt;
-  return WEXITSTATUS(status);
+  return exit_status();
+}
+
+std::optional<int> ChildProcess::wait_unread(std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (!reap()) {
+    if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return exit_status();
 }
 
 }  // namespace testsupport

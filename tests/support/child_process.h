@@ -34,12 +34,19 @@ class ChildProcess {
   /// Reads both streams to their end and waits for the program (at most `timeout`); its exit
   /// status, or nullopt when it did not exit normally in time.
   std::optional<int> wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  /// Waits for the program (at most `timeout`) without reading anything it writes, as a console
+  /// nobody reads; its exit status, or nullopt. wait() then reads what is left in the pipes.
+  std::optional<int> wait_unread(std::chrono::milliseconds timeout);
 
   const std::string& out() const { return out_; }
   const std::string& err() const { return err_; }
 
  private:
   bool pump(std::chrono::milliseconds timeout);
+  /// Reaps the program when it has ended; whether it has.
+  bool reap();
+  /// The status of a reaped program that exited normally.
+  std::optional<int> exit_status() const;
 
   pid_t pid_ = -1;
   int out_fd_ = -1;
@@ -47,6 +54,7 @@ class ChildProcess {
   std::string out_;
   std::string err_;
   bool reaped_ = false;
+  int status_ = 0;
 };
 
 }  // namespace testsupport

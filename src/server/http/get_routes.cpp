@@ -47,9 +47,16 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 16> ASSET_FI
 /// error (logged and answered 500), never a 404.
 std::string whole_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
-  if (!in)
+  if (!in) {
+    // The usual case is a program folder without the interface files: say so, not "unreadable".
+    std::error_code ec;
+    if (!std::filesystem::exists(p, ec) && !ec) {
+      throw std::filesystem::filesystem_error("Arquivo da interface não encontrado", p,
+                                              std::make_error_code(std::errc::no_such_file_or_directory));
+    }
     throw std::filesystem::filesystem_error("Arquivo da interface ilegível", p,
                                             std::make_error_code(std::errc::io_error));
+  }
   std::ostringstream out;
   out << in.rdbuf();
   if (in.bad())

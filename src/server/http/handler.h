@@ -58,8 +58,8 @@ class Handler : public RequestHandler {
 
   /// Guard, split, local key, session, dispatch; every failure answered in one place.
   void _handle(std::string_view method);
-  /// Host must be 127.0.0.1:PORT or localhost:PORT, and Origin (when not empty) the same with
-  /// "http://"; HttpError 403 otherwise.
+  /// Host must be 127.0.0.1:PORT or localhost:PORT, Origin (when not empty) the same with
+  /// "http://", and Sec-Fetch-Site (when present) "same-origin" or "none"; HttpError 403 otherwise.
   void _host_guard();
 
   // ---- bodies and replies --------------------------------------------------------------------

@@ -3,11 +3,11 @@
 #include <SQLiteCpp/Exception.h>
 #include <openssl/crypto.h>
 
-#include <cstdio>
 #include <exception>
 
 #include "acesso/sessions.h"
 #include "acesso/status.h"
+#include "common/console.h"
 #include "common/errors.h"
 #include "common/exception_text.h"
 #include "common/sqlite.h"
@@ -78,6 +78,11 @@ void Handler::_host_guard() {
   if (!origin.empty() && origin != "http://127.0.0.1:" + port && origin != "http://localhost:" + port) {
     throw HttpError(403, "Origem de requisição não permitida.");
   }
+  // Browsers send no Origin with the plain requests of a page (images, links, scripts), and to
+  // them every port of 127.0.0.1 is the same site: this header is how a page served on another
+  // local port is told apart. Only the interface itself and the user's own typing pass.
+  const auto site = exchange().header("Sec-Fetch-Site");
+  if (site && *site != "same-origin" && *site != "none") throw HttpError(403, "Origem de requisição não permitida.");
 }
 
 void Handler::_handle(std::string_view method) {
@@ -140,8 +145,7 @@ void Handler::answer_failure(const std::string& path) {
 }
 
 void Handler::answer_unexpected(const std::string& path, const std::exception_ptr& error) {
-  const std::string line = "ERRO " + exception_text::representation(error) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  console::line(console::Stream::err, "ERRO " + exception_text::representation(error) + "\n");
   std::string codigo = "-";
   try {
     codigo = server::erros().registrar_excecao(path, error);

@@ -1,7 +1,7 @@
 // Reading request bodies and writing replies: the one wire form of every reply of the system.
-#include <cstdio>
 #include <limits>
 
+#include "common/console.h"
 #include "common/errors.h"
 #include "common/json_text.h"
 #include "common/text.h"
@@ -122,8 +122,7 @@ void Handler::_headers(int status, std::size_t length, std::string_view mime, st
 void Handler::log_message(std::string_view client_address, std::string_view message) {
   std::string line = "[";
   line.append(server::now()).append("] ").append(client_address).append(" ").append(message).append("\n");
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
+  console::line(console::Stream::out, std::move(line));
 }
 
 }  // namespace web

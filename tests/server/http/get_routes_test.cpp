@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "acesso/error_log.h"
+#include "common/console.h"
 #include "server/served_state.h"
 #include "server/state.h"
 #include "importers/lote.h"
@@ -68,13 +69,19 @@ TEST_F(GetRoutes, ServeNothingElseFromTheAssetFolderOrAboveIt) {
 }
 
 TEST_F(GetRoutes, AMissingAssetOfTheListIsAnUnexpectedError) {
+  console::process().flush();
   testing::internal::CaptureStderr();
   auto reply = get("/assets/vales.js");
-  testing::internal::GetCapturedStderr();
+  console::process().flush();
+  const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(reply.status, 500);
   auto records = acesso::Erros(data).listar(1);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0]["onde"], "/assets/vales.js");
+  // Told as missing, not as unreadable: the usual cause is a folder without the interface files.
+  EXPECT_NE(err.find("Arquivo da interface não encontrado"), std::string::npos) << err;
+  EXPECT_NE(records[0]["pilha"].get<std::string>().find("Arquivo da interface não encontrado"), std::string::npos)
+      << records[0]["pilha"];
 }
 
 TEST_F(GetRoutes, BootstrapHandsOverTheLocalKeyAndThePort) {

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "acesso/error_log.h"
+#include "common/console.h"
 #include "common/errors.h"
 #include "common/sqlite.h"
 #include "server/state.h"
@@ -77,6 +78,65 @@ TEST_F(Pipeline, AcceptsNoOriginOrTheLoopbackOriginsOnly) {
     EXPECT_EQ(reply.status, c.status) << c.origin.value_or("(none)");
     if (c.status == 403) {
       EXPECT_EQ(reply.error(), "Origem de requisição não permitida.");
+    }
+  }
+}
+
+/// Serves GET and PUT /api/marca, counting the requests that reached it.
+class CountingHandler : public web::Handler {
+ public:
+  explicit CountingHandler(int& runs) : runs_(runs) {}
+  void get_route(const std::string& path, const web::Query& query) override {
+    if (path != "/api/marca") return web::Handler::get_route(path, query);
+    ++runs_;
+    _json(Json{{"ok", true}});
+  }
+  void put_route(const std::string& path, const web::Query& query) override {
+    if (path != "/api/marca") return web::Handler::put_route(path, query);
+    ++runs_;
+    _json(Json{{"ok", true}});
+  }
+
+ private:
+  int& runs_;
+};
+
+class FetchSite : public Pipeline {
+ protected:
+  std::unique_ptr<web::Handler> make_handler() override { return std::make_unique<CountingHandler>(runs); }
+  int runs = 0;
+};
+
+TEST_F(FetchSite, RefusesRequestsThatBrowsersSayOtherPagesStarted) {
+  struct Case {
+    std::optional<std::string> site;  // nullopt: header absent (scripts, older browsers)
+    bool served;
+  };
+  const std::vector<Case> cases = {
+      {"same-origin", true},  // the interface's own requests
+      {"none", true},         // the user typed the address or opened a bookmark
+      {std::nullopt, true},
+      {"same-site", false},   // a page on another port of 127.0.0.1
+      {"cross-site", false},
+      {"", false},
+      {"Same-Origin", false},
+  };
+  for (const std::string method : {"GET", "PUT"}) {
+    for (const auto& c : cases) {
+      const std::string label = method + " " + c.site.value_or("(none)");
+      Headers h;
+      if (c.site) h.emplace_back("Sec-Fetch-Site", *c.site);
+      const int before = runs;
+      LoopbackClient client(port());
+      auto reply = client.request(request(method, "/api/marca", "", h));
+      EXPECT_EQ(runs - before, c.served ? 1 : 0) << label;
+      if (c.served) {
+        EXPECT_EQ(reply.status, 200) << label;
+      } else {
+        EXPECT_EQ(reply.status, 403) << label;
+        EXPECT_EQ(reply.error(), "Origem de requisição não permitida.") << label;
+        EXPECT_TRUE(client.closed_by_server()) << label;
+      }
     }
   }
 }
@@ -198,8 +258,10 @@ TEST_F(FailureMapping, LogsAnythingElseAndAnswers500WithTheRecordsCode) {
   };
   for (const auto& raise : unexpected) {
     failure = raise;
+    console::process().flush();
     testing::internal::CaptureStderr();
     auto reply = get("/api/falha?x=1");
+    console::process().flush();
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(reply.status, 500);
     EXPECT_EQ(err.rfind("ERRO ", 0), 0u) << err;
@@ -216,8 +278,10 @@ TEST_F(FailureMapping, LogsAnythingElseAndAnswers500WithTheRecordsCode) {
 TEST_F(FailureMapping, StillAnswers500WhenTheErrorLogCannotBeWritten) {
   write_file(data / "logs", "um arquivo onde deveria haver uma pasta");
   failure = [](web::Handler&) { throw std::runtime_error("quebrou"); };
+  console::process().flush();
   testing::internal::CaptureStderr();
   auto reply = get("/api/falha");
+  console::process().flush();
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(reply.status, 500);
   EXPECT_EQ(reply.error(), "Erro interno (código -). Ele foi registrado para o suporte.");
@@ -225,10 +289,12 @@ TEST_F(FailureMapping, StillAnswers500WhenTheErrorLogCannotBeWritten) {
 
 TEST_F(FailureMapping, WritesNothingForAClientThatHasGone) {
   failure = [](web::Handler&) { throw web::ClientGone("foi embora"); };
+  console::process().flush();
   testing::internal::CaptureStderr();
   LoopbackClient client(port());
   client.send_request(request("GET", "/api/falha"));
   EXPECT_TRUE(client.closed_by_server());
+  console::process().flush();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_TRUE(acesso::Erros(data).listar(10).empty());
 }

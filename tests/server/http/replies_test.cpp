@@ -1,6 +1,7 @@
 // The wire form of every reply, and reading request bodies, against the real server.
 #include <gtest/gtest.h>
 
+#include "common/console.h"
 #include "common/errors.h"
 #include "server/state.h"
 #include "support/http_app.h"
@@ -115,8 +116,10 @@ TEST_F(Replies, KeepADownloadNameFromBreakingTheHeader) {
 }
 
 TEST_F(Replies, WriteOneConsoleLinePerRequest) {
+  console::process().flush();
   testing::internal::CaptureStdout();
   get("/api/bootstrap?x=1");
+  console::process().flush();
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, "[2024-05-31T14:02:03-03:00] 127.0.0.1 \"GET /api/bootstrap?x=1 HTTP/1.1\" 200 -\n");
 }
