@@ -140,6 +140,7 @@ void restaurar(std::string bytes) {
   PREVIEWS.clear();
   COMPRAS_PREVIEWS.clear();
   LOTE_PREVIEWS.clear();
+  ++RESTAURACOES;
   init_schema();
 
   database([&](db::Connection& c) {

@@ -15,6 +15,7 @@ std::filesystem::path _LEGADO;
 const std::string TOKEN = secure_random::token_urlsafe(32);
 
 std::recursive_mutex MUTEX;
+std::uint64_t RESTAURACOES = 0;
 
 PreviewStore PREVIEWS;
 PreviewStore COMPRAS_PREVIEWS;

@@ -35,6 +35,10 @@ extern const std::string TOKEN;
 /// The one process-wide re-entrant write lock.
 extern std::recursive_mutex MUTEX;
 
+/// Restores completed since start; read and changed only under MUTEX. A write that spans several
+/// lock sections compares it to know the database it began on is still the live one.
+extern std::uint64_t RESTAURACOES;
+
 /// Pending import previews: payroll PDF, purchases sheet, employee sheet.
 extern PreviewStore PREVIEWS;
 extern PreviewStore COMPRAS_PREVIEWS;

@@ -2,6 +2,8 @@
 // registrations, kept until a commit creates the new ones one by one. The batch never changes
 // an employee who exists; each creation is a transaction of its own, and the lines refused one
 // by one are answered rather than stopping the batch.
+#include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -59,7 +61,13 @@ void post_lote_preview(Handler& h, const Query&) {
 
 void post_lote_commit(Handler& h, const Query&) {
   const Json body = h._payload();
-  const std::shared_ptr<const Json> entry = pending_preview(server::LOTE_PREVIEWS, body, EXPIRED);
+  std::shared_ptr<const Json> entry;
+  std::uint64_t restores = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(server::MUTEX);
+    entry = pending_preview(server::LOTE_PREVIEWS, body, EXPIRED);
+    restores = server::RESTAURACOES;
+  }
   std::vector<const Json*> news;
   for (const Json& line : *entry) {
     if (payroll::row_text(line, "status") == "novo") news.push_back(&line);
@@ -72,6 +80,10 @@ void post_lote_commit(Handler& h, const Query&) {
   for (const Json* line : news) {
     // A new book per line, each save under the lock and in a transaction of its own, so other
     // requests may write between two lines.
+    std::lock_guard<std::recursive_mutex> lock(server::MUTEX);
+    // A restore between two lines took away the employees saved so far with the database they
+    // were saved in; the rest must not land in the restored one, so the batch ends as expired.
+    if (server::RESTAURACOES != restores) throw HttpError(410, EXPIRED);
     try {
       server::payroll().save_employee(employee_input(*line));
       ++criados;

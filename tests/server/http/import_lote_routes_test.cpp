@@ -2,6 +2,8 @@
 // one answered in `falhas`, and a sheet with nothing new refused before any safety copy.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "common/json_text.h"
 #include "support/imports.h"
 
@@ -72,6 +74,32 @@ TEST_F(EmployeeBatchRoutes, NewLinesAreCreatedAndLinesTakenMeanwhileReported) {
   HttpReply again = commit(shown["preview_id"]);
   EXPECT_EQ(again.status, 410);
   EXPECT_EQ(again.error(), "Prévia expirou. Carregue a planilha novamente.");
+}
+
+TEST_F(EmployeeBatchRoutes, ARestoreDuringTheBatchLeavesNoneOfItInTheRestoredDatabase) {
+  HttpReply copy = get("/api/backup");
+  ASSERT_EQ(copy.status, 200);
+  std::vector<std::string> rows;
+  for (int k = 1; k <= 1500; ++k) rows.push_back(std::to_string(5000 + k) + ";Pessoa Lote " + std::to_string(k) + ";;;;;;");
+  const Json shown = preview(sheet(rows));
+
+  HttpReply batch;
+  std::thread committing([&] { batch = commit(shown["preview_id"]); });
+  // The restore lands once the batch has saved its first lines.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (count("SELECT COUNT(*) FROM employees") == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  HttpReply restored = upload("/api/restore", copy.body);
+  committing.join();
+
+  ASSERT_EQ(restored.status, 200) << restored.body;
+  // Whether the batch ended before the restore or was cut by it, the restored database holds the
+  // copy's contents only.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM employees"), 0);
+  EXPECT_TRUE(batch.status == 200 || batch.status == 410) << batch.status << " " << batch.body;
+  if (batch.status == 410) {
+    EXPECT_EQ(batch.error(), "Prévia expirou. Carregue a planilha novamente.");
+  }
 }
 
 TEST_F(EmployeeBatchRoutes, ASheetWithNothingNewIsRefusedBeforeAnySafetyCopy) {

@@ -392,7 +392,9 @@ TEST_F(RestoreRoute, RequestsDuringARestoreSeeTheOldOrTheNewDatabaseAndLaterWrit
       const std::string reg = std::to_string((w + 1) * 1000 + static_cast<int>(k) + 1);
       const bool present = std::find(now.begin(), now.end(), reg) != now.end();
       kept += present ? 'k' : '-';
-      if (list[k].after) EXPECT_TRUE(present) << reg;
+      if (list[k].after) {
+        EXPECT_TRUE(present) << reg;
+      }
     }
     EXPECT_EQ(kept.find("k-"), std::string::npos) << kept;
   }
