@@ -2,7 +2,11 @@
 // one answered in `falhas`, and a sheet with nothing new refused before any safety copy.
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
+
+#include "server/restore.h"
+#include "server/state.h"
 
 #include "common/json_text.h"
 #include "support/imports.h"
@@ -76,30 +80,38 @@ TEST_F(EmployeeBatchRoutes, NewLinesAreCreatedAndLinesTakenMeanwhileReported) {
   EXPECT_EQ(again.error(), "Prévia expirou. Carregue a planilha novamente.");
 }
 
-TEST_F(EmployeeBatchRoutes, ARestoreDuringTheBatchLeavesNoneOfItInTheRestoredDatabase) {
+TEST_F(EmployeeBatchRoutes, ARestoreBetweenTwoLinesEndsTheBatchWithNoneOfItInTheRestoredDatabase) {
   HttpReply copy = get("/api/backup");
   ASSERT_EQ(copy.status, 200);
+  constexpr int LINES = 300;
   std::vector<std::string> rows;
-  for (int k = 1; k <= 1500; ++k) rows.push_back(std::to_string(5000 + k) + ";Pessoa Lote " + std::to_string(k) + ";;;;;;");
+  for (int k = 1; k <= LINES; ++k) {
+    const std::string letters{static_cast<char>('a' + k / 26 % 26), static_cast<char>('a' + k % 26)};
+    rows.push_back(std::to_string(5000 + k) + ";Pessoa Lote " + letters + ";;;;;;");
+  }
   const Json shown = preview(sheet(rows));
 
   HttpReply batch;
   std::thread committing([&] { batch = commit(shown["preview_id"]); });
-  // The restore lands once the batch has saved its first lines.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (count("SELECT COUNT(*) FROM employees") == 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  HttpReply restored = upload("/api/restore", copy.body);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  {
+    // The write lock taken between two of the batch's lines, and the restore made under it, as
+    // a restore request that got the lock there would.
+    std::unique_lock<std::recursive_mutex> held(server::MUTEX, std::defer_lock);
+    while (!held.try_lock()) {
+    }
+    const std::int64_t saved = count("SELECT COUNT(*) FROM employees");
+    ASSERT_GT(saved, 0);
+    ASSERT_LT(saved, LINES);
+    server::restaurar(copy.body);
+  }
   committing.join();
 
-  ASSERT_EQ(restored.status, 200) << restored.body;
-  // Whether the batch ended before the restore or was cut by it, the restored database holds the
-  // copy's contents only.
+  EXPECT_EQ(batch.status, 410) << batch.body;
+  EXPECT_EQ(batch.error(), "Prévia expirou. Carregue a planilha novamente.");
   EXPECT_EQ(count("SELECT COUNT(*) FROM employees"), 0);
-  EXPECT_TRUE(batch.status == 200 || batch.status == 410) << batch.status << " " << batch.body;
-  if (batch.status == 410) {
-    EXPECT_EQ(batch.error(), "Prévia expirou. Carregue a planilha novamente.");
-  }
 }
 
 TEST_F(EmployeeBatchRoutes, ASheetWithNothingNewIsRefusedBeforeAnySafetyCopy) {
