@@ -130,6 +130,21 @@ void restaurar(std::string bytes) {
   // Tested before the lock: the folder may be a slow or absent drive, and writers must not wait on it.
   const bool clear_pasta = extra_folder_refused(pasta);
 
+  // The restore's audit rows go into the staged file, so that the one copy below brings them
+  // with the data: written after it, a crash in between would leave a restored database that
+  // does not say it was restored.
+  // Its schema is the one the live connections use once it is restored, no more trusted here.
+  try {
+    db::Connection staged(file, std::chrono::seconds(10), db::AutoBegin::BeforeWrite);
+    db::unit_of_work(staged, [&](db::Connection& c) {
+      audit(c, "Backup restaurado", "Restaurado arquivo SQLite local.");
+      if (clear_pasta && c.run("UPDATE settings SET value='' WHERE key='backup_pasta' AND value=?", {pasta}) > 0)
+        audit(c, "Backup automático configurado", "Pasta extra: nenhuma");
+    });
+  } catch (const SQLite::Exception& e) {
+    throw HttpError(400, "Banco inválido: " + unicode::cut(e.what(), ENGINE_TEXT));
+  }
+
   std::lock_guard<std::recursive_mutex> lock(MUTEX);
   snapshot("antes_restauracao");
   {
@@ -142,13 +157,6 @@ void restaurar(std::string bytes) {
   LOTE_PREVIEWS.clear();
   ++RESTAURACOES;
   init_schema();
-
-  database([&](db::Connection& c) {
-    audit(c, "Backup restaurado", "Restaurado arquivo SQLite local.");
-    // Only the value that was checked: a folder chosen meanwhile (that route takes no lock) stays.
-    if (clear_pasta && c.run("UPDATE settings SET value='' WHERE key='backup_pasta' AND value=?", {pasta}) > 0)
-      audit(c, "Backup automático configurado", "Pasta extra: nenhuma");
-  });
 }
 
 }  // namespace server

@@ -98,7 +98,12 @@ Outcome crash_trials(const Kind& kind, int trials, Setup& setup) {
       }
     }
     const bool none = found == expected;
-    const bool all = in_flight && found == plus(expected, in_flight->delta);
+    bool all = in_flight && found == plus(expected, in_flight->delta);
+    // An operation made of steps that commit one by one may stop between two of them.
+    if (in_flight) {
+      Tally part = expected;
+      for (const Tally& step : in_flight->steps) all = all || (part = plus(part, step)) == found;
+    }
     if (!none && !all) {
       ++out.lost_or_half;
       failures += "counts after the restart agree neither with the acknowledged operations alone nor with the one "

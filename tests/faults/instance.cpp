@@ -28,7 +28,7 @@ std::string Reply::error() const {
   return j.is_object() && j.contains("error") && j["error"].is_string() ? j["error"].get<std::string>() : "";
 }
 
-Instance::Instance(const fs::path& kavu, const fs::path& data) : log_(data.parent_path() / "kavu.out") {
+Instance::Instance(const fs::path& kavu, const fs::path& data) : data_(data), log_(data.parent_path() / "kavu.out") {
   fs::create_directories(data.parent_path());
   std::vector<std::string> entries = {"KAVU_DADOS=" + data.string(), "KAVU_NO_BROWSER=1"};
   for (char** e = environ; *e; ++e) {

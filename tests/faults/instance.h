@@ -40,6 +40,7 @@ class Instance {
 
   pid_t pid() const { return pid_; }
   unsigned short port() const { return port_; }
+  const std::filesystem::path& data() const { return data_; }
 
   /// One request on a connection of its own, with the local key; throws when no whole reply
   /// arrives (the program died or hung past `timeout`).
@@ -59,6 +60,7 @@ class Instance {
  private:
   bool reap(std::chrono::milliseconds wait, int& status);
 
+  std::filesystem::path data_;
   std::filesystem::path log_;
   pid_t pid_ = -1;
   bool reaped_ = false;

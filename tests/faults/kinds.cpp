@@ -223,6 +223,9 @@ std::vector<std::int64_t> prepare_company(const Instance& kavu, int group) {
   return ids;
 }
 
-std::vector<Kind> kinds() { return {closing(), logo(), advance(), employee(), identity()}; }
+std::vector<Kind> kinds() {
+  return {closing(),    logo(),      advance(),          employee(),          identity(),
+          pdf_commit(), purchases_commit(), employee_batch(), restore(), manual_backup()};
+}
 
 }  // namespace faults

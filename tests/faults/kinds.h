@@ -22,6 +22,10 @@ struct Operation {
   Request request;
   Tally delta;
   std::string label;
+  /// For an operation that commits in steps of their own (an employee batch, line by line):
+  /// the delta of each step, in order, adding up to `delta`. A kill may leave any leading run
+  /// of them applied, each one whole.
+  std::vector<Tally> steps = {};
 };
 
 struct Kind {
@@ -36,6 +40,13 @@ struct Kind {
   /// only prepare it (a preview) are sent from here; what it returns is the write itself.
   std::function<Operation(const Instance& kavu, const Tally& now, int n)> next;
 };
+
+// The imports' commits, a restore and a manual backup (kinds_files.cpp).
+Kind pdf_commit();
+Kind purchases_commit();
+Kind employee_batch();
+Kind restore();
+Kind manual_backup();
 
 /// Every kind, in the order the trials run them.
 std::vector<Kind> kinds();

@@ -247,7 +247,9 @@ TEST_F(RestoreRoute, AnOlderSchemaIsUpgradedAfterTheCopyWithItsOwnSafetyCopy) {
   EXPECT_EQ(setting("current_month"), "2024-05");
   std::vector<std::string> actions;
   for (const Json& row : c.rows("SELECT action FROM audits ORDER BY id")) actions.push_back(row["action"]);
-  EXPECT_EQ(actions, (std::vector<std::string>{"Atualização 2.0", "Backup restaurado"}));
+  // The restore's row comes with the copied file (a crash after the copy keeps it); the
+  // upgrade of the restored data follows.
+  EXPECT_EQ(actions, (std::vector<std::string>{"Backup restaurado", "Atualização 2.0"}));
 
   // The migration's own copy holds the restored file as it came, before its upgrade.
   const fs::path copy = data / "backups" / "kavu_20240531_140203_045678_antes_migracao_v3_1.sqlite3";
@@ -255,6 +257,24 @@ TEST_F(RestoreRoute, AnOlderSchemaIsUpgradedAfterTheCopyWithItsOwnSafetyCopy) {
   EXPECT_EQ(old.int_value("PRAGMA user_version"), 0);
   EXPECT_EQ(old.text_value("SELECT short_name FROM employees"), "Velho");
   EXPECT_TRUE(fs::exists(data / "backups" / "kavu_20240531_140203_antes_restauracao.sqlite3"));
+}
+
+// The restore's audit row travels inside the copied file: written after the copy, in a
+// transaction of its own, a crash between the two left a restored database that never said it
+// was restored, and a file whose audits table refuses the row was restored and then answered
+// as a failure. Now such a file is refused before the live database changes.
+TEST_F(RestoreRoute, TheAuditRowComesWithTheCopySoAFileRefusingItChangesNothing) {
+  insert_employee("1", "Ana Souza");
+  const std::string before = dump();
+  const std::string uploaded = database_file(
+      OLD_EMPLOYEES + OLD_ENTRIES + OLD_IMPORTS + "CREATE TABLE settings(key TEXT PRIMARY KEY,value TEXT NOT NULL);"
+      "CREATE TABLE audits(id INTEGER PRIMARY KEY AUTOINCREMENT,created_at TEXT NOT NULL,action TEXT NOT NULL "
+      "CHECK(action<>'Backup restaurado'),detail TEXT NOT NULL);" + OLD_EMPLOYEE);
+  HttpReply reply = upload(uploaded);
+  EXPECT_EQ(reply.status, 400) << reply.body;
+  EXPECT_TRUE(reply.error().starts_with("Banco inválido: ")) << reply.body;
+  EXPECT_EQ(dump(), before);
+  EXPECT_FALSE(staging_left());
 }
 
 TEST_F(RestoreRoute, AnExtraFolderFromTheFileStaysOnlyWhenItPassesTheUsersChecks) {
