@@ -153,6 +153,18 @@ bool is_temporary_name(const std::string& full) {
   return true;
 }
 
+bool adopt_stale_temporary(const fs::path& temp, const fs::path& target) {
+  int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  // Renamed while locked, so that no writer can take the file up meanwhile; lstat, so that even
+  // a dangling link under the target's name stays.
+  struct stat present {};
+  const bool adopted = unheld(fd, temp) && ::lstat(target.c_str(), &present) != 0 && errno == ENOENT &&
+                       ::rename(temp.c_str(), target.c_str()) == 0;
+  ::close(fd);
+  return adopted;
+}
+
 int remove_stale_temporaries(const fs::path& folder) {
   std::vector<fs::path> temps, journals, folders;
   std::error_code ec;

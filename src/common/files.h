@@ -71,6 +71,11 @@ class FolderLock {
   int fd_ = -1;
 };
 
+/// Renames the temporary file `temp` onto `target` when no writer holds it and nothing is under
+/// the target's name: the finishing step of a write cut short after it was already recorded as
+/// done. Whether it renamed.
+bool adopt_stale_temporary(const std::filesystem::path& temp, const std::filesystem::path& target);
+
 /// Whether `name` is one of the program's temporary names (with or without SQLite's
 /// "-journal" after it).
 bool is_temporary_name(const std::string& name);

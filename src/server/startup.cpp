@@ -19,6 +19,7 @@
 #include "server/http/handler.h"
 #include "server/http/listener.h"
 #include "server/logo.h"
+#include "server/stored_pdfs.h"
 #include "server/maintenance.h"
 #include "server/paths.h"
 #include "server/settings.h"
@@ -91,6 +92,7 @@ int main() {
     load();
     // A logo change cut short is settled first: its new file may still be a temporary one.
     finish_logo_change();
+    finish_pdf_imports();
     // Before anything copies: copies cut short by an earlier crash go, live ones of another
     // instance on the same data folder stay.
     remove_stale_temporaries();

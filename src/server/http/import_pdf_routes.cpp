@@ -69,15 +69,17 @@ void check_items(db::Connection& c, const std::vector<MappingItem>& items, const
   }
 }
 
-/// Writes the file unless something is already under its name (a file, or a link left by
-/// anyone: never followed, never replaced). Whether it wrote.
-bool store_pdf(const fs::path& target, std::string_view bytes) {
+/// Commits `c`'s transaction with the file stored under `target`, unless something is already
+/// under that name (a file, or a link left by anyone: never followed, never replaced). The file
+/// is written under a temporary name, the transaction committed, then the file renamed into
+/// place: a stop between the two leaves a temporary that the next start puts in place because
+/// the committed import names it, and a refused commit leaves no file at all.
+void commit_with_pdf(db::Connection& c, const fs::path& target, std::string_view bytes) {
   std::error_code ec;
   const fs::file_status present = fs::symlink_status(target, ec);
   if (ec && ec != std::errc::no_such_file_or_directory) throw fs::filesystem_error("cannot examine stored PDF", target, ec);
-  if (fs::exists(present)) return false;
-  server::write_file_atomically(target, bytes);
-  return true;
+  if (fs::exists(present)) return;
+  server::write_file_atomically(target, bytes, [&](const fs::path&) { c.commit(); });
 }
 
 }  // namespace
@@ -136,37 +138,26 @@ void post_pdf_commit(Handler& h, const Query&) {
   const fs::path stored = server::PDF_DIR / stored_name;
   {
     std::lock_guard<std::recursive_mutex> lock(server::MUTEX);
-    bool wrote_file = false;
-    try {
-      server::database([&](db::Connection& c) {
-        server::payroll().assert_open(c, month);
-        check_items(c, items, matched, month);
-        // The name is checked before the safety copy, so a refused retry neither pushes older
-        // copies out of the twelve kept nor leaves anything behind.
-        const std::string filename = import_file_name(body, "folha_importada.pdf");
-        server::snapshot("antes_importacao");
-        for (const MappingItem& item : items)
-          book_entry(c, item.employee_id, month, "salary",
-                     payroll::row_int(rows.at(static_cast<std::size_t>(item.index)), "cents"), "pdf");
-        c.run(
-            "INSERT INTO imports(created_at,competence,filename,digest,rows_found,rows_applied,sum_cents,"
-            "pdf_total_cents,stored_pdf) VALUES(?,?,?,?,?,?,?,?,?)",
-            {server::now(), month, filename, hash, rows.size(), items.size(), sum, json_util::as_int64(declared),
-             stored_name});
-        server::audit(c, "PDF de salários importado",
-                      fmt::format("{} · {} · {}/{} salários · {} centavos", filename, month, items.size(), rows.size(),
-                                  sum));
-        // The file goes last, so that a refused write leaves the folder as it was.
-        wrote_file = store_pdf(stored, bytes);
-      });
-    } catch (...) {
-      // The transaction did not commit: the import left nothing, not even its file.
-      if (wrote_file) {
-        std::error_code ignored;
-        fs::remove(stored, ignored);
-      }
-      throw;
-    }
+    server::database([&](db::Connection& c) {
+      server::payroll().assert_open(c, month);
+      check_items(c, items, matched, month);
+      // The name is checked before the safety copy, so a refused retry neither pushes older
+      // copies out of the twelve kept nor leaves anything behind.
+      const std::string filename = import_file_name(body, "folha_importada.pdf");
+      server::snapshot("antes_importacao");
+      for (const MappingItem& item : items)
+        book_entry(c, item.employee_id, month, "salary",
+                   payroll::row_int(rows.at(static_cast<std::size_t>(item.index)), "cents"), "pdf");
+      c.run(
+          "INSERT INTO imports(created_at,competence,filename,digest,rows_found,rows_applied,sum_cents,"
+          "pdf_total_cents,stored_pdf) VALUES(?,?,?,?,?,?,?,?,?)",
+          {server::now(), month, filename, hash, rows.size(), items.size(), sum, json_util::as_int64(declared),
+           stored_name});
+      server::audit(c, "PDF de salários importado",
+                    fmt::format("{} · {} · {}/{} salários · {} centavos", filename, month, items.size(), rows.size(),
+                                sum));
+      commit_with_pdf(c, stored, bytes);
+    });
   }
   server::PREVIEWS.erase(json_util::get(body, "preview_id").get<std::string>());
   Json reply = ok_reply();

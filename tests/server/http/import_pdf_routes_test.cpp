@@ -6,8 +6,11 @@
 #include <optional>
 
 #include "common/digest.h"
+#include "common/files.h"
 #include "common/json_text.h"
+#include "server/backup_files.h"
 #include "server/state.h"
+#include "server/stored_pdfs.h"
 #include "support/failing_audit.h"
 #include "support/imports.h"
 #include "support/tiny_pdf.h"
@@ -318,6 +321,26 @@ TEST_F(PdfImportRoutes, ACommitFailingAtItsLastStepLeavesTablesFolderAndPreview)
   EXPECT_EQ(reply.status, 400);
   EXPECT_EQ(dump(), before);
   EXPECT_EQ(stored_pdfs().size(), 1u);
+}
+
+TEST_F(PdfImportRoutes, AStartPutsInPlaceOnlyTheFileOfAnImportThatCommitted) {
+  // A stop between the commit and the rename leaves the import's file under its temporary name.
+  auto db = connect();
+  db.run("INSERT INTO imports(created_at,competence,filename,digest,rows_found,rows_applied,sum_cents,stored_pdf) "
+         "VALUES('2024-05-31T10:00:00-03:00','2024-05','f.pdf','d',1,1,100,'2024-05_committed.pdf')");
+  db.run("INSERT INTO imports(created_at,competence,filename,digest,rows_found,rows_applied,sum_cents,stored_pdf) "
+         "VALUES('2024-05-31T10:00:00-03:00','2024-05','f.pdf','d',1,1,100,'2024-05_held.pdf')");
+  testsupport::write_file(server::PDF_DIR / "2024-05_committed.pdf.tmp-0a1b2c3d", "committed");
+  testsupport::write_file(server::PDF_DIR / "2024-05_never.pdf.tmp-0a1b2c3e", "never committed");
+  // Another instance still writing its file under a name an import row already holds.
+  files::TempFile writing(server::PDF_DIR / "2024-05_held.pdf");
+
+  server::finish_pdf_imports();
+  server::remove_stale_temporaries();
+
+  const std::string writing_name = writing.path().filename().string();
+  EXPECT_EQ(stored_pdfs(), (std::vector<std::string>{"2024-05_committed.pdf", writing_name}));
+  EXPECT_EQ(testsupport::read_file(server::PDF_DIR / "2024-05_committed.pdf"), "committed");
 }
 
 }  // namespace
