@@ -19,8 +19,6 @@ namespace {
 const std::vector<std::string> CLOSING_MONTHS = {"2023-01", "2023-03", "2023-05", "2023-07", "2023-09", "2023-11"};
 constexpr std::int64_t OWING = 2;  // people with a negative net in each of those months
 
-Request post(const std::string& path, const Json& body) { return {"POST", path, json_text::dumps(body)}; }
-
 // ---- closing and reopening a month ------------------------------------------------------
 
 Kind closing() {

@@ -12,10 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "common/json_text.h"
 #include "faults/instance.h"
 #include "faults/world.h"
 
 namespace faults {
+
+/// A POST of `body` as JSON.
+inline Request post(const std::string& path, const Json& body) { return {"POST", path, json_text::dumps(body)}; }
 
 /// One write as sent, with the change in the counts it makes when it applies, all of it.
 struct Operation {

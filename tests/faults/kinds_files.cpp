@@ -27,7 +27,6 @@ namespace {
 Request upload(const std::string& path, const std::string& bytes) {
   return {"POST", path, bytes, "application/octet-stream"};
 }
-Request post(const std::string& path, const Json& body) { return {"POST", path, json_text::dumps(body)}; }
 
 /// The newest safety copy taken for `reason`, by modification time as the program trims them.
 std::optional<fs::path> newest_copy(const World& w, const std::string& reason) {
