@@ -141,6 +141,11 @@ FolderLock::FolderLock(const fs::path& folder, std::chrono::milliseconds wait)
 
 FolderLock::~FolderLock() { ::close(fd_); }
 
+std::optional<std::string> temporary_target(const std::string& name) {
+  if (name.ends_with(JOURNAL) || !is_temporary_name(name)) return std::nullopt;
+  return name.substr(0, name.size() - TEMP_MARK.size() - TEMP_DIGITS);
+}
+
 bool is_temporary_name(const std::string& full) {
   std::string_view name = full;
   if (name.ends_with(JOURNAL)) name.remove_suffix(JOURNAL.size());

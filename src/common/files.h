@@ -4,6 +4,7 @@
 // temporary name of the program's own ("<name>.tmp-" and 8 hex digits) renamed into place.
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace files {
@@ -75,6 +76,10 @@ class FolderLock {
 /// the target's name: the finishing step of a write cut short after it was already recorded as
 /// done. Whether it renamed.
 bool adopt_stale_temporary(const std::filesystem::path& temp, const std::filesystem::path& target);
+
+/// The name of the file that the temporary file `name` was written for ("a.pdf" for
+/// "a.pdf.tmp-0a1b2c3d"); nothing for any other name, a journal beside one included.
+std::optional<std::string> temporary_target(const std::string& name);
 
 /// Whether `name` is one of the program's temporary names (with or without SQLite's
 /// "-journal" after it).

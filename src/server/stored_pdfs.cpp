@@ -1,6 +1,7 @@
 #include "server/stored_pdfs.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,6 @@ namespace server {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::size_t TEMP_SUFFIX = 13;  // ".tmp-" and 8 hex digits
 
 bool named_by_an_import(const std::string& name) {
   return database([&](db::Connection& c) {
@@ -32,10 +31,10 @@ void finish_pdf_imports() {
   for (fs::directory_iterator it(PDF_DIR, ec), end; !ec && it != end; it.increment(ec))
     names.push_back(it->path().filename().string());
   for (const std::string& name : names) {
-    if (!files::is_temporary_name(name) || name.ends_with("-journal")) continue;
-    const std::string target = name.substr(0, name.size() - TEMP_SUFFIX);
+    const std::optional<std::string> target = files::temporary_target(name);
     // Without an import row the commit never happened: the file goes with the other leftovers.
-    if (target.ends_with(".pdf") && named_by_an_import(target)) files::adopt_stale_temporary(PDF_DIR / name, PDF_DIR / target);
+    if (target && target->ends_with(".pdf") && named_by_an_import(*target))
+      files::adopt_stale_temporary(PDF_DIR / name, PDF_DIR / *target);
   }
 }
 
