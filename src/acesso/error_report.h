@@ -15,8 +15,12 @@
 
 namespace acesso {
 
-/// The support server's base address; the program passes it to Erros::enviar.
-inline constexpr std::string_view SUPORTE_URL = "https://suporte.kavu.com.br";
+/// The support server's base address; the program passes it to Erros::enviar. There is no
+/// support server: the host lies under the reserved name ".invalid", which never resolves, so
+/// every send fails at name resolution and the records stay in the local log. A report carries
+/// the company's CNPJ, so this must never name a host that someone else could come to own; it
+/// is the one place to change once a server of the maker's own exists.
+inline constexpr std::string_view SUPORTE_URL = "https://suporte.kavu.invalid";
 
 /// At most this many records go in one report.
 inline constexpr std::size_t ENVIO_MAXIMO = 50;

@@ -135,7 +135,8 @@ class Payroll {
   Json create_plan(const Json& p) const;
   /// Cancels plan `plan_id` from `from_month` on (never later than an earlier cut); {ok}.
   Json cancel_plan(const Json& p) const;
-  /// Releases the held items of plan `plan_id` in `month`, so that they count; {ok}.
+  /// When plan `plan_id` has a held item in `month`, releases every item it has there that is not
+  /// cancelled, so that they count; {ok}.
   Json release_item(const Json& p) const;
 
   // ---- closing and reopening -------------------------------------------------------------

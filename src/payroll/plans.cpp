@@ -160,12 +160,14 @@ Json Payroll::release_item(const Json& p) const {
   const std::string month = payroll::month(json_util::get(p, "month"));
   write([&](Connection& c) {
     assert_open(c, month);
-    // Only held items are released: a posted one already counts and a cancelled one must not
-    // come back, whichever of a month's items the database would list first.
+    // The month's items are released together once any of them is held, whichever the database
+    // lists first: a posted installment moved into the month would otherwise be held again by
+    // the next preparation, as the employee is still inactive. A cancelled item stays cancelled.
     const int released = c.run(
         "UPDATE scheduled_items SET state='released',reason='Liberado manualmente',updated_at=? WHERE plan_id=? AND "
-        "competence=? AND state='held'",
-        {payroll::stamp(), plan_id, month});
+        "competence=? AND state!='cancelled' AND EXISTS (SELECT 1 FROM scheduled_items WHERE plan_id=? AND "
+        "competence=? AND state='held')",
+        {payroll::stamp(), plan_id, month, plan_id, month});
     if (released == 0) throw ValidationError("Não há parcela retida para liberar.");
     log(c, "Lançamento retido liberado", fmt::format("#{} | {} | confirmação manual", plan_id, month));
   });

@@ -134,7 +134,15 @@ TEST_F(ErrorReport, OnlyHttpAndHttpsAddressesAreUsed) {
 TEST(ErrorReportAddress, TrailingSlashesAreRemovedBeforeThePath) {
   for (const char* base : {"https://suporte.exemplo", "https://suporte.exemplo/", "https://suporte.exemplo///"})
     EXPECT_EQ(acesso::_endereco_relatorio(base), "https://suporte.exemplo/kavu/erros");
-  EXPECT_EQ(acesso::_endereco_relatorio(acesso::SUPORTE_URL).rfind("https://", 0), 0u);
+}
+
+TEST(ErrorReportAddress, TheBuiltInHostCanNeverResolve) {
+  // A report carries the company's CNPJ: the shipped address must not name a host that anybody
+  // could come to own.
+  const std::string address = acesso::_endereco_relatorio(acesso::SUPORTE_URL);
+  ASSERT_EQ(address.rfind("https://", 0), 0u);
+  const std::string host = address.substr(8, address.find('/', 8) - 8);
+  EXPECT_TRUE(host.ends_with(".invalid")) << host;
 }
 
 }  // namespace

@@ -47,6 +47,16 @@ class PlanItems : public testsupport::MonthTest {
   std::string cut(std::int64_t plan_id) {
     return connect().text_value("SELECT cancelled_from FROM plans WHERE id=?", {plan_id}).value_or("?");
   }
+  /// A fresh advance whose installments all lie in 2024-05, stored in this order with these states.
+  std::int64_t advance_in_may(const std::vector<const char*>& stored) {
+    std::int64_t id = plan(ana, "vale", "installment", "2024-05", "2024-05", 100);
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+      const std::string state = stored[i];
+      item(id, "2024-05", 100, static_cast<std::int64_t>(i + 1), static_cast<std::int64_t>(stored.size()), state,
+           state == "cancelled" ? "Cancelamento solicitado" : state == "held" ? "Inativo" : "");
+    }
+    return id;
+  }
   std::string last_audit() {
     auto row = connect().row("SELECT action,detail FROM audits ORDER BY id DESC LIMIT 1");
     return row ? (*row)["action"].get<std::string>() + ": " + (*row)["detail"].get<std::string>() : "";
@@ -148,15 +158,15 @@ TEST_F(PlanItems, AClosedMonthHoldingAnItemBlocksCancellingBeforeIt) {
   EXPECT_EQ(message_of([&] { cancel(other, "2024-04"); }), "");
 }
 
-TEST_F(PlanItems, ReleasesOnlyAMonthsHeldItems) {
-  struct Case {
-    const char* state;
-    std::string message;
-  } cases[] = {{"posted", NOTHING_HELD}, {"released", NOTHING_HELD}, {"cancelled", NOTHING_HELD}, {"held", ""}};
-  for (const Case& c : cases) {
-    std::int64_t id = plan(ana, "grat", "recurring", "2024-01", "", 100);
-    item(id, "2024-05", 100, 0, 0, c.state);
-    EXPECT_EQ(message_of([&] { release(id, "2024-05"); }), c.message) << c.state;
+TEST_F(PlanItems, ReleasesOnlyAMonthWithAHeldItem) {
+  // The month's items of the plan, as stored; none of these sets holds a held item.
+  const std::vector<std::vector<const char*>> cases = {
+      {"posted"}, {"released"}, {"cancelled"}, {"posted", "cancelled"}, {"released", "posted"}};
+  for (const auto& stored : cases) {
+    std::int64_t id = advance_in_may(stored);
+    const std::string before = dump();
+    EXPECT_EQ(message_of([&] { release(id, "2024-05"); }), NOTHING_HELD) << stored.front();
+    EXPECT_EQ(dump(), before) << stored.front();
   }
   EXPECT_EQ(message_of([&] { release(vale, "2024-09"); }), NOTHING_HELD);  // no item that month
 
@@ -165,26 +175,32 @@ TEST_F(PlanItems, ReleasesOnlyAMonthsHeldItems) {
   EXPECT_EQ(message_of([&] { release(vale, "2024-04"); }), CLOSED);
 }
 
-TEST_F(PlanItems, ReleasesTheHeldItemsWhicheverRowComesFirst) {
-  // Two installments moved into one month: the first stored is cancelled, the second held.
-  std::int64_t first_cancelled = plan(ana, "vale", "installment", "2024-05", "2024-05", 100);
-  item(first_cancelled, "2024-05", 100, 1, 2, "cancelled", "Cancelamento solicitado");
-  item(first_cancelled, "2024-05", 100, 2, 2, "held", "Inativo");
-  // And the other way round, with a posted installment stored after the held one.
-  std::int64_t first_held = plan(ana, "vale", "installment", "2024-05", "2024-05", 100);
-  item(first_held, "2024-05", 100, 1, 2, "held", "Inativo");
-  item(first_held, "2024-05", 100, 2, 2, "posted");
-
+TEST_F(PlanItems, AHeldItemReleasesTheMonthsItemsButNotTheCancelledOnes) {
+  struct Case {
+    std::vector<const char*> stored;  // the month's installments, in the order they were stored
+    std::vector<std::string> after;
+  } cases[] = {
+      // A posted installment moved into the month is released with the held one, listed
+      // before or after it: a later preparation would otherwise hold it while on leave.
+      {{"held", "posted"}, {"2024-05 released", "2024-05 released"}},
+      {{"posted", "held"}, {"2024-05 released", "2024-05 released"}},
+      // A cancelled one stays cancelled, even when it is the first the database lists.
+      {{"cancelled", "held"}, {"2024-05 cancelled", "2024-05 released"}},
+      {{"held", "cancelled", "released"}, {"2024-05 released", "2024-05 cancelled", "2024-05 released"}},
+  };
   clock.at = wallclock::from_local(2024, 6, 1, 9, 0, 0);
-  EXPECT_EQ(release(first_cancelled, "2024-05"), (Json{{"ok", true}}));
-  EXPECT_EQ(release(first_held, "2024-05"), (Json{{"ok", true}}));
-  EXPECT_EQ(states(first_cancelled), (std::vector<std::string>{"2024-05 cancelled", "2024-05 released"}));
-  EXPECT_EQ(states(first_held), (std::vector<std::string>{"2024-05 released", "2024-05 posted"}));
-  EXPECT_EQ(count("SELECT COUNT(*) FROM scheduled_items WHERE state='released' AND reason='Liberado manualmente' "
-                  "AND updated_at='" + LATER + "'"),
-            2);
-  EXPECT_EQ(last_audit(), "Lançamento retido liberado: #" + std::to_string(first_held) + " | 2024-05 | confirmação "
-                          "manual");
+  for (const Case& c : cases) {
+    std::int64_t id = advance_in_may(c.stored);
+    EXPECT_EQ(release(id, "2024-05"), (Json{{"ok", true}}));
+    EXPECT_EQ(states(id), c.after) << c.stored.front();
+    const std::string where = " FROM scheduled_items WHERE plan_id=" + std::to_string(id);
+    EXPECT_EQ(count("SELECT COUNT(*)" + where + " AND state='released'"),
+              count("SELECT COUNT(*)" + where + " AND reason='Liberado manualmente' AND updated_at='" + LATER + "'"));
+    EXPECT_EQ(count("SELECT COUNT(*)" + where + " AND state='cancelled' AND reason='Cancelamento solicitado'"),
+              count("SELECT COUNT(*)" + where + " AND state='cancelled'"));
+    EXPECT_EQ(last_audit(), "Lançamento retido liberado: #" + std::to_string(id) + " | 2024-05 | confirmação manual");
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audits WHERE action='Lançamento retido liberado'"), 4);
 }
 
 TEST_F(PlanItems, AReleasedItemCountsAndSurvivesLaterPreparations) {

@@ -120,4 +120,18 @@ TEST_F(ErrorLogRoutes, AnUnreachableSupportServerAnswers503AndKeepsTheRecords) {
   EXPECT_EQ(log().pendentes().size(), 3u);
 }
 
+TEST_F(ErrorLogRoutes, TheBuiltInAddressReachesNobodyAndKeepsTheRecords) {
+  // No test server here: the send goes to the address the program ships with.
+  write_records(3);
+  const auto before = log().listar();
+  HttpReply reply = call("POST", "/api/erros/enviar");
+  EXPECT_EQ(reply.status, 503);
+  EXPECT_EQ(reply.error(),
+            "Não foi possível falar com o suporte agora (FalhaEnvio). Os erros continuam guardados e serão enviados "
+            "depois.");
+  // Every record stays pending, and the failed send adds none of its own.
+  EXPECT_EQ(log().listar(), before);
+  EXPECT_EQ(log().pendentes().size(), 3u);
+}
+
 }  // namespace

@@ -165,4 +165,21 @@ TEST_F(MonthRun, AWholeMonthFromRegistrationToClosingAndReopening) {
   EXPECT_EQ(*connect().text_value("SELECT value FROM settings WHERE key='current_month'"), "2024-06");
 }
 
+TEST_F(MonthRun, AReleaseOnLeaveCountsEveryInstallmentOfTheMonth) {
+  ok("/api/employees", {{"reg", "1"}, {"full_name", "Ana A"}, {"short_name", "Ana"}});
+  ok("/api/absences", {{"employee_id", 1}, {"kind", "inss"}, {"start_date", "2024-05-01"}, {"end_date", "2024-05-31"}});
+  ok("/api/plans", {{"employee_id", 1}, {"rubric", "vale"}, {"kind", "installment"}, {"start_month", "2024-05"},
+                    {"amount_cents", 300}, {"count", 3}});
+  // Installment 2 is brought into May, where installment 1 is held by the leave.
+  ok("/api/vales/operacao", {{"plan_id", 1}, {"month", "2024-05"}, {"tipo", "antecipar"}});
+  ok("/api/plans/release", {{"plan_id", 1}, {"month", "2024-05"}});
+
+  // Reading the month prepares it again: neither installment may fall back to held.
+  EXPECT_EQ(totals(state("2024-05"))["1:vale"], 200);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM scheduled_items WHERE plan_id=1 AND competence='2024-05' AND "
+                  "state='released' AND reason='Liberado manualmente'"),
+            2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audits WHERE action='Lançamento retido liberado'"), 1);
+}
+
 }  // namespace
