@@ -177,9 +177,12 @@ Rows Rows::read(Connection& c, const std::string& sql, Params params) {
           break;
         case SQLITE_TEXT:
         case SQLITE_BLOB: {
-          cell.type = sqlite3_column_type(raw, i) == SQLITE_TEXT ? Value::Type::Text : Value::Type::Blob;
-          // The stored bytes as they are, without a conversion.
-          const char* data = static_cast<const char*>(sqlite3_column_blob(raw, i));
+          const bool text = sqlite3_column_type(raw, i) == SQLITE_TEXT;
+          cell.type = text ? Value::Type::Text : Value::Type::Blob;
+          // Text in UTF-8 whatever the file's encoding (the size asked after the conversion);
+          // a blob's bytes as they are.
+          const char* data = text ? reinterpret_cast<const char*>(sqlite3_column_text(raw, i))
+                                  : static_cast<const char*>(sqlite3_column_blob(raw, i));
           const auto size = static_cast<std::size_t>(sqlite3_column_bytes(raw, i));
           cell.bits = rows.bytes_.size();
           cell.size = static_cast<std::uint32_t>(size);

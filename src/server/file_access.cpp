@@ -34,13 +34,14 @@ class FileDescriptor {
 
 }  // namespace
 
-std::optional<std::string> read_regular_file(const fs::path& p, bool follow_links) {
+std::optional<std::string> read_regular_file(const fs::path& p) {
   // Non-blocking, so that a pipe put where a file was expected is refused instead of waited on;
-  // the type is then judged on what was opened, not on an earlier look at the name.
-  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW);
-  FileDescriptor fd(::open(p.c_str(), flags));
+  // the type is then judged on what was opened, not on an earlier look at the name. A link is
+  // refused by the open itself (ELOOP), so none can be swapped in between a look and the read.
+  FileDescriptor fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
   if (fd.get() < 0) {
-    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == ENXIO) return std::nullopt;
+    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == ENXIO || errno == ENAMETOOLONG)
+      return std::nullopt;
     fail("cannot open file", p, errno);
   }
   struct stat st {};

@@ -8,10 +8,11 @@
 
 namespace server {
 
-/// The whole content of `p` when it is a regular file; nullopt when nothing is there, when it
-/// is anything but a regular file (a folder, a pipe, a device) and, with `follow_links` false,
-/// when its last component is a symbolic link. Other failures of the file system are thrown.
-std::optional<std::string> read_regular_file(const std::filesystem::path& p, bool follow_links = true);
+/// The whole content of `p` when it is a regular file, for serving: nullopt when nothing is
+/// there, when its last component is a symbolic link (never followed, wherever it points), when
+/// it is anything but a regular file (a folder, a pipe, a device) and when the file system
+/// refuses the name (too long). Other failures of the file system are thrown.
+std::optional<std::string> read_regular_file(const std::filesystem::path& p);
 
 /// A new private folder in the system's temporary folder (a files::TempFolder named "kavu"),
 /// removed with everything in it when the object goes; a failure to create it is thrown.

@@ -10,12 +10,18 @@ namespace server {
 /// the live database, and vetted there on a connection that only reads and runs nothing the file
 /// carries: quick check ("Banco danificado."), the five base tables as tables and no trigger or
 /// view ("Backup não é deste sistema."), foreign keys ("Integridade referencial inválida."), the
-/// probe columns, and a schema version of at most SCHEMA_VERSION (Conflict); an engine error on
-/// the way is HttpError 400 "Banco inválido: " + its first 100 characters. An extra backup
-/// folder named in the file is then checked like a user's choice. Only a file that passes is
-/// copied, under MUTEX and after the safety snapshot "antes_restauracao", over the live database
-/// in one step; then the preview stores are emptied, the schema step runs, and "Backup
-/// restaurado" is audited together with the clearing of a refused extra folder.
+/// probe columns, and a schema version of at most SCHEMA_VERSION (Conflict). An extra backup
+/// folder named in the file is then checked like a user's choice. The schema step then runs on
+/// the staged file, and what it holds is checked as the program will read it: shaped as a new
+/// database (server::shaped_as_own) and every amount within payroll::LIMIT, each closed month's
+/// snapshot a JSON object and each advance's stored schedules JSON lists ("Backup não é deste
+/// sistema."), and the integrity check ("Banco danificado."). The audit rows of the schema step
+/// ("Atualização 2.0" for an older file) and "Backup restaurado", with the clearing of a refused
+/// extra folder, are written there too. An engine error anywhere on the way is HttpError 400
+/// "Banco inválido: " + its first 100 characters. Only a file that passes is copied, under MUTEX
+/// and after the safety snapshot "antes_restauracao", over the live database in one step; then
+/// the preview stores are emptied and the schema step's safety copy of the uploaded file joins
+/// the backups folder.
 void restaurar(std::string bytes);
 
 }  // namespace server

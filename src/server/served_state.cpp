@@ -12,8 +12,9 @@ namespace server {
 std::optional<std::filesystem::path> get_logo_path() {
   for (const char* name : {"logo.png", "logo.jpeg", "logo.webp"}) {
     auto p = DATA / name;
+    // A link is not the logo, wherever it points: the download would refuse it.
     std::error_code ec;
-    if (std::filesystem::is_regular_file(p, ec)) return p;
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(p, ec))) return p;
   }
   return std::nullopt;
 }

@@ -9,7 +9,7 @@
 
 namespace server {
 
-/// The first of DATA/logo.png, logo.jpeg and logo.webp that exists as a regular file.
+/// The first of DATA/logo.png, logo.jpeg and logo.webp that exists as a regular file (not a link).
 std::optional<std::filesystem::path> get_logo_path();
 
 /// Payroll::get_state(month) of a fresh book (a closed month from its snapshot) with `has_logo`

@@ -71,6 +71,21 @@ TEST_F(SqliteRows, ReadsRowsAsObjectsKeyedByColumnName) {
   EXPECT_EQ(rows.at(0, "nenhuma").type, db::Value::Type::Null);
 }
 
+// A file may keep its text in UTF-16; what the rows hold is UTF-8 all the same, or ids read
+// from it would match nothing the program compares them with. Blobs stay as stored.
+TEST(SqliteRowsEncoding, TextIsUtf8WhateverTheFileKeeps) {
+  testsupport::TempDir dir;
+  db::Connection c{dir.path() / "utf16.sqlite3", std::chrono::seconds(1)};
+  c.exec("PRAGMA encoding='UTF-16le'; CREATE TABLE t(v); INSERT INTO t VALUES('salary'),('Conceição'),(x'0041');");
+  ASSERT_EQ(c.text_value("PRAGMA encoding"), "UTF-16le");
+  db::Rows rows = db::Rows::read(c, "SELECT v FROM t ORDER BY rowid");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows.at(0, 0).as_text(), "salary");
+  EXPECT_EQ(rows.at(1, 0).as_text(), "Conceição");
+  EXPECT_EQ(rows.at(2, 0).type, db::Value::Type::Blob);
+  EXPECT_EQ(rows.at(2, 0).as_text(), std::string_view("\0A", 2));
+}
+
 TEST(JsonOut, TextAndDocumentAreTheSameDocument) {
   auto write = [](auto& out) {
     out.open_object(4);

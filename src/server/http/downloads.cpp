@@ -48,7 +48,7 @@ FileReply logo_file() {
   auto path = server::get_logo_path();
   std::optional<std::string> content;
   if (path) content = server::read_regular_file(*path);
-  // Removed between the look and the read: as if it had never been there.
+  // Removed or replaced by a link between the look and the read: as if it had never been there.
   if (!content) throw HttpError(404, "Logo ainda não cadastrada.");
   std::string mime;
   for (const auto& [ext, type] : LOGO_TYPES) {
@@ -63,7 +63,7 @@ FileReply database_copy() {
     server::TempFolder folder;
     const auto target = folder.path() / "backup.sqlite3";
     server::copy_live_database(target);
-    content = server::read_regular_file(target, false);
+    content = server::read_regular_file(target);
   }
   if (!content) throw std::runtime_error("database copy vanished before it was read");
   return {std::move(*content), "application/octet-stream",
@@ -81,7 +81,7 @@ FileReply stored_pdf(const Query& query) {
   // database holds, no other file can be reached.
   const std::string_view name = last_component(payroll::row_text(*row, "stored_pdf"));
   std::optional<std::string> content;
-  if (plain_pdf_name(name)) content = server::read_regular_file(server::PDF_DIR / name, false);
+  if (plain_pdf_name(name)) content = server::read_regular_file(server::PDF_DIR / name);
   if (!content) throw HttpError(404, "PDF original não encontrado no disco.");
 
   // The download name comes only from a valid month, so no header can carry what a stored text holds.

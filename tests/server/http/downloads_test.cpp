@@ -71,6 +71,21 @@ TEST_F(Downloads, LogoServedInlineByItsTypeInTheOrderPngJpegWebp) {
   EXPECT_EQ(png.body, std::string("\x89PNG\0\r\n", 7));
 }
 
+// A link planted under a logo's name would serve whatever it points at, the database included.
+TEST_F(Downloads, LogoIsNeverALink) {
+  write_file(data / "segredo.png", "segredo");
+  std::filesystem::create_symlink(data / "segredo.png", data / "logo.png");
+  std::filesystem::create_symlink(data / "kavu.sqlite3", data / "logo.jpeg");
+  auto reply = get("/api/logo");
+  EXPECT_EQ(reply.status, 404);
+  EXPECT_EQ(reply.error(), "Logo ainda não cadastrada.");
+  EXPECT_FALSE(get("/api/state?month=2024-05").json()["has_logo"]);
+
+  // A real file behind the links is served.
+  write_file(data / "logo.webp", "WEBP");
+  EXPECT_EQ(get("/api/logo").body, "WEBP");
+}
+
 TEST_F(Downloads, DatabaseCopyIsTheLiveDatabaseNamedByTodayAndLeavesNothingBehind) {
   auto eid = insert_employee("1", "Ana Souza");
   book().save_manual(Json{{"month", "2024-05"}, {"rubric", "salary"}, {"items", {{{"employee_id", eid}, {"cents", 1234}}}}});
@@ -179,7 +194,7 @@ TEST_F(Downloads, StoredPdfNeverReachesAnythingButAPlainFileOfThePdfFolder) {
   for (Json stored : {Json("atalho.pdf"), Json("banco.pdf"), Json("dados.pdf"), Json("pasta.pdf"), Json(".oculto.pdf"),
                       Json("C:segredo.pdf"), Json("maio.PDF"), Json("nota.txt"), Json("ausente.pdf"), Json(""),
                       Json("2024-05_ab.pdf:fluxo"), Json("../"), Json(".."), Json("2024-05 ab.pdf"), Json("ç.pdf"),
-                      Json(42)}) {
+                      Json(42), Json(std::string(300, 'a') + ".pdf") /* longer than the file system takes */}) {
     auto reply = get("/api/pdf/original?id=" + std::to_string(import_of(stored, "2024-05")));
     EXPECT_EQ(reply.status, 404) << stored;
     EXPECT_EQ(reply.error(), "PDF original não encontrado no disco.") << stored;

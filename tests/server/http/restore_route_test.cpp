@@ -8,92 +8,18 @@
 #include <set>
 #include <thread>
 
-#include "common/files.h"
 #include "payroll/data_access.h"
 #include "server/state.h"
-#include "support/http_app.h"
+#include "support/restore_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using testsupport::HttpReply;
-using testsupport::read_file;
-using testsupport::write_file;
+using namespace testsupport;
 
 const std::string NOT_OURS = "Backup não é deste sistema.";
 
-// The five base tables as an earlier edition wrote them: schema version 0, none of the columns
-// or tables that the migration adds.
-const std::string OLD_EMPLOYEES =
-    "CREATE TABLE employees(id INTEGER PRIMARY KEY AUTOINCREMENT,reg TEXT NOT NULL UNIQUE,full_name TEXT NOT "
-    "NULL,short_name TEXT NOT NULL,active INTEGER NOT NULL DEFAULT 1,created_at TEXT NOT NULL,updated_at TEXT NOT "
-    "NULL);";
-const std::string OLD_ENTRIES =
-    "CREATE TABLE entries(employee_id INTEGER NOT NULL REFERENCES employees(id),competence TEXT NOT NULL,rubric "
-    "TEXT NOT NULL,cents INTEGER NOT NULL CHECK(cents>=0 AND cents<=99999999999),source TEXT NOT NULL DEFAULT "
-    "'manual',updated_at TEXT NOT NULL,PRIMARY KEY(employee_id,competence,rubric));";
-const std::string OLD_OTHERS =
-    "CREATE TABLE settings(key TEXT PRIMARY KEY,value TEXT NOT NULL);"
-    "CREATE TABLE audits(id INTEGER PRIMARY KEY AUTOINCREMENT,created_at TEXT NOT NULL,action TEXT NOT NULL,detail "
-    "TEXT NOT NULL);";
-const std::string OLD_IMPORTS =
-    "CREATE TABLE imports(id INTEGER PRIMARY KEY AUTOINCREMENT,created_at TEXT NOT NULL,competence TEXT NOT "
-    "NULL,filename TEXT NOT NULL,digest TEXT NOT NULL,rows_found INTEGER NOT NULL,rows_applied INTEGER NOT "
-    "NULL,sum_cents INTEGER NOT NULL,pdf_total_cents INTEGER,stored_pdf TEXT NOT NULL);";
-const std::string OLD_BASE = OLD_EMPLOYEES + OLD_ENTRIES + OLD_OTHERS + OLD_IMPORTS;
-const std::string OLD_EMPLOYEE =
-    "INSERT INTO employees(reg,full_name,short_name,created_at,updated_at) "
-    "VALUES('7','Velho Antigo','Velho','2020-01-01T00:00:00-03:00','2020-01-01T00:00:00-03:00');";
-
-class RestoreRoute : public testsupport::HttpAppTest {
- protected:
-  HttpReply upload(const std::string& bytes) {
-    return call("POST", "/api/restore", bytes, {{"Content-Type", "application/octet-stream"}});
-  }
-  /// The bytes of a new database file made by `script` (foreign keys off, so that a test can
-  /// write what the system never would).
-  std::string database_file(const std::string& script) {
-    fs::path file = dir.path() / ("arquivo_" + std::to_string(++files_) + ".sqlite3");
-    {
-      db::Connection c(file, std::chrono::seconds(1));
-      c.exec("PRAGMA foreign_keys=OFF;" + script);
-    }
-    return read_file(file);
-  }
-  /// A fresh copy of the live database, as the interface downloads it.
-  std::string download() {
-    HttpReply reply = get("/api/backup");
-    EXPECT_EQ(reply.status, 200);
-    return reply.body;
-  }
-  std::vector<std::string> backups() const {
-    std::vector<std::string> out;
-    for (const auto& entry : fs::directory_iterator(data / "backups"))
-      if (entry.is_regular_file()) out.push_back(entry.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-  /// Whether a staging folder (or any temporary of the program's naming) is left in the data folder.
-  bool staging_left() const {
-    for (const auto& entry : fs::directory_iterator(data))
-      if (files::is_temporary_name(entry.path().filename().string())) return true;
-    return false;
-  }
-  std::optional<std::string> setting(const std::string& key) {
-    return connect().text_value("SELECT value FROM settings WHERE key=?", {key});
-  }
-  void set_setting(const std::string& key, const std::string& value) {
-    connect().run("INSERT OR REPLACE INTO settings(key,value) VALUES(?,?)", {key, value});
-  }
-  std::vector<std::string> regs() {
-    std::vector<std::string> out;
-    for (const Json& row : connect().rows("SELECT reg FROM employees ORDER BY reg")) out.push_back(row["reg"]);
-    return out;
-  }
-
- private:
-  int files_ = 0;
-};
+class RestoreRoute : public RestoreTest {};
 
 TEST_F(RestoreRoute, RefusesInTheCheckOrderAndLeavesNoTrace) {
   insert_employee("1", "Ana Souza");
@@ -230,7 +156,7 @@ TEST_F(RestoreRoute, TheLiveDatabaseKeepsItsRollbackJournalAndStaysWritable) {
   EXPECT_FALSE(staging_left());
 }
 
-TEST_F(RestoreRoute, AnOlderSchemaIsUpgradedAfterTheCopyWithItsOwnSafetyCopy) {
+TEST_F(RestoreRoute, AnOlderSchemaIsUpgradedBeforeTheCopyWithItsOwnSafetyCopy) {
   const std::string uploaded =
       database_file(OLD_BASE + OLD_EMPLOYEE + "INSERT INTO settings VALUES('company','Padaria Velha');");
   HttpReply reply = upload(uploaded);
@@ -247,9 +173,8 @@ TEST_F(RestoreRoute, AnOlderSchemaIsUpgradedAfterTheCopyWithItsOwnSafetyCopy) {
   EXPECT_EQ(setting("current_month"), "2024-05");
   std::vector<std::string> actions;
   for (const Json& row : c.rows("SELECT action FROM audits ORDER BY id")) actions.push_back(row["action"]);
-  // The restore's row comes with the copied file (a crash after the copy keeps it); the
-  // upgrade of the restored data follows.
-  EXPECT_EQ(actions, (std::vector<std::string>{"Backup restaurado", "Atualização 2.0"}));
+  // Both come with the copied file (a crash after the copy keeps them): the upgrade, then the restore.
+  EXPECT_EQ(actions, (std::vector<std::string>{"Atualização 2.0", "Backup restaurado"}));
 
   // The migration's own copy holds the restored file as it came, before its upgrade.
   const fs::path copy = data / "backups" / "kavu_20240531_140203_045678_antes_migracao_v3_1.sqlite3";
@@ -261,19 +186,19 @@ TEST_F(RestoreRoute, AnOlderSchemaIsUpgradedAfterTheCopyWithItsOwnSafetyCopy) {
 
 // The restore's audit row travels inside the copied file: written after the copy, in a
 // transaction of its own, a crash between the two left a restored database that never said it
-// was restored, and a file whose audits table refuses the row was restored and then answered
+// was restored, and a file whose audits table refused the row was restored and then answered
 // as a failure. Now such a file is refused before the live database changes.
 TEST_F(RestoreRoute, TheAuditRowComesWithTheCopySoAFileRefusingItChangesNothing) {
   insert_employee("1", "Ana Souza");
-  const std::string before = dump();
-  const std::string uploaded = database_file(
-      OLD_EMPLOYEES + OLD_ENTRIES + OLD_IMPORTS + "CREATE TABLE settings(key TEXT PRIMARY KEY,value TEXT NOT NULL);"
-      "CREATE TABLE audits(id INTEGER PRIMARY KEY AUTOINCREMENT,created_at TEXT NOT NULL,action TEXT NOT NULL "
-      "CHECK(action<>'Backup restaurado'),detail TEXT NOT NULL);" + OLD_EMPLOYEE);
+  const std::string uploaded = changed(download(), [](db::Connection& c) {
+    // The audit trail's numbering at its end: no further row can be numbered.
+    c.run("UPDATE sqlite_sequence SET seq=9223372036854775807 WHERE name='audits'");
+  });
+  const std::string before = read_file(data / "kavu.sqlite3");
   HttpReply reply = upload(uploaded);
   EXPECT_EQ(reply.status, 400) << reply.body;
-  EXPECT_TRUE(reply.error().starts_with("Banco inválido: ")) << reply.body;
-  EXPECT_EQ(dump(), before);
+  EXPECT_EQ(reply.error(), "Banco inválido: database or disk is full") << reply.body;
+  EXPECT_TRUE(read_file(data / "kavu.sqlite3") == before);  // byte for byte
   EXPECT_FALSE(staging_left());
 }
 
