@@ -78,6 +78,36 @@ export async function act(button, line, work, success) {
   }
 }
 
+// A table of records: columns are { label, value(row) → text or node, class }. Amount columns
+// take the class "valor". `footer` is one row of cells (text or node) under the body.
+export function table(columns, rows, { caption, footer, empty = 'Nada a mostrar.' } = {}) {
+  const head = el('thead', {}, el('tr', {}, columns.map((c) => el('th', { scope: 'col', class: c.class }, c.label))));
+  const body = el('tbody', {}, rows.length
+    ? rows.map((row) => el('tr', {}, columns.map((c) => el('td', { class: c.class }, c.value(row)))))
+    : el('tr', {}, el('td', { colSpan: columns.length, class: 'vazio' }, empty)));
+  const foot = footer
+    ? el('tfoot', {}, el('tr', {}, footer.map((cell, i) => el('td', { class: columns[i]?.class }, cell))))
+    : null;
+  return el('table', { class: 'lista' }, caption ? el('caption', {}, caption) : null, head, body, foot);
+}
+
+// How a person is named on screen: the short name, with the registration for telling apart.
+export function personName(employee) {
+  if (!employee) return '';
+  return `${employee.short_name || employee.full_name} (${employee.reg})`;
+}
+
+// A select of people, by full name; archived people only when asked (or when already chosen).
+export function personSelect(employees, selectedId, { withArchived = false, blank = 'Escolha a pessoa' } = {}) {
+  const select = el('select', {}, el('option', { value: '' }, blank));
+  for (const e of employees) {
+    if (!withArchived && e.active !== 1 && e.id !== selectedId) continue;
+    select.append(el('option', { value: String(e.id), selected: e.id === selectedId },
+      `${e.full_name} (${e.reg})${e.active === 1 ? '' : ' — arquivado'}`));
+  }
+  return select;
+}
+
 export function confirmDialog(title, lines, confirmLabel) {
   return new Promise((resolve) => {
     const ok = el('button', { type: 'button', class: 'primario' }, confirmLabel);
