@@ -97,6 +97,17 @@ export function personName(employee) {
   return `${employee.short_name || employee.full_name} (${employee.reg})`;
 }
 
+// The statuses of a person in a month, with the words the payroll book gives them.
+export const STATUS_LABELS = {
+  notice: 'Em aviso prévio',
+  active: 'Ativo',
+  inss: 'Afastado INSS',
+  vacation: 'Férias',
+  dismissed: 'Demitido',
+  inactive: 'Inativo',
+  not_started: 'Ainda não iniciou',
+};
+
 // A select of people, by full name; archived people only when asked (or when already chosen).
 export function personSelect(employees, selectedId, { withArchived = false, blank = 'Escolha a pessoa' } = {}) {
   const select = el('select', {}, el('option', { value: '' }, blank));
@@ -263,6 +274,7 @@ const SCREENS = [
   { id: 'mes', title: 'Mês', file: './modules.js', draw: 'drawMonth' },
   { id: 'recibos', title: 'Recibos', file: './modules.js', draw: 'drawReceipts' },
   { id: 'funcionarios', title: 'Funcionários', file: './corvel.js', draw: 'drawEmployees' },
+  { id: 'freelancers', title: 'Freelancers', file: './corvel.js', draw: 'drawFreelancers' },
   { id: 'relatorio', title: 'Relatório', file: './gestao.js', draw: 'drawReport' },
   { id: 'auditoria', title: 'Auditoria', file: './gestao.js', draw: 'drawAudits' },
 ];
