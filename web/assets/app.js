@@ -264,6 +264,7 @@ const SCREENS = [
   { id: 'recibos', title: 'Recibos', file: './modules.js', draw: 'drawReceipts' },
   { id: 'funcionarios', title: 'Funcionários', file: './corvel.js', draw: 'drawEmployees' },
   { id: 'relatorio', title: 'Relatório', file: './gestao.js', draw: 'drawReport' },
+  { id: 'gestao', title: 'Gestão', file: './gestao.js', draw: 'drawManagement' },
   { id: 'auditoria', title: 'Auditoria', file: './gestao.js', draw: 'drawAudits' },
 ];
 
