@@ -276,6 +276,7 @@ const SCREENS = [
   { id: 'funcionarios', title: 'Funcionários', file: './corvel.js', draw: 'drawEmployees' },
   { id: 'freelancers', title: 'Freelancers', file: './corvel.js', draw: 'drawFreelancers' },
   { id: 'relatorio', title: 'Relatório', file: './gestao.js', draw: 'drawReport' },
+  { id: 'gestao', title: 'Gestão', file: './gestao.js', draw: 'drawManagement' },
   { id: 'auditoria', title: 'Auditoria', file: './gestao.js', draw: 'drawAudits' },
 ];
 
