@@ -2,6 +2,7 @@
 // Chromium, a page that records every console error and every refused request, the API seen from
 // outside the page, and screenshots in the build folder.
 import { spawn } from 'node:child_process';
+import { before, after } from 'node:test';
 import { mkdtemp, mkdir, rm } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
@@ -97,6 +98,24 @@ export async function apiClient(url) {
   };
 }
 
+// The world of one test file: the program and the browser (and, when asked, a scratch folder for
+// the files the tests write), made before its first test and ended after its last. The fields are
+// filled once the file's tests run.
+export function testWorld({ scratch = false } = {}) {
+  const world = { program: null, browser: null, files: null };
+  before(async () => {
+    world.program = await startProgram();
+    world.browser = await openBrowser();
+    if (scratch) world.files = await mkdtemp(path.join(os.tmpdir(), 'kavu-web-files-'));
+  });
+  after(async () => {
+    await world.browser?.close();
+    await world.program?.stop();
+    if (world.files) await rm(world.files, { recursive: true, force: true });
+  });
+  return world;
+}
+
 // ---- The browser --------------------------------------------------------------------------------
 
 export async function openBrowser() {
@@ -118,16 +137,22 @@ export async function openBrowser() {
 
 // A page on the program's address that keeps what went wrong: console errors, uncaught
 // exceptions and every reply of 400 or above. A test that provokes a refusal says so with
-// page.expectRefusal(route, status); checkClean() fails on anything else.
+// page.expectRefusal(route, status), one that throws in the page with page.expectPageError(message);
+// checkClean() fails on anything else.
 export async function openPage(browser, program, { width = 1366, height = 900, hash = '' } = {}) {
   const page = await browser.newPage();
   await page.setViewport({ width, height });
   const problems = [];
   const expected = [];
+  const expectedErrors = [];
   page.on('console', (message) => {
     if (message.type() === 'error') problems.push(`console: ${message.text()}`);
   });
-  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+  page.on('pageerror', (error) => {
+    const index = expectedErrors.indexOf(error.message);
+    if (index >= 0) expectedErrors.splice(index, 1);
+    else problems.push(`page error: ${error.message}`);
+  });
   page.on('requestfailed', (request) => {
     const failure = request.failure()?.errorText ?? '';
     // A download or an aborted navigation is not a failure of the page.
@@ -141,6 +166,8 @@ export async function openPage(browser, program, { width = 1366, height = 900, h
     else problems.push(`reply ${response.status()}: ${url.pathname}`);
   });
   page.expectRefusal = (route, status) => expected.push({ route, status });
+  // An error the test itself throws inside the page, with this message.
+  page.expectPageError = (message) => expectedErrors.push(message);
   page.checkClean = () => {
     // Console lines that only echo a refused reply the test expected are not problems.
     const left = problems.filter((p) => !/^console: Failed to load resource: the server responded with a status of (4\d\d|5\d\d)/.test(p));
@@ -183,8 +210,9 @@ export async function clickText(page, label, scope = 'body') {
   await handle.asElement().click();
 }
 
-// Types into the field whose label is `label`, replacing what it holds.
-export async function fillField(page, label, value, scope = 'body') {
+// The control that the visible label `label` names (a file input to upload into, a select to
+// choose in).
+export async function controlOf(page, label, scope = 'body') {
   const handle = await page.waitForFunction((sel, text) => {
     const root = document.querySelector(sel);
     if (!root) return null;
@@ -192,7 +220,12 @@ export async function fillField(page, label, value, scope = 'body') {
       .find((node) => node.offsetParent !== null && node.textContent.trim() === text);
     return labelNode?.control ?? null;
   }, { timeout: 10000 }, scope, label);
-  const input = handle.asElement();
+  return handle.asElement();
+}
+
+// Types into the field whose label is `label`, replacing what it holds.
+export async function fillField(page, label, value, scope = 'body') {
+  const input = await controlOf(page, label, scope);
   await input.click({ clickCount: 3 });
   await input.evaluate((node) => {
     if (node.tagName !== 'SELECT') node.value = '';
@@ -204,4 +237,12 @@ export async function fillField(page, label, value, scope = 'body') {
 export async function goTo(page, screenTitle) {
   await clickText(page, screenTitle, '#menu');
   await waitForText(page, '#tela-titulo', screenTitle);
+}
+
+// Waits until the group of fields titled `legend` (a fieldset) says `text`: the outcome told
+// beside the action that caused it.
+export async function waitForGroupText(page, legend, text, timeout = 10000) {
+  await page.waitForFunction((title, expected) => [...document.querySelectorAll('fieldset')]
+    .some((group) => group.querySelector('legend')?.textContent.trim() === title
+      && group.innerText.includes(expected)), { timeout }, legend, text);
 }

@@ -278,6 +278,10 @@ const SCREENS = [
   { id: 'relatorio', title: 'Relatório', file: './gestao.js', draw: 'drawReport' },
   { id: 'gestao', title: 'Gestão', file: './gestao.js', draw: 'drawManagement' },
   { id: 'auditoria', title: 'Auditoria', file: './gestao.js', draw: 'drawAudits' },
+  { id: 'configuracoes', title: 'Configurações', file: './extras.js', draw: 'drawSettings' },
+  { id: 'backups', title: 'Backups', file: './extras.js', draw: 'drawBackups' },
+  { id: 'acesso', title: 'Acesso', file: './extras.js', draw: 'drawAccess' },
+  { id: 'erros', title: 'Erros', file: './extras.js', draw: 'drawErrors' },
 ];
 
 let screenListeners = [];
@@ -413,7 +417,8 @@ function hideLock() {
   unlockWaiters = [];
 }
 
-function unlocked() {
+// Resolves once the lock screen is gone (at once when it is not shown).
+export function unlocked() {
   if (document.getElementById('bloqueio').hidden) return Promise.resolve();
   return new Promise((resolve) => unlockWaiters.push(resolve));
 }
