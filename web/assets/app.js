@@ -229,6 +229,8 @@ export const api = {
 // again and hands it to whoever listens (the month bar and the screen on show).
 const listeners = new Set();
 let statePromise = null;
+const LIVE_LOOK_AHEAD = 120;
+const LAST_MONTH = '2199-12';
 
 export const ctx = {
   month: currentMonth(),
@@ -241,6 +243,16 @@ export const ctx = {
       });
     }
     return statePromise;
+  },
+  // The records as stored now (employees, settings, rubrics). A closed month's state is the
+  // picture taken at its closing, so past a closed working month the first open month after it is
+  // read: no route gives the register, the settings or the catalogue on their own.
+  async liveState() {
+    let state = await ctx.state();
+    for (let step = 0; state.closed === true && step < LIVE_LOOK_AHEAD && state.month < LAST_MONTH; step++) {
+      state = await api.get('state', { month: shiftMonth(state.month, 1) });
+    }
+    return state;
   },
   async reload() {
     statePromise = null;

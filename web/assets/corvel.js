@@ -5,7 +5,6 @@ import {
 } from './app.js';
 import {
   dateForServer, dateInput, formatDate, formatMoney, formatMonth, moneyForServer, moneyInput, monthName,
-  shiftMonth,
 } from './inputs.js';
 
 const CONTRACTS = { CLT: 'CLT', FREELANCER: 'Freelancer' };
@@ -13,23 +12,12 @@ const ABSENCE_KINDS = { inss: STATUS_LABELS.inss, vacation: STATUS_LABELS.vacati
 
 // ---- The register as it stands -------------------------------------------------------------------
 
-// How far past a closed working month the live register is looked for.
-const LOOK_AHEAD_MONTHS = 60;
-
-// The register as stored now, and the working month's state for the statuses. An open month's
-// state lists every employee as stored; a closed month's state is the picture taken when it was
-// closed, so the current register comes from the first open month after it.
+// The register as stored now, and the working month's state for the statuses.
 async function readRegister(ctx) {
   const state = await ctx.state();
   const statuses = new Map(state.employees.map((e) => [e.id, e.status]));
-  if (!state.closed) return { state, statuses, employees: state.employees };
-  let month = state.month;
-  for (let i = 0; i < LOOK_AHEAD_MONTHS; i++) {
-    month = shiftMonth(month, 1);
-    const later = await api.get('state', { month });
-    if (!later.closed) return { state, statuses, employees: later.employees };
-  }
-  return { state, statuses, employees: state.employees };
+  const live = await ctx.liveState();
+  return { state, statuses, employees: live.employees };
 }
 
 // Archived for the working month: gone by its end, or a record switched off. A person with no

@@ -3,7 +3,7 @@
 import {
   act, api, clear, confirmDialog, el, field, messageLine, say, showLock, unlocked,
 } from './app.js';
-import { formatTimestamp, shiftMonth } from './inputs.js';
+import { formatTimestamp } from './inputs.js';
 
 // ---- Pieces shared by these screens -------------------------------------------------------------
 
@@ -39,28 +39,12 @@ function plural(n, one, many) {
   return n === 1 ? one : many.replace('#', String(n));
 }
 
-// The settings and the rubric catalogue as they are now. A closed month's state is the picture
-// taken when it was closed, so when the working month is closed the first open month after it is
-// read instead (there is no route that gives the settings or the catalogue on their own).
-const LAST_MONTH = '2199-12';
-const LOOK_AHEAD = 120;
-
-async function liveState(ctx) {
-  let state = await ctx.state();
-  let month = ctx.month;
-  for (let step = 0; state.closed === true && step < LOOK_AHEAD && month < LAST_MONTH; step++) {
-    month = shiftMonth(month, 1);
-    state = await api.get('state', { month });
-  }
-  return state;
-}
-
 // ---- Configurações ------------------------------------------------------------------------------
 
 export async function drawSettings(container, ctx) {
   const refresh = async () => {
     await ctx.reload();
-    show(await liveState(ctx));
+    show(await ctx.liveState());
   };
   const identity = identityForm(refresh);
   const vacation = vacationBaseForm(refresh);
@@ -73,7 +57,7 @@ export async function drawSettings(container, ctx) {
     logo.show(state);
   }
   const current = await ctx.state();
-  const state = await liveState(ctx);
+  const state = await ctx.liveState();
   show(state);
   rubrics.show(state.rubrics, current.closed === true ? current.month : null);
 }
