@@ -263,6 +263,7 @@ const SCREENS = [
   { id: 'mes', title: 'Mês', file: './modules.js', draw: 'drawMonth' },
   { id: 'recibos', title: 'Recibos', file: './modules.js', draw: 'drawReceipts' },
   { id: 'funcionarios', title: 'Funcionários', file: './corvel.js', draw: 'drawEmployees' },
+  { id: 'vales', title: 'Vales', file: './vales.js', draw: 'drawPlans' },
   { id: 'relatorio', title: 'Relatório', file: './gestao.js', draw: 'drawReport' },
   { id: 'auditoria', title: 'Auditoria', file: './gestao.js', draw: 'drawAudits' },
 ];
