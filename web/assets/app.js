@@ -287,6 +287,7 @@ const SCREENS = [
   { id: 'recibos', title: 'Recibos', file: './modules.js', draw: 'drawReceipts' },
   { id: 'funcionarios', title: 'Funcionários', file: './corvel.js', draw: 'drawEmployees' },
   { id: 'freelancers', title: 'Freelancers', file: './corvel.js', draw: 'drawFreelancers' },
+  { id: 'vales', title: 'Vales', file: './vales.js', draw: 'drawPlans' },
   { id: 'relatorio', title: 'Relatório', file: './gestao.js', draw: 'drawReport' },
   { id: 'gestao', title: 'Gestão', file: './gestao.js', draw: 'drawManagement' },
   { id: 'auditoria', title: 'Auditoria', file: './gestao.js', draw: 'drawAudits' },
