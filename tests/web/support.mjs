@@ -183,6 +183,14 @@ export async function clickText(page, label, scope = 'body') {
   await handle.asElement().click();
 }
 
+// Answers the page's confirmation with the button `label`, once the dialog says each of `says`.
+export async function answerConfirmation(page, label, says = []) {
+  await page.waitForSelector('dialog.confirmacao[open]');
+  for (const text of says) await waitForText(page, 'dialog.confirmacao', text);
+  await clickText(page, label, 'dialog.confirmacao');
+  await page.waitForSelector('dialog.confirmacao', { hidden: true });
+}
+
 // Types into the field whose label is `label`, replacing what it holds.
 export async function fillField(page, label, value, scope = 'body') {
   const handle = await page.waitForFunction((sel, text) => {
