@@ -210,6 +210,14 @@ export async function clickText(page, label, scope = 'body') {
   await handle.asElement().click();
 }
 
+// Answers the page's confirmation with the button `label`, once the dialog says each of `says`.
+export async function answerConfirmation(page, label, says = []) {
+  await page.waitForSelector('dialog.confirmacao[open]');
+  for (const text of says) await waitForText(page, 'dialog.confirmacao', text);
+  await clickText(page, label, 'dialog.confirmacao');
+  await page.waitForSelector('dialog.confirmacao', { hidden: true });
+}
+
 // The control that the visible label `label` names (a file input to upload into, a select to
 // choose in).
 export async function controlOf(page, label, scope = 'body') {

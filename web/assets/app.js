@@ -78,6 +78,17 @@ export async function act(button, line, work, success) {
   }
 }
 
+// An action that changes what the server keeps: run as act() does, then the month state read
+// again, so whatever listens redraws from the server's word before the success is told. Returns the
+// reply, or undefined on refusal.
+export function actAndReload(button, line, work, success) {
+  return act(button, line, async () => {
+    const reply = await work();
+    await ctx.reload();
+    return reply;
+  }, success);
+}
+
 // A table of records: columns are { label, value(row) → text or node, class }. Amount columns
 // take the class "valor". `footer` is one row of cells (text or node) under the body.
 export function table(columns, rows, { caption, footer, empty = 'Nada a mostrar.' } = {}) {
@@ -91,10 +102,43 @@ export function table(columns, rows, { caption, footer, empty = 'Nada a mostrar.
   return el('table', { class: 'lista' }, caption ? el('caption', {}, caption) : null, head, body, foot);
 }
 
+// Nodes kept per key and updated in place: each read of the server's document shows its items in
+// their order, an item seen before keeps its node (and what is typed in it), one gone is dropped.
+// `make(key)` builds { node, load(item, ...rest) }; the returned function shows a list.
+export function keyedNodes(container, make) {
+  let kept = new Map();
+  return (items, keyOf, ...rest) => {
+    const shown = new Map();
+    for (const item of items) {
+      const key = keyOf(item);
+      const entry = kept.get(key) ?? make(key);
+      entry.load(item, ...rest);
+      shown.set(key, entry);
+    }
+    kept = shown;
+    const nodes = [...shown.values()].map((entry) => entry.node);
+    const current = container.children;
+    // Moving a node takes the focus from it: the list is rebuilt only when its order changed.
+    if (nodes.length !== current.length || nodes.some((node, i) => current[i] !== node)) container.replaceChildren(...nodes);
+  };
+}
+
 // How a person is named on screen: the short name, with the registration for telling apart.
 export function personName(employee) {
   if (!employee) return '';
   return `${employee.short_name || employee.full_name} (${employee.reg})`;
+}
+
+// A person's name leading to their page among the employees.
+export function personLink(employee) {
+  return el('a', {
+    href: `#funcionarios?id=${employee.id}`,
+    onclick: (event) => {
+      if (event.button !== 0 || event.ctrlKey || event.metaKey || event.shiftKey) return;
+      event.preventDefault();
+      ctx.go('funcionarios', { id: employee.id });
+    },
+  }, personName(employee));
 }
 
 // The statuses of a person in a month, with the words the payroll book gives them.
@@ -288,6 +332,8 @@ const SCREENS = [
   { id: 'funcionarios', title: 'Funcionários', file: './corvel.js', draw: 'drawEmployees' },
   { id: 'freelancers', title: 'Freelancers', file: './corvel.js', draw: 'drawFreelancers' },
   { id: 'vales', title: 'Vales', file: './vales.js', draw: 'drawPlans' },
+  { id: 'ferias', title: 'Férias', file: './ferias.js', draw: 'drawVacations' },
+  { id: 'rescisoes', title: 'Rescisões', file: './rescisao.js', draw: 'drawTerminations' },
   { id: 'relatorio', title: 'Relatório', file: './gestao.js', draw: 'drawReport' },
   { id: 'gestao', title: 'Gestão', file: './gestao.js', draw: 'drawManagement' },
   { id: 'auditoria', title: 'Auditoria', file: './gestao.js', draw: 'drawAudits' },

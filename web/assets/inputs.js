@@ -213,3 +213,12 @@ export function dateInput(iso, attributes = {}) {
 export function monthInput(month, attributes = {}) {
   return textInput('mes', 'numeric', formatMonth(month), { placeholder: 'MM/AAAA', ...attributes });
 }
+
+// Shows a stored value in a field that is read again after every change, unless the person has
+// typed something else there since the value last shown: a reload never wipes unsaved typing.
+// Deleting `input.dataset.guardado` before the reload lets the stored value win again (after a
+// save, when the server keeps the value in its own form).
+export function showStored(input, text) {
+  if (input.dataset.guardado === undefined || input.value === input.dataset.guardado) input.value = text;
+  input.dataset.guardado = text;
+}
