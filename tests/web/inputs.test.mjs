@@ -1,0 +1,69 @@
+// The page's readings and writings of money, dates and months, and amounts in words: pure
+// functions, checked without a browser.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  parseMoney, formatMoney, moneyForServer, dateForServer, formatDate, monthForServer, formatMonth,
+  shiftMonth, moneyInWords,
+} from '../../web/assets/inputs.js';
+
+test('typed amounts read as Brazilians write them; anything else is left for the server to refuse', () => {
+  const cases = [
+    ['1.234,56', 123456], ['1234,5', 123450], ['1234,', 123400], ['-12', -1200], ['0,01', 1],
+    ['R$ 1.000,00', 100000], [' 12 ', 1200], ['1.234', 123400], ['10.5', 1050], ['10.25', 1025],
+    ['999.999.999,99', 99999999999], ['1\u00a0234,00', 123400],
+    ['', null], ['abc', null], ['1,234', null], ['12,3,4', null], ['1.23.4', null], ['--1', null],
+    ['1e5', null], ['99999999999999999999', null],
+  ];
+  for (const [text, cents] of cases) assert.equal(parseMoney(text), cents, text);
+  assert.equal(moneyForServer('12,50'), 1250);
+  assert.equal(moneyForServer(' 12 reais '), '12 reais');
+});
+
+test('amounts are written with thousands and two decimals, the sign in front', () => {
+  const cases = [[0, '0,00'], [5, '0,05'], [123456, '1.234,56'], [-123456, '-1.234,56'],
+    [99999999999, '999.999.999,99'], [100000000, '1.000.000,00']];
+  for (const [cents, text] of cases) assert.equal(formatMoney(cents), text);
+  for (const cents of [0, 7, 1999, 123456, 99999999999]) assert.equal(parseMoney(formatMoney(cents)), cents);
+});
+
+test('dates and months go to the wire in ISO form and come back as people read them', () => {
+  assert.equal(dateForServer('05/03/2024'), '2024-03-05');
+  assert.equal(dateForServer('5/3/2024'), '2024-03-05');
+  assert.equal(dateForServer('05032024'), '05032024', 'eight digits are the server\'s own form');
+  assert.equal(dateForServer('2024-03-05'), '2024-03-05');
+  assert.equal(formatDate('2024-03-05'), '05/03/2024');
+  assert.equal(formatDate(''), '');
+  assert.equal(monthForServer('06/2024'), '2024-06');
+  assert.equal(monthForServer('6/2024'), '2024-06');
+  assert.equal(monthForServer('062024'), '2024-06');
+  assert.equal(monthForServer('2024-06'), '2024-06');
+  assert.equal(monthForServer('13/2024'), '2024-13', 'the server refuses it in its own words');
+  assert.equal(formatMonth('2024-06'), '06/2024');
+  assert.equal(shiftMonth('2024-12', 1), '2025-01');
+  assert.equal(shiftMonth('2024-01', -1), '2023-12');
+  assert.equal(shiftMonth('2023-05', 24), '2025-05');
+});
+
+test('amounts in words follow the receipt wording', () => {
+  const cases = [
+    [0, 'zero reais'],
+    [1, 'um centavo'],
+    [100, 'um real'],
+    [101, 'um real e um centavo'],
+    [1000, 'dez reais'],
+    [10000, 'cem reais'],
+    [10100, 'cento e um reais'],
+    [123456, 'mil duzentos e trinta e quatro reais e cinquenta e seis centavos'],
+    [100000, 'mil reais'],
+    [110000, 'mil e cem reais'],
+    [200500, 'dois mil e cinco reais'],
+    [1417000, 'catorze mil cento e setenta reais'],
+    [100000000, 'um milhão de reais'],
+    [120000000, 'um milhão e duzentos mil reais'],
+    [250000000, 'dois milhões e quinhentos mil reais'],
+    [-5050, 'menos cinquenta reais e cinquenta centavos'],
+    [99999999999, 'novecentos e noventa e nove milhões novecentos e noventa e nove mil novecentos e noventa e nove reais e noventa e nove centavos'],
+  ];
+  for (const [cents, words] of cases) assert.equal(moneyInWords(cents), words, String(cents));
+});

@@ -1,0 +1,379 @@
+// The month grid worked as a person who pays the staff works it: salaries typed with the keyboard,
+// columns pasted from a spreadsheet, refusals shown at the cell in the server's words, the month
+// closed and reopened through the month bar; then the receipts, on screen and on paper.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { crc32, deflateSync } from 'node:zlib';
+import {
+  startProgram, openBrowser, openPage, screenshot, waitForText, textOf, clickText, goTo,
+} from './support.mjs';
+import { formatMoney, moneyInWords } from '../../web/assets/inputs.js';
+
+const MONTH = '2025-03';
+const AMOUNT_REFUSED = 'Valor inválido: informe reais com até duas casas decimais, sem letras.';
+const FREELANCER_REFUSED = 'Use o calendário para lançar diárias de freelancer.';
+const CLOSED_REFUSED = 'Competência fechada. Reabra a folha antes de alterar valores.';
+// A 96×32 PNG logo: a green band with a white stripe.
+function logoPng(width = 96, height = 32) {
+  const chunk = (type, data) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(data.length);
+    head.write(type, 4, 'latin1');
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])));
+    return Buffer.concat([head, data, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  const rows = [];
+  for (let y = 0; y < height; y++) {
+    rows.push(0);
+    for (let x = 0; x < width; x++) rows.push(...(Math.abs(y - height / 2) < 4 ? [255, 255, 255] : [29, 107, 58]));
+  }
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header),
+    chunk('IDAT', deflateSync(Buffer.from(rows))), chunk('IEND', Buffer.alloc(0))]);
+}
+
+let program;
+let browser;
+let page;
+const people = {};
+
+before(async () => {
+  program = await startProgram();
+  browser = await openBrowser();
+  const api = program.api;
+  // Named so that the three CLT people come first and the freelancer last, as the grid lists them.
+  for (const [key, body] of Object.entries({
+    ana: { reg: '101', full_name: 'Ana Souza', short_name: 'Ana', sector: 'Cozinha', job_title: 'Cozinheira' },
+    bruno: { reg: '102', full_name: 'Bruno Lima', short_name: 'Bruno', sector: 'Salão', job_title: 'Garçom' },
+    celia: { reg: '103', full_name: 'Célia Prado', short_name: 'Célia', sector: 'Caixa', job_title: 'Caixa' },
+    zeca: { reg: '201', full_name: 'Zeca Freitas', short_name: 'Zeca', contract: 'FREELANCER', daily_cents: 15000 },
+  })) {
+    people[key] = (await api.post('employees', body)).employee_id;
+  }
+  await api.post('settings', { company: 'Restaurante Bom Prato Ltda', cnpj: '12.345.678/0001-90' });
+  await api.upload('logo', logoPng());
+  // Two days in the freelancer's calendar: a read-only column fed by its own source.
+  await api.post('freelance/days', { month: MONTH, employee_id: people.zeca, days: [`${MONTH}-03`, `${MONTH}-04`] });
+  page = await openPage(browser, program);
+  // The working month is chosen in the month bar as a person chooses it.
+  await page.click('#mes-trabalho', { clickCount: 3 });
+  await page.type('#mes-trabalho', '03/2025');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('table.grade[aria-label="Valores de março de 2025"] tbody tr');
+});
+
+after(async () => {
+  await browser?.close();
+  await program?.stop();
+});
+
+const cell = (id, rubric) => `table.grade tr[data-funcionario="${id}"] td[data-rubrica="${rubric}"]`;
+// The server's message under the person's row, under the cell it refused.
+const refusal = (id, rubric) => `table.grade tr.recusa-linha[data-funcionario="${id}"] .recusa[data-rubrica="${rubric}"]`;
+const netCell = (id) => `table.grade tr[data-funcionario="${id}"] td.grade-liquido`;
+const cellText = (id, rubric) => page.$eval(cell(id, rubric), (td) => td.firstChild.data);
+
+// The month's totals and each person's net, as the state's totals give them by rubric kind.
+async function expected() {
+  const state = await program.api.state(MONTH);
+  const kinds = new Map(state.rubrics.map((r) => [r.id, r.kind]));
+  const net = new Map();
+  const columns = new Map();
+  let month = 0;
+  for (const total of state.entries) {
+    const signed = kinds.get(total.rubric) === 'credit' ? total.cents : -total.cents;
+    net.set(total.employee_id, (net.get(total.employee_id) ?? 0) + signed);
+    columns.set(total.rubric, (columns.get(total.rubric) ?? 0) + total.cents);
+    month += signed;
+  }
+  return { state, net, columns, month };
+}
+
+function totalOf(state, id, rubric) {
+  return state.entries.find((t) => t.employee_id === id && t.rubric === rubric)?.cents;
+}
+
+// Waits until every queued save has gone and the month was read again.
+async function settled() {
+  await page.waitForFunction(() => !document.querySelector('table.grade td[data-origem="salvando"]'));
+  await page.waitForNetworkIdle({ idleTime: 150 });
+}
+
+// Closes or reopens the month through the month bar's button and its confirmation, on the grid.
+async function monthBar(action, status) {
+  await goTo(page, 'Mês');
+  await clickText(page, action, '#barra-mes');
+  await page.waitForSelector('dialog.confirmacao[open]');
+  await clickText(page, action, 'dialog.confirmacao');
+  await waitForText(page, '#situacao-mes', status);
+}
+
+// Types into a cell, leaves it with `key` and waits for the server's refusal under it.
+async function typeRefused(id, rubric, text, key, status, message) {
+  page.expectRefusal('entries/bulk', status);
+  await page.click(cell(id, rubric));
+  await page.keyboard.type(text);
+  await page.keyboard.press(key);
+  await waitForText(page, refusal(id, rubric), message);
+}
+
+async function paste(text) {
+  await page.evaluate((value) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', value);
+    document.activeElement.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  }, text);
+}
+
+async function checkFigures() {
+  const { net, columns, month } = await expected();
+  for (const id of Object.values(people)) {
+    assert.equal(await textOf(page, netCell(id)), formatMoney(net.get(id) ?? 0), `net of ${id}`);
+  }
+  for (const [rubric, cents] of columns) {
+    assert.equal(await textOf(page, `table.grade tfoot td[data-rubrica="${rubric}"]`), formatMoney(cents), `total of ${rubric}`);
+  }
+  assert.equal(await textOf(page, '#grade-total'), formatMoney(month));
+  assert.equal(await textOf(page, '#grade-liquido'), formatMoney(month));
+}
+
+test('salaries typed with Enter moving down and columns pasted from a spreadsheet are saved and added up', async () => {
+  // One row per person, the status beside the name, credits and debits under their group headers.
+  const rows = await page.$$eval('table.grade tbody tr', (trs) => trs.map((tr) => tr.dataset.funcionario));
+  assert.deepEqual(rows, [people.ana, people.bruno, people.celia, people.zeca].map(String));
+  assert.match(await textOf(page, `tr[data-funcionario="${people.zeca}"] .grade-situacao`), /Ativo · Freelancer/);
+  assert.deepEqual(await page.$$eval('table.grade thead th.grupo', (ths) => ths.map((th) => th.textContent)), ['Créditos', 'Débitos']);
+  assert.equal(await cellText(people.zeca, 'freelance'), '300,00');
+  assert.equal(await page.$eval(cell(people.zeca, 'freelance'), (td) => td.dataset.origem), 'calendar');
+
+  await page.click(cell(people.ana, 'salary'));
+  for (const typed of ['1.500,00', '1234,5', '980']) {
+    await page.keyboard.type(typed);
+    await page.keyboard.press('Enter');
+  }
+  // Typing went on while the saves were queued; Enter moved down to the freelancer's row.
+  assert.equal(await page.evaluate(() => document.activeElement.closest('tr').dataset.funcionario), String(people.zeca));
+
+  // A column copied from a spreadsheet lands from the chosen cell downward, in one request.
+  await page.click(cell(people.ana, 'vale'));
+  await paste('100,00\n50,5\n\n');
+  // A block of two columns fills rightward too.
+  await page.click(cell(people.ana, 'grat'));
+  await paste('10\t20\r\n30\t40\r\n');
+  await settled();
+
+  const { state } = await expected();
+  const manual = (id, rubric) => state.manual_entries.find((e) => e.employee_id === id && e.rubric === rubric);
+  assert.deepEqual([people.ana, people.bruno, people.celia].map((id) => manual(id, 'salary')?.cents), [150000, 123450, 98000]);
+  assert.deepEqual([people.ana, people.bruno, people.celia].map((id) => manual(id, 'vale')?.cents), [10000, 5050, undefined]);
+  assert.deepEqual([people.ana, people.bruno].map((id) => [manual(id, 'grat').cents, manual(id, 'bonif').cents]), [[1000, 2000], [3000, 4000]]);
+  assert.equal(await cellText(people.bruno, 'salary'), '1.234,50');
+  assert.equal(await cellText(people.bruno, 'vale'), '50,50');
+  await checkFigures();
+  assert.equal(await textOf(page, netCell(people.ana)), '1.430,00');
+  await screenshot(page, 'mes-grade');
+  page.checkClean();
+});
+
+test('arrows and Tab move between cells like a spreadsheet; Escape cancels what was typed', async () => {
+  let saves = 0;
+  const count = (request) => {
+    if (request.url().endsWith('/api/entries/bulk')) saves++;
+  };
+  page.on('request', count);
+  const active = () => page.evaluate(() => {
+    const td = document.querySelector('table.grade td.ativa');
+    return `${td.parentElement.dataset.funcionario}:${td.dataset.rubrica}`;
+  });
+  await page.click(cell(people.ana, 'salary'));
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowDown');
+  assert.equal(await active(), `${people.bruno}:grat`);
+  await page.keyboard.type('999');
+  await page.keyboard.press('Escape');
+  assert.equal(await page.$eval('table.grade input.grade-editor', (input) => input.value), '30,00');
+  // F2 puts the caret at the end: the arrows then move inside the amount, not between cells.
+  await page.keyboard.press('F2');
+  await page.keyboard.press('ArrowLeft');
+  assert.equal(await active(), `${people.bruno}:grat`);
+  await page.keyboard.press('ArrowUp');
+  assert.equal(await active(), `${people.ana}:grat`);
+  // Tab skips the columns fed by their own sources; an arrow visits them, read-only.
+  await page.click(cell(people.ana, 'passage'));
+  await page.keyboard.press('Tab');
+  assert.equal(await active(), `${people.ana}:comp_mes`);
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('Tab');
+  await page.keyboard.up('Shift');
+  assert.equal(await active(), `${people.ana}:passage`);
+  await page.keyboard.press('ArrowRight');
+  assert.equal(await active(), `${people.ana}:freelance`);
+  assert.equal(await page.$('td.ativa input'), null, 'no editor in a column the page cannot type');
+  page.off('request', count);
+  assert.equal(saves, 0, 'moving and cancelling save nothing');
+  page.checkClean();
+});
+
+test('a refused value shows the server\'s message at its cell and changes nothing', async () => {
+  const before = await expected();
+  for (const typed of ['1.000.000.000,00', 'abc']) {
+    await typeRefused(people.ana, 'grat', typed, 'Enter', 400, AMOUNT_REFUSED);
+    // The cell went back to what the month holds.
+    assert.equal(await cellText(people.ana, 'grat'), '10,00');
+  }
+  await screenshot(page, 'mes-recusa');
+
+  // The freelancer is paid through the calendar: the server refuses a salary in its own words.
+  await typeRefused(people.zeca, 'salary', '2.000,00', 'Tab', 409, FREELANCER_REFUSED);
+  assert.equal(await cellText(people.zeca, 'salary'), '');
+
+  // A paste that reaches the freelancer is refused whole: Célia's line is not applied either.
+  page.expectRefusal('entries/bulk', 409);
+  await page.click(cell(people.celia, 'salary'));
+  await paste('1.111,11\n2.222,22\n');
+  await waitForText(page, refusal(people.celia, 'salary'), `${FREELANCER_REFUSED} Nada desta colagem foi gravado`);
+  assert.equal(await cellText(people.celia, 'salary'), '980,00');
+  // Leaving the cell saves nothing: its editor went back with it.
+  await page.keyboard.press('ArrowDown');
+
+  await settled();
+  const after = await expected();
+  assert.deepEqual(after.state.entries, before.state.entries);
+  assert.deepEqual(after.state.manual_entries, before.state.manual_entries);
+  await checkFigures();
+
+  // A block goes one column per request: the first column is saved, the refused second is not.
+  page.expectRefusal('entries/bulk', 400);
+  await page.click(cell(people.ana, 'grat'));
+  await paste('5\tabc\n');
+  await waitForText(page, refusal(people.ana, 'bonif'), `${AMOUNT_REFUSED} Nada desta coluna da colagem foi gravado`);
+  await waitForText(page, refusal(people.ana, 'bonif'), 'a coluna à esquerda desta foi gravada');
+  await settled();
+  const block = (await expected()).state;
+  assert.equal(totalOf(block, people.ana, 'grat'), 500);
+  assert.equal(totalOf(block, people.ana, 'bonif'), 2000);
+  await checkFigures();
+  page.checkClean();
+});
+
+test('a closed month is read-only, its receipts print one per person, and it reopens', async () => {
+  await monthBar('Fechar mês', 'Fechado em');
+  await page.waitForSelector('.grade-fechada:not([hidden])');
+  assert.equal(await page.$('table.grade input'), null, 'no editor in a closed month');
+  await page.click(cell(people.ana, 'salary'));
+  await page.keyboard.type('5');
+  await waitForText(page, '.tela-mes .mensagem', 'Mês fechado');
+  assert.equal(await cellText(people.ana, 'salary'), '1.500,00');
+  await screenshot(page, 'mes-fechado');
+
+  const { state, net } = await expected();
+  assert.equal(state.closed, true);
+  await goTo(page, 'Recibos');
+  await page.waitForSelector('article.recibo');
+  await screenshot(page, 'recibos');
+  await page.evaluate(() => {
+    window.print = () => { window.impressoes = (window.impressoes ?? 0) + 1; };
+  });
+  await clickText(page, 'Imprimir recibos');
+  assert.equal(await page.evaluate(() => window.impressoes), 1);
+
+  await page.emulateMediaType('print');
+  const printed = await page.$$eval('article.recibo', (receipts) => receipts
+    .filter((r) => getComputedStyle(r).display !== 'none')
+    .map((r) => ({
+      id: Number(r.dataset.funcionario),
+      net: r.querySelector('.recibo-liquido-valor').textContent,
+      words: r.querySelector('.recibo-extenso').textContent,
+      text: r.innerText,
+    })));
+  assert.deepEqual(printed.map((r) => r.id), [people.ana, people.bruno, people.celia, people.zeca]);
+  for (const receipt of printed) {
+    const cents = net.get(receipt.id);
+    assert.equal(receipt.net, `R$ ${formatMoney(cents)}`);
+    assert.equal(receipt.words, `(${moneyInWords(cents)})`);
+    for (const words of ['Restaurante Bom Prato Ltda', 'CNPJ 12.345.678/0001-90', 'Competência: março de 2025']) {
+      assert.ok(receipt.text.includes(words), `${words} on the receipt of ${receipt.id}`);
+    }
+  }
+  const ana = printed[0].text;
+  for (const words of ['Ana Souza', '101', 'Cozinha', 'Cozinheira', 'Salário líquido', '1.500,00', 'Vales', '100,00']) {
+    assert.ok(ana.includes(words), `${words} on Ana's receipt`);
+  }
+  assert.ok(await page.$eval('article.recibo img.recibo-logo', (img) => img.complete && img.naturalWidth === 96));
+  for (const hidden of ['#menu', '.topo', '.tela-recibos .nao-imprimir', '#tela-titulo']) {
+    assert.equal(await page.$eval(hidden, (node) => getComputedStyle(node).display), 'none', `${hidden} on paper`);
+  }
+  await screenshot(page, 'recibos-impressao');
+  // Two receipts to an A4 page: four people make two pages.
+  const pdf = Buffer.from(await page.pdf({ format: 'A4', preferCSSPageSize: true }));
+  assert.equal(pdf.toString('latin1').match(/\/Type\s*\/Page[^s]/g).length, 2);
+  await page.emulateMediaType('screen');
+
+  // Only the ticked people are printed.
+  await page.click(`.recibos-lista input[value="${people.bruno}"]`);
+  await page.emulateMediaType('print');
+  const ticked = await page.$$eval('article.recibo', (receipts) => receipts
+    .filter((r) => getComputedStyle(r).display !== 'none').map((r) => Number(r.dataset.funcionario)));
+  assert.deepEqual(ticked, [people.ana, people.celia, people.zeca]);
+  await page.emulateMediaType('screen');
+
+  await monthBar('Reabrir mês', 'Aberto');
+  await page.waitForSelector('table.grade input.grade-editor');
+  assert.equal((await program.api.state(MONTH)).closed, false);
+  await page.click(cell(people.ana, 'salary'));
+  await page.keyboard.type('1.600');
+  await page.keyboard.press('Enter');
+  await settled();
+  assert.equal(totalOf((await program.api.state(MONTH)), people.ana, 'salary'), 160000);
+  page.checkClean();
+});
+
+test('a closed month refuses a save sent before the page knew of the closing', async () => {
+  await program.api.post('month/close', { month: MONTH });
+  await typeRefused(people.bruno, 'salary', '7', 'Enter', 409, CLOSED_REFUSED);
+  assert.equal(await cellText(people.bruno, 'salary'), '1.234,50');
+  // The conflict made the page read the month again: it now knows the month is closed.
+  await page.waitForSelector('.grade-fechada:not([hidden])');
+  assert.equal(await page.$('table.grade input'), null);
+  await program.api.post('month/reopen', { month: MONTH });
+  page.checkClean();
+});
+
+test('the rows are the month\'s people; a hidden rubric with values shows, read-only', async () => {
+  const api = program.api;
+  const month = '2025-04';
+  const create = async (body) => (await api.post('employees', body)).employee_id;
+  const gone = await create({ reg: '301', full_name: 'Dora Antiga', short_name: 'Dora' });
+  const goneWithValue = await create({ reg: '302', full_name: 'Edu Antigo', short_name: 'Edu' });
+  const later = await create({ reg: '303', full_name: 'Fabi Futura', short_name: 'Fabi', hired_on: '2025-05-02' });
+  const leaving = await create({ reg: '304', full_name: 'Gil Saindo', short_name: 'Gil' });
+  for (const id of [gone, goneWithValue]) await api.post('employees/archive', { employee_id: id, date: '2025-02-28' });
+  await api.post('employees/archive', { employee_id: leaving, date: `${month}-10` });
+  await api.post('entries/bulk', { month, rubric: 'grat', items: [{ employee_id: goneWithValue, cents: 5000 }] });
+  await api.post('entries/bulk', { month, rubric: 'other2', items: [{ employee_id: people.ana, cents: 2500 }] });
+  await api.post('rubricas', { acao: 'ocultar', id: 'other2' });
+  await api.post('rubricas', { acao: 'ocultar', id: 'other1' });
+
+  await page.click('#mes-trabalho', { clickCount: 3 });
+  await page.type('#mes-trabalho', '04/2025');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('table.grade[aria-label="Valores de abril de 2025"] tbody tr');
+  const rows = await page.$$eval('table.grade tbody tr', (trs) => trs.map((tr) => Number(tr.dataset.funcionario)));
+  assert.deepEqual(rows, [people.ana, people.bruno, people.celia, goneWithValue, leaving, people.zeca]);
+  assert.ok(!rows.includes(gone) && !rows.includes(later));
+  assert.equal(await textOf(page, `tr[data-funcionario="${goneWithValue}"] .grade-situacao`), 'Demitido');
+
+  const heads = await page.$$eval('table.grade thead th[data-rubrica]', (ths) => ths.map((th) => th.dataset.rubrica));
+  assert.ok(heads.includes('other2') && !heads.includes('other1'), heads.join(','));
+  assert.match(await textOf(page, 'table.grade thead th[data-rubrica="other2"]'), /\(oculta\)/);
+  assert.equal(await cellText(people.ana, 'other2'), '25,00');
+  await page.click(cell(people.ana, 'other2'));
+  assert.equal(await page.$('td.ativa input'), null);
+  assert.equal(await textOf(page, netCell(people.ana)), '-25,00');
+  assert.equal(await textOf(page, '#grade-total'), '25,00');
+  page.checkClean();
+});

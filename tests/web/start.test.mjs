@@ -1,0 +1,59 @@
+// Opening the page: it starts clean on an empty data folder, and a password set elsewhere puts
+// the lock screen in front of everything until the right password is typed.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  startProgram, openBrowser, openPage, screenshot, waitForText, textOf,
+} from './support.mjs';
+
+let program;
+let browser;
+
+before(async () => {
+  program = await startProgram();
+  browser = await openBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await program?.stop();
+});
+
+test('the page opens on the working month with no error and no refused request', async () => {
+  const page = await openPage(browser, program);
+  const state = await program.api.state();
+  const [year, month] = state.settings.current_month.split('-');
+  await page.waitForSelector('#mes-trabalho');
+  assert.equal(await page.$eval('#mes-trabalho', (input) => input.value), `${month}/${year}`);
+  const menu = await textOf(page, '#menu');
+  for (const screen of ['Mês', 'Funcionários', 'Recibos', 'Relatório', 'Auditoria']) {
+    assert.ok(menu.includes(screen), `menu lacks ${screen}`);
+  }
+  assert.equal(await textOf(page, '#situacao-mes'), 'Aberto');
+  await screenshot(page, 'inicio');
+  page.checkClean();
+  await page.close();
+});
+
+test('a password set elsewhere locks the page; a wrong one is refused in the server\'s words', async () => {
+  const page = await openPage(browser, program);
+  await program.api.post('acesso/definir', { senha: 'segredo-forte' });
+  await page.reload({ waitUntil: 'networkidle0' });
+  await page.waitForSelector('#bloqueio-senha', { visible: true });
+  await screenshot(page, 'bloqueio');
+
+  page.expectRefusal('acesso/entrar', 401);
+  await page.type('#bloqueio-senha', 'errada');
+  await page.keyboard.press('Enter');
+  await waitForText(page, '#bloqueio-mensagem', 'Senha incorreta.');
+
+  await page.$eval('#bloqueio-senha', (input) => { input.value = ''; });
+  await page.type('#bloqueio-senha', 'segredo-forte');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#bloqueio', { hidden: true });
+  await page.waitForSelector('#mes-trabalho', { visible: true });
+  await waitForText(page, '#situacao-mes', 'Aberto');
+  page.checkClean();
+  await page.close();
+  await program.api.post('acesso/remover', { senha_atual: 'segredo-forte' });
+});

@@ -1,0 +1,256 @@
+// The world of a browser test: the built program on a fresh data folder, Debian's headless
+// Chromium, a page that records every console error and every refused request, the API seen from
+// outside the page, and screenshots in the build folder.
+import { spawn } from 'node:child_process';
+import { before, after } from 'node:test';
+import { mkdtemp, mkdir, rm } from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import assert from 'node:assert/strict';
+import puppeteer from 'puppeteer-core';
+
+const BINARY = process.env.KAVU_BINARY;
+const SHOTS = process.env.KAVU_SHOTS ?? path.join(os.tmpdir(), 'kavu-web-shots');
+const CHROMIUM = process.env.CHROMIUM ?? '/usr/bin/chromium';
+
+// ---- The program --------------------------------------------------------------------------------
+
+// Starts the program on a data folder of its own (a new one unless `dataDir` names one) and
+// resolves once its banner names the address.
+export async function startProgram({ dataDir, env = {} } = {}) {
+  assert.ok(BINARY, 'KAVU_BINARY must name the built program (ctest sets it)');
+  const dir = dataDir ?? await mkdtemp(path.join(os.tmpdir(), 'kavu-web-'));
+  const child = spawn(BINARY, [], {
+    env: { ...process.env, KAVU_DADOS: dir, KAVU_NO_BROWSER: '1', ASAN_OPTIONS: 'detect_leaks=0', ...env },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let output = '';
+  const url = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`the program printed no address:\n${output}`)), 60000);
+    const read = (chunk) => {
+      output += chunk;
+      const m = /SITE: (http:\/\/127\.0\.0\.1:\d+\/)/.exec(output);
+      if (m) {
+        clearTimeout(timer);
+        resolve(m[1]);
+      }
+    };
+    child.stdout.on('data', read);
+    child.stderr.on('data', (chunk) => { output += chunk; });
+    child.on('exit', (code) => reject(new Error(`the program ended (${code}):\n${output}`)));
+  });
+  // Keep draining the console so the program never blocks on a full pipe.
+  child.stdout.removeAllListeners('data');
+  child.stdout.on('data', () => {});
+  const program = {
+    url,
+    dir,
+    api: await apiClient(url),
+    async stop({ keepData = false } = {}) {
+      if (child.exitCode === null) {
+        const ended = new Promise((resolve) => child.once('exit', resolve));
+        child.kill('SIGINT');
+        await ended;
+      }
+      if (!keepData && !dataDir) await rm(dir, { recursive: true, force: true });
+    },
+  };
+  return program;
+}
+
+// The API as a second client sees it: the local key on every change, the session cookie once
+// logged in. Every call resolves to { status, body }; `ok` variants assert a 200.
+export async function apiClient(url) {
+  const boot = await (await fetch(`${url}api/bootstrap`)).json();
+  let cookie = '';
+  async function call(method, route, { json, bytes, query } = {}) {
+    const target = new URL(`api/${route}`, url);
+    for (const [k, v] of Object.entries(query ?? {})) target.searchParams.set(k, v);
+    const headers = { 'X-Local-Key': boot.token };
+    if (cookie) headers.Cookie = cookie;
+    let body;
+    if (json !== undefined) {
+      headers['Content-Type'] = 'application/json';
+      body = JSON.stringify(json);
+    } else if (bytes !== undefined) {
+      body = bytes;
+    }
+    const response = await fetch(target, { method, headers, body });
+    const setCookie = response.headers.get('set-cookie');
+    if (setCookie) cookie = setCookie.split(';')[0];
+    const type = response.headers.get('content-type') ?? '';
+    const reply = type.includes('json') ? await response.json() : Buffer.from(await response.arrayBuffer());
+    return { status: response.status, body: reply };
+  }
+  const ok = async (method, route, options) => {
+    const reply = await call(method, route, options);
+    assert.equal(reply.status, 200, `${method} ${route}: ${JSON.stringify(reply.body)}`);
+    return reply.body;
+  };
+  return {
+    token: boot.token,
+    call,
+    get: (route, query) => ok('GET', route, { query }),
+    post: (route, json) => ok('POST', route, { json: json ?? {} }),
+    upload: (route, bytes, query) => ok('POST', route, { bytes, query }),
+    put: (route, json) => ok('PUT', route, { json }),
+    state: (month) => ok('GET', 'state', { query: month ? { month } : {} }),
+  };
+}
+
+// The world of one test file: the program and the browser (and, when asked, a scratch folder for
+// the files the tests write), made before its first test and ended after its last. The fields are
+// filled once the file's tests run.
+export function testWorld({ scratch = false } = {}) {
+  const world = { program: null, browser: null, files: null };
+  before(async () => {
+    world.program = await startProgram();
+    world.browser = await openBrowser();
+    if (scratch) world.files = await mkdtemp(path.join(os.tmpdir(), 'kavu-web-files-'));
+  });
+  after(async () => {
+    await world.browser?.close();
+    await world.program?.stop();
+    if (world.files) await rm(world.files, { recursive: true, force: true });
+  });
+  return world;
+}
+
+// ---- The browser --------------------------------------------------------------------------------
+
+export async function openBrowser() {
+  const profile = await mkdtemp(path.join(os.tmpdir(), 'kavu-chromium-'));
+  const browser = await puppeteer.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    userDataDir: profile,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--lang=pt-BR'],
+  });
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    await close();
+    await rm(profile, { recursive: true, force: true });
+  };
+  return browser;
+}
+
+// A page on the program's address that keeps what went wrong: console errors, uncaught
+// exceptions and every reply of 400 or above. A test that provokes a refusal says so with
+// page.expectRefusal(route, status), one that throws in the page with page.expectPageError(message);
+// checkClean() fails on anything else.
+export async function openPage(browser, program, { width = 1366, height = 900, hash = '' } = {}) {
+  const page = await browser.newPage();
+  await page.setViewport({ width, height });
+  const problems = [];
+  const expected = [];
+  const expectedErrors = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error') problems.push(`console: ${message.text()}`);
+  });
+  page.on('pageerror', (error) => {
+    const index = expectedErrors.indexOf(error.message);
+    if (index >= 0) expectedErrors.splice(index, 1);
+    else problems.push(`page error: ${error.message}`);
+  });
+  page.on('requestfailed', (request) => {
+    const failure = request.failure()?.errorText ?? '';
+    // A download or an aborted navigation is not a failure of the page.
+    if (!/ERR_ABORTED/.test(failure)) problems.push(`request failed: ${request.url()} ${failure}`);
+  });
+  page.on('response', (response) => {
+    if (response.status() < 400) return;
+    const url = new URL(response.url());
+    const index = expected.findIndex((e) => url.pathname === `/api/${e.route}` && e.status === response.status());
+    if (index >= 0) expected.splice(index, 1);
+    else problems.push(`reply ${response.status()}: ${url.pathname}`);
+  });
+  page.expectRefusal = (route, status) => expected.push({ route, status });
+  // An error the test itself throws inside the page, with this message.
+  page.expectPageError = (message) => expectedErrors.push(message);
+  page.checkClean = () => {
+    // Console lines that only echo a refused reply the test expected are not problems.
+    const left = problems.filter((p) => !/^console: Failed to load resource: the server responded with a status of (4\d\d|5\d\d)/.test(p));
+    assert.deepEqual(left, [], `the page had problems:\n${left.join('\n')}`);
+  };
+  await page.goto(`${program.url}${hash}`, { waitUntil: 'networkidle0' });
+  return page;
+}
+
+export async function screenshot(page, name) {
+  await mkdir(SHOTS, { recursive: true });
+  await page.screenshot({ path: path.join(SHOTS, `${name}.png`), fullPage: true });
+}
+
+// ---- Working the page as a person does ----------------------------------------------------------
+
+// Waits until the element that `selector` names shows `text` (a string it contains, or a RegExp).
+export async function waitForText(page, selector, text, timeout = 10000) {
+  const pattern = text instanceof RegExp ? { source: text.source, flags: text.flags } : { plain: text };
+  await page.waitForFunction((sel, p) => {
+    const node = document.querySelector(sel);
+    if (!node) return false;
+    const content = node.innerText ?? node.textContent;
+    return p.plain !== undefined ? content.includes(p.plain) : new RegExp(p.source, p.flags).test(content);
+  }, { timeout }, selector, pattern);
+}
+
+export async function textOf(page, selector) {
+  return page.$eval(selector, (node) => node.innerText.trim());
+}
+
+// Clicks the button or link whose visible text is `label` (inside `scope`, when given).
+export async function clickText(page, label, scope = 'body') {
+  const handle = await page.waitForFunction((sel, text) => {
+    const root = document.querySelector(sel);
+    if (!root) return null;
+    return [...root.querySelectorAll('button, a, [role="button"], summary')]
+      .find((node) => node.offsetParent !== null && node.textContent.trim() === text && !node.disabled) ?? null;
+  }, { timeout: 10000 }, scope, label);
+  await handle.asElement().click();
+}
+
+// Answers the page's confirmation with the button `label`, once the dialog says each of `says`.
+export async function answerConfirmation(page, label, says = []) {
+  await page.waitForSelector('dialog.confirmacao[open]');
+  for (const text of says) await waitForText(page, 'dialog.confirmacao', text);
+  await clickText(page, label, 'dialog.confirmacao');
+  await page.waitForSelector('dialog.confirmacao', { hidden: true });
+}
+
+// The control that the visible label `label` names (a file input to upload into, a select to
+// choose in).
+export async function controlOf(page, label, scope = 'body') {
+  const handle = await page.waitForFunction((sel, text) => {
+    const root = document.querySelector(sel);
+    if (!root) return null;
+    const labelNode = [...root.querySelectorAll('label')]
+      .find((node) => node.offsetParent !== null && node.textContent.trim() === text);
+    return labelNode?.control ?? null;
+  }, { timeout: 10000 }, scope, label);
+  return handle.asElement();
+}
+
+// Types into the field whose label is `label`, replacing what it holds.
+export async function fillField(page, label, value, scope = 'body') {
+  const input = await controlOf(page, label, scope);
+  await input.click({ clickCount: 3 });
+  await input.evaluate((node) => {
+    if (node.tagName !== 'SELECT') node.value = '';
+  });
+  await input.type(String(value));
+  return input;
+}
+
+export async function goTo(page, screenTitle) {
+  await clickText(page, screenTitle, '#menu');
+  await waitForText(page, '#tela-titulo', screenTitle);
+}
+
+// Waits until the group of fields titled `legend` (a fieldset) says `text`: the outcome told
+// beside the action that caused it.
+export async function waitForGroupText(page, legend, text, timeout = 10000) {
+  await page.waitForFunction((title, expected) => [...document.querySelectorAll('fieldset')]
+    .some((group) => group.querySelector('legend')?.textContent.trim() === title
+      && group.innerText.includes(expected)), { timeout }, legend, text);
+}

@@ -1,0 +1,231 @@
+// Plans and advances through the page: an advance created, reshaped (anticipate, split) and
+// checked against the advance view and the month states it touches; a recurring value cancelled
+// from a month on; a held item of a person on INSS leave released; refusals in the server's words.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  startProgram, openBrowser, openPage, screenshot, waitForText, textOf, clickText, fillField,
+} from './support.mjs';
+import { shiftMonth, formatMonth, formatMoney } from '../../web/assets/inputs.js';
+
+let program;
+let browser;
+let W; // the working month
+const people = {};
+
+before(async () => {
+  program = await startProgram();
+  browser = await openBrowser();
+  W = (await program.api.state()).settings.current_month;
+  const hire = `${shiftMonth(W, -12)}-01`;
+  for (const [key, full, short, reg] of [['ana', 'Ana Maria Souza', 'Ana', '101'], ['bruno', 'Bruno Lima', 'Bruno', '102'],
+    ['carla', 'Carla Dias', 'Carla', '103']]) {
+    const reply = await program.api.post('employees', {
+      full_name: full, short_name: short, reg, contract: 'CLT', sector: 'Loja', hired_on: hire,
+    });
+    people[key] = reply.employee_id;
+  }
+});
+
+after(async () => {
+  await browser?.close();
+  await program?.stop();
+});
+
+// Picks the option of the select labelled `label` whose text begins with `text`.
+async function choose(page, label, text, scope = 'body') {
+  const handle = await page.waitForFunction((sel, name) => {
+    const node = [...document.querySelector(sel).querySelectorAll('label')]
+      .find((l) => l.offsetParent !== null && l.textContent.trim() === name);
+    return node?.control ?? null;
+  }, { timeout: 10000 }, scope, label);
+  const value = await handle.evaluate((select, wanted) => [...select.options].find((o) => o.textContent.startsWith(wanted))?.value, text);
+  assert.ok(value !== undefined, `no option ${text} in ${label}`);
+  await handle.asElement().select(value);
+}
+
+// The schedule as the page shows it: one [parcela, competência, valor, situação] per row.
+async function scheduleOnScreen(page) {
+  return page.$$eval('table.vales-cronograma tbody tr', (rows) => rows.map((row) =>
+    [...row.cells].slice(0, 4).map((cell) => cell.innerText.trim())));
+}
+
+async function openPlan(page, number) {
+  await page.click(`table.vales-planos button[aria-label="Abrir ${number}"]`);
+  await waitForText(page, '#vales-painel-titulo', number);
+}
+
+// Clicks the schedule row's shortcut, reviews the operation and returns the confirmation's text
+// (the dialog stays open for the caller to confirm).
+async function reviewOperation(page, shortcut, amountNow) {
+  await page.click(`table.vales-cronograma button[aria-label="${shortcut}"]`);
+  if (amountNow !== undefined) await fillField(page, 'Valor pago agora', amountNow, '.vales-operacao');
+  await clickText(page, 'Revisar operação', '.vales-operacao');
+  await page.waitForSelector('dialog.confirmacao[open]');
+  return textOf(page, 'dialog.confirmacao');
+}
+
+async function confirm(page) {
+  await clickText(page, 'Confirmar', 'dialog.confirmacao');
+  await waitForText(page, '#vales-painel-mensagem', 'registrada');
+}
+
+test('an advance in four installments, anticipated and split through the page, agrees with the advance view and the months', async () => {
+  const page = await openPage(browser, program, { hash: '#vales' });
+  await waitForText(page, '#tela-titulo', 'Vales');
+  await choose(page, 'Pessoa', 'Ana Maria Souza');
+  await choose(page, 'Tipo', 'Vale parcelado');
+  await fillField(page, 'Valor', '1.000,00', '.vales-nova');
+  await fillField(page, 'Quantidade de parcelas', '4', '.vales-nova');
+  await fillField(page, 'Descrição', 'Vale de fim de ano', '.vales-nova');
+  await clickText(page, 'Criar programação');
+  await waitForText(page, '#vales-nova-mensagem', 'Vale V-000001 criado: 4 parcela(s) de 250,00.');
+
+  const [plan] = (await program.api.get('plans')).items;
+  assert.deepEqual([plan.employee_id, plan.kind, plan.rubric, plan.start_month, plan.total_cents, plan.installments, plan.note],
+    [people.ana, 'installment', 'vale', W, 100000, 4, 'Vale de fim de ano']);
+  await waitForText(page, '#vales-painel-titulo', 'V-000001 · Ana (101)');
+  await screenshot(page, 'vales-novo');
+
+  // Installment 2 (next month) comes into the working month; the others stay.
+  const anticipation = await reviewOperation(page, `Antecipar parcela 2/4 de ${formatMonth(shiftMonth(W, 1))}`);
+  assert.match(anticipation, new RegExp(`A parcela 2/4 \\(R\\$ 250,00\\) passa de ${formatMonth(shiftMonth(W, 1))} para ${formatMonth(W)}\\.`));
+  assert.match(anticipation, /As demais parcelas ficam onde estão\./);
+  assert.match(anticipation, new RegExp(`continua terminando em ${formatMonth(shiftMonth(W, 3))}`));
+  await screenshot(page, 'vales-confirmacao');
+  await confirm(page);
+
+  // Installment 4: 100,00 paid in its month, the 150,00 left moves to the month after.
+  const split = await reviewOperation(page, `Dividir parcela 4/4 de ${formatMonth(shiftMonth(W, 3))}`, '100,00');
+  assert.match(split, new RegExp(`Em ${formatMonth(shiftMonth(W, 3))} ficam R\\$ 100,00 de R\\$ 250,00; R\\$ 150,00 passam para ${formatMonth(shiftMonth(W, 4))}\\.`));
+  assert.match(split, new RegExp(`passa a terminar em ${formatMonth(shiftMonth(W, 4))}`));
+  await confirm(page);
+
+  // Installment 3 postponed with the later ones following: the latest piece moves first, so the
+  // two pieces of installment 4 stay apart.
+  await choose(page, 'As demais parcelas', 'acompanham', '.vales-operacao');
+  const postponement = await reviewOperation(page, `Prorrogar parcela 3/4 de ${formatMonth(shiftMonth(W, 2))}`);
+  const moved = (no, cents, from, to) => `A parcela ${no}/4 (R$ ${cents}) passa de ${formatMonth(shiftMonth(W, from))} para ${formatMonth(shiftMonth(W, to))}.`;
+  const positions = [moved(4, '150,00', 4, 5), moved(4, '100,00', 3, 4), moved(3, '250,00', 2, 3)].map((line) => postponement.indexOf(line));
+  assert.ok(positions.every((at, i) => at >= 0 && (i === 0 || at > positions[i - 1])), postponement);
+  assert.match(postponement, new RegExp(`As parcelas seguintes acompanham a mudança\\.\\s+O vale passa a terminar em ${formatMonth(shiftMonth(W, 5))}`));
+  await confirm(page);
+
+  const view = await program.api.get('vales', { plan_id: '1' });
+  const expected = [[1, W, 25000, ''], [2, W, 25000, 'antecipada'], [3, shiftMonth(W, 3), 25000, 'prorrogada'],
+    [4, shiftMonth(W, 4), 10000, 'prorrogada'], [4, shiftMonth(W, 5), 15000, 'prorrogada']];
+  assert.deepEqual(view.cronograma.map((i) => [i.no, i.competence, i.cents, i.movimento]), expected);
+  assert.equal(view.plan.end_month, shiftMonth(W, 5));
+  assert.deepEqual(view.operacoes.map((o) => [o.tipo, o.modo, o.competencia, o.valor_cents, o.parcelas]),
+    [['antecipar', 'uma', W, 25000, 1], ['dividir', 'uma', shiftMonth(W, 3), 15000, 1], ['prorrogar', 'todas', shiftMonth(W, 2), 25000, 3]]);
+
+  // The page shows exactly the server's schedule and balance.
+  await waitForText(page, 'table.vales-cronograma tbody', formatMonth(shiftMonth(W, 5)));
+  assert.deepEqual(await scheduleOnScreen(page),
+    view.cronograma.map((i) => [`${i.no}/${i.total}`, formatMonth(i.competence), formatMoney(i.cents), 'Lançado']));
+  assert.match(await textOf(page, 'table.vales-cronograma tfoot'), new RegExp(formatMoney(view.saldo_cents).replace('.', '\\.')));
+  const historyText = await textOf(page, '.vales-historico');
+  assert.match(historyText, /1\. Antecipação de parcela/);
+  assert.match(historyText, /2\. Divisão de parcela .* R\$ 150,00 passado ao mês seguinte/);
+  assert.match(historyText, /3\. Prorrogação de parcela .* demais acompanham · R\$ 250,00 prorrogado · 3 parcela\(s\)/);
+  assert.match(await textOf(page, `table.vales-planos tr[data-plano="1"]`), /\t3\t/);
+  await screenshot(page, 'vales-cronograma');
+
+  // Each month's state counts the advance for Ana as the schedule places it, nothing elsewhere.
+  for (let k = -1; k <= 6; k++) {
+    const month = shiftMonth(W, k);
+    const state = await program.api.state(month);
+    const charged = state.components.filter((c) => c.employee_id === people.ana && c.rubric === 'vale')
+      .reduce((sum, c) => sum + c.cents, 0);
+    const scheduled = view.cronograma.filter((i) => i.competence === month).reduce((sum, i) => sum + i.cents, 0);
+    assert.equal(charged, scheduled, `month ${month}`);
+  }
+  page.checkClean();
+  await page.close();
+});
+
+test('refusals come back in the server\'s words and change nothing', async () => {
+  const page = await openPage(browser, program, { hash: '#vales' });
+  const before = (await program.api.get('plans')).items.length;
+  await choose(page, 'Pessoa', 'Carla Dias');
+  await choose(page, 'Tipo', 'Vale parcelado');
+  await fillField(page, 'Valor', '500,00', '.vales-nova');
+  await fillField(page, 'Quantidade de parcelas', '121', '.vales-nova');
+  page.expectRefusal('plans', 400);
+  await clickText(page, 'Criar programação');
+  await waitForText(page, '#vales-nova-mensagem', 'Escolha de 1 a 120 parcelas.');
+  assert.equal((await program.api.get('plans')).items.length, before);
+
+  // Paying now the whole of what the month holds is no split: the server says so.
+  await openPlan(page, 'V-000001');
+  const view = await program.api.get('vales', { plan_id: '1' });
+  page.expectRefusal('vales/operacao', 400);
+  await page.click(`table.vales-cronograma button[aria-label="Dividir parcela 3/4 de ${formatMonth(shiftMonth(W, 3))}"]`);
+  await fillField(page, 'Valor pago agora', '250,00', '.vales-operacao');
+  await clickText(page, 'Revisar operação', '.vales-operacao');
+  await waitForText(page, '.vales-operacao .mensagem', 'O valor pago agora deve ser maior que zero e menor que a parcela.');
+  assert.deepEqual(await program.api.get('vales', { plan_id: '1' }), view);
+  page.checkClean();
+  await page.close();
+});
+
+test('a recurring value cancelled from a month on stops there and keeps the months before', async () => {
+  const page = await openPage(browser, program, { hash: '#vales' });
+  await choose(page, 'Pessoa', 'Carla Dias');
+  await choose(page, 'Tipo', 'Valor recorrente');
+  await choose(page, 'Rubrica', 'Aluguel');
+  await fillField(page, 'Valor mensal', '300,00', '.vales-nova');
+  await clickText(page, 'Criar programação');
+  await waitForText(page, '#vales-nova-mensagem', 'criada');
+  const plan = (await program.api.get('plans')).items.find((p) => p.employee_id === people.carla);
+  assert.deepEqual([plan.kind, plan.rubric, plan.amount_cents, plan.end_month], ['recurring', 'aluguel', 30000, '']);
+  await program.api.post('prepare-month', { month: shiftMonth(W, 1) });
+
+  await waitForText(page, '#vales-painel-titulo', `#${plan.id}`);
+  await fillField(page, 'A partir de', formatMonth(shiftMonth(W, 1)), '.vales-encerrar');
+  await clickText(page, 'Encerrar…');
+  await page.waitForSelector('dialog.confirmacao[open]');
+  const told = await textOf(page, 'dialog.confirmacao');
+  assert.match(told, new RegExp(`Aluguel de R\\$ 300,00 por mês para Carla \\(103\\) deixa de ser lançado a partir de ${formatMonth(shiftMonth(W, 1))} \\(hoje sem data final\\)`));
+  assert.match(told, new RegExp(`Os meses anteriores a ${formatMonth(shiftMonth(W, 1))} ficam como estão`));
+  await clickText(page, 'Encerrar', 'dialog.confirmacao');
+  await waitForText(page, '#vales-painel-mensagem', `#${plan.id} encerrada a partir de ${formatMonth(shiftMonth(W, 1))}.`);
+
+  const after = (await program.api.get('plans')).items.find((p) => p.id === plan.id);
+  assert.equal(after.cancelled_from, shiftMonth(W, 1));
+  const itemIn = async (month) => (await program.api.state(month)).scheduled_items.find((i) => i.plan_id === plan.id);
+  assert.equal((await itemIn(W)).state, 'posted');
+  assert.deepEqual([(await itemIn(shiftMonth(W, 1))).state, (await itemIn(shiftMonth(W, 1))).reason], ['cancelled', 'Cancelamento solicitado']);
+  assert.match(await textOf(page, `table.vales-planos tr[data-plano="${plan.id}"]`), new RegExp(`Encerrada a partir de ${formatMonth(shiftMonth(W, 1))}`));
+  page.checkClean();
+  await page.close();
+});
+
+test('a held item of a person on INSS leave is released from the list; a second release is refused', async () => {
+  await program.api.post('absences', { employee_id: people.bruno, kind: 'inss', start_date: `${W}-01` });
+  const { plan_id: planId } = await program.api.post('plans', {
+    employee_id: people.bruno, rubric: 'other1', kind: 'recurring', start_month: W, amount_cents: 4500,
+  });
+  const held = (await program.api.state(W)).scheduled_items.find((i) => i.plan_id === planId);
+  assert.deepEqual([held.state, held.reason], ['held', 'Afastado INSS']);
+
+  const page = await openPage(browser, program, { hash: '#vales' });
+  const row = `table.vales-planos tr[data-plano="${planId}"]`;
+  await waitForText(page, row, 'Retido: Afastado INSS');
+  await page.click(`${row} button[aria-label="Liberar #${planId} em ${formatMonth(W)}"]`);
+  await waitForText(page, '#vales-lista-mensagem', `Item retido de #${planId} em ${formatMonth(W)} liberado`);
+  await waitForText(page, row, 'Liberado manualmente');
+
+  const state = await program.api.state(W);
+  const item = state.scheduled_items.find((i) => i.plan_id === planId);
+  assert.deepEqual([item.state, item.reason], ['released', 'Liberado manualmente']);
+  assert.ok(state.components.some((c) => c.employee_id === people.bruno && c.rubric === 'other1' && c.cents === 4500));
+
+  page.expectRefusal('plans/release', 400);
+  await openPlan(page, `#${planId}`);
+  await clickText(page, `Liberar item retido de ${formatMonth(W)}`, '.vales-painel');
+  await waitForText(page, '.vales-liberar .mensagem', 'Não há parcela retida para liberar.');
+  await screenshot(page, 'vales-lista');
+  page.checkClean();
+  await page.close();
+});

@@ -1,0 +1,587 @@
+// Start-up, the API client, navigation between screens, the working month, the lock screen and the
+// page's own errors. Screens live in the other asset files and are loaded when first opened; each
+// exports a function (container, ctx) that draws it.
+import {
+  currentMonth, formatMonth, formatTimestamp, monthForServer, monthInput, shiftMonth,
+} from './inputs.js';
+
+// ---- DOM helpers --------------------------------------------------------------------------------
+
+// el('button', {class: 'primario', type: 'button', onclick: fn}, 'Salvar'). Keys that name a
+// property of the element are set as properties, "on…" keys add listeners, the rest are attributes.
+// Text children become text nodes: nothing here ever parses HTML.
+export function el(tag, props = {}, ...children) {
+  const node = document.createElement(tag);
+  for (const [key, value] of Object.entries(props ?? {})) {
+    if (value === undefined || value === null || value === false) continue;
+    if (key === 'class') node.className = value;
+    else if (key === 'text') node.textContent = value;
+    else if (key === 'dataset') Object.assign(node.dataset, value);
+    else if (key.startsWith('on') && typeof value === 'function') node.addEventListener(key.slice(2), value);
+    else if (key in node && !key.includes('-')) node[key] = value;
+    else node.setAttribute(key, value === true ? '' : value);
+  }
+  append(node, children);
+  return node;
+}
+
+export function append(node, children) {
+  for (const child of children.flat()) {
+    if (child === undefined || child === null || child === false) continue;
+    node.append(child instanceof Node ? child : document.createTextNode(String(child)));
+  }
+  return node;
+}
+
+export function clear(node) {
+  node.replaceChildren();
+  return node;
+}
+
+let fieldCount = 0;
+
+// A labelled field: the label names the control for readers and clicks.
+export function field(label, control, hint) {
+  if (!control.id) control.id = `campo-${++fieldCount}`;
+  const hintNode = hint ? el('small', { class: 'dica', id: `${control.id}-dica` }, hint) : null;
+  if (hintNode) control.setAttribute('aria-describedby', hintNode.id);
+  return el('div', { class: 'campo' }, el('label', { htmlFor: control.id }, label), control, hintNode);
+}
+
+// The place beside an action where its outcome is told: the server's message on a refusal.
+export function messageLine() {
+  return el('p', { class: 'mensagem', role: 'status', 'aria-live': 'polite' });
+}
+
+export function say(line, text, kind = 'ok') {
+  if (!line) return;
+  line.textContent = text ?? '';
+  line.className = `mensagem ${text ? kind : ''}`;
+  line.setAttribute('role', kind === 'erro' ? 'alert' : 'status');
+}
+
+// Runs an action started by `button`: the button is held while it runs, a refusal is told in
+// `line` in the server's words and the action's result (or undefined on refusal) is returned.
+export async function act(button, line, work, success) {
+  if (button) button.disabled = true;
+  say(line, '');
+  try {
+    const result = await work();
+    if (success) say(line, typeof success === 'function' ? success(result) : success, 'ok');
+    return result;
+  } catch (error) {
+    if (!(error instanceof ApiError)) throw error;
+    say(line, error.message, 'erro');
+    return undefined;
+  } finally {
+    if (button) button.disabled = false;
+  }
+}
+
+// An action that changes what the server keeps: run as act() does, then the month state read
+// again, so whatever listens redraws from the server's word before the success is told. Returns the
+// reply, or undefined on refusal.
+export function actAndReload(button, line, work, success) {
+  return act(button, line, async () => {
+    const reply = await work();
+    await ctx.reload();
+    return reply;
+  }, success);
+}
+
+// A table of records: columns are { label, value(row) → text or node, class }. Amount columns
+// take the class "valor". `footer` is one row of cells (text or node) under the body.
+export function table(columns, rows, { caption, footer, empty = 'Nada a mostrar.' } = {}) {
+  const head = el('thead', {}, el('tr', {}, columns.map((c) => el('th', { scope: 'col', class: c.class }, c.label))));
+  const body = el('tbody', {}, rows.length
+    ? rows.map((row) => el('tr', {}, columns.map((c) => el('td', { class: c.class }, c.value(row)))))
+    : el('tr', {}, el('td', { colSpan: columns.length, class: 'vazio' }, empty)));
+  const foot = footer
+    ? el('tfoot', {}, el('tr', {}, footer.map((cell, i) => el('td', { class: columns[i]?.class }, cell))))
+    : null;
+  return el('table', { class: 'lista' }, caption ? el('caption', {}, caption) : null, head, body, foot);
+}
+
+// Nodes kept per key and updated in place: each read of the server's document shows its items in
+// their order, an item seen before keeps its node (and what is typed in it), one gone is dropped.
+// `make(key)` builds { node, load(item, ...rest) }; the returned function shows a list.
+export function keyedNodes(container, make) {
+  let kept = new Map();
+  return (items, keyOf, ...rest) => {
+    const shown = new Map();
+    for (const item of items) {
+      const key = keyOf(item);
+      const entry = kept.get(key) ?? make(key);
+      entry.load(item, ...rest);
+      shown.set(key, entry);
+    }
+    kept = shown;
+    const nodes = [...shown.values()].map((entry) => entry.node);
+    const current = container.children;
+    // Moving a node takes the focus from it: the list is rebuilt only when its order changed.
+    if (nodes.length !== current.length || nodes.some((node, i) => current[i] !== node)) container.replaceChildren(...nodes);
+  };
+}
+
+// How a person is named on screen: the short name, with the registration for telling apart.
+export function personName(employee) {
+  if (!employee) return '';
+  return `${employee.short_name || employee.full_name} (${employee.reg})`;
+}
+
+// A person's name leading to their page among the employees.
+export function personLink(employee) {
+  return el('a', {
+    href: `#funcionarios?id=${employee.id}`,
+    onclick: (event) => {
+      if (event.button !== 0 || event.ctrlKey || event.metaKey || event.shiftKey) return;
+      event.preventDefault();
+      ctx.go('funcionarios', { id: employee.id });
+    },
+  }, personName(employee));
+}
+
+// The statuses of a person in a month, with the words the payroll book gives them.
+export const STATUS_LABELS = {
+  notice: 'Em aviso prévio',
+  active: 'Ativo',
+  inss: 'Afastado INSS',
+  vacation: 'Férias',
+  dismissed: 'Demitido',
+  inactive: 'Inativo',
+  not_started: 'Ainda não iniciou',
+};
+
+// A select of people, by full name; archived people only when asked (or when already chosen).
+export function personSelect(employees, selectedId, { withArchived = false, blank = 'Escolha a pessoa' } = {}) {
+  const select = el('select', {}, el('option', { value: '' }, blank));
+  for (const e of employees) {
+    if (!withArchived && e.active !== 1 && e.id !== selectedId) continue;
+    select.append(el('option', { value: String(e.id), selected: e.id === selectedId },
+      `${e.full_name} (${e.reg})${e.active === 1 ? '' : ' — arquivado'}`));
+  }
+  return select;
+}
+
+export function confirmDialog(title, lines, confirmLabel) {
+  return new Promise((resolve) => {
+    const ok = el('button', { type: 'button', class: 'primario' }, confirmLabel);
+    const cancel = el('button', { type: 'button' }, 'Cancelar');
+    const dialog = el('dialog', { class: 'confirmacao', 'aria-labelledby': 'confirmacao-titulo' },
+      el('h2', { id: 'confirmacao-titulo' }, title),
+      ...[].concat(lines).map((line) => el('p', {}, line)),
+      el('div', { class: 'acoes' }, ok, cancel));
+    const finish = (answer) => {
+      dialog.close();
+      dialog.remove();
+      resolve(answer);
+    };
+    ok.addEventListener('click', () => finish(true));
+    cancel.addEventListener('click', () => finish(false));
+    dialog.addEventListener('cancel', (event) => {
+      event.preventDefault();
+      finish(false);
+    });
+    document.body.append(dialog);
+    dialog.showModal();
+    cancel.focus();
+  });
+}
+
+// ---- API client ---------------------------------------------------------------------------------
+
+export class ApiError extends Error {
+  constructor(status, message) {
+    super(message);
+    this.name = 'ApiError';
+    this.status = status;
+  }
+}
+
+let localKey = '';
+
+// Routes whose 401 is an answer about a password typed in a form, not a lost session.
+const PASSWORD_ROUTES = new Set(['acesso/entrar', 'acesso/recuperar', 'acesso/definir', 'acesso/remover']);
+
+async function request(method, path, { query, json, bytes, type } = {}) {
+  let url = `/api/${path}`;
+  if (query) {
+    const params = new URLSearchParams();
+    for (const [key, value] of Object.entries(query)) {
+      if (value !== undefined && value !== null && value !== '') params.set(key, value);
+    }
+    const text = params.toString();
+    if (text) url += `?${text}`;
+  }
+  const headers = {};
+  let body;
+  if (method !== 'GET') headers['X-Local-Key'] = localKey;
+  if (json !== undefined) {
+    headers['Content-Type'] = 'application/json';
+    body = JSON.stringify(json);
+  } else if (bytes !== undefined) {
+    headers['Content-Type'] = type || 'application/octet-stream';
+    body = bytes;
+  }
+  let response;
+  try {
+    response = await fetch(url, { method, headers, body, credentials: 'same-origin', cache: 'no-store' });
+  } catch {
+    throw new ApiError(0, 'Sem resposta do programa. Verifique se a janela do KAVU continua aberta.');
+  }
+  if (!response.ok) {
+    let message = `Erro ${response.status}.`;
+    try {
+      const reply = await response.json();
+      if (reply && typeof reply.error === 'string') message = reply.error;
+    } catch {
+      // A reply without a JSON body keeps the status text.
+    }
+    if (response.status === 401 && !PASSWORD_ROUTES.has(path)) showLock(message);
+    throw new ApiError(response.status, message);
+  }
+  return response;
+}
+
+export const api = {
+  async get(path, query) {
+    return (await request('GET', path, { query })).json();
+  },
+  async post(path, json = {}) {
+    return (await request('POST', path, { json })).json();
+  },
+  // A POST without a body (backup now, lock, send errors).
+  async postEmpty(path) {
+    return (await request('POST', path)).json();
+  },
+  async put(path, json) {
+    return (await request('PUT', path, { json })).json();
+  },
+  async del(path) {
+    return (await request('DELETE', path)).json();
+  },
+  // A file sent as it is, with the query the route reads (the month of a preview, say).
+  async upload(path, file, query) {
+    return (await request('POST', path, { bytes: file, query, type: file.type })).json();
+  },
+};
+
+// ---- Working month and the month state ----------------------------------------------------------
+
+// What every screen shares: the working month and the month state read for it. The state is read
+// once per change: a screen that changes something calls ctx.reload(), which reads the document
+// again and hands it to whoever listens (the month bar and the screen on show).
+const listeners = new Set();
+let statePromise = null;
+const LIVE_LOOK_AHEAD = 120;
+const LAST_MONTH = '2199-12';
+
+export const ctx = {
+  month: currentMonth(),
+  state() {
+    if (!statePromise) {
+      const month = ctx.month;
+      statePromise = api.get('state', { month });
+      statePromise.catch(() => {
+        statePromise = null;
+      });
+    }
+    return statePromise;
+  },
+  // The records as stored now (employees, settings, rubrics). A closed month's state is the
+  // picture taken at its closing, so past a closed working month the first open month after it is
+  // read: no route gives the register, the settings or the catalogue on their own.
+  async liveState() {
+    let state = await ctx.state();
+    for (let step = 0; state.closed === true && step < LIVE_LOOK_AHEAD && state.month < LAST_MONTH; step++) {
+      state = await api.get('state', { month: shiftMonth(state.month, 1) });
+    }
+    return state;
+  },
+  async reload() {
+    statePromise = null;
+    const state = await ctx.state();
+    for (const listener of [...listeners]) listener(state);
+    return state;
+  },
+  // A screen's listener lives until another screen is drawn.
+  onState(listener) {
+    listeners.add(listener);
+    screenListeners.push(listener);
+  },
+  async setMonth(month) {
+    const reply = await api.post('month', { month });
+    ctx.month = reply.month;
+    statePromise = null;
+    drawScreen();
+    return reply;
+  },
+  go(screenId, params) {
+    const hash = `#${screenId}${params ? `?${new URLSearchParams(params)}` : ''}`;
+    if (location.hash === hash) drawScreen();
+    else location.hash = hash;
+  },
+};
+
+// ---- Screens ------------------------------------------------------------------------------------
+
+// The menu: screen id, its name, the asset file that draws it and the function it exports.
+const SCREENS = [
+  { id: 'mes', title: 'Mês', file: './modules.js', draw: 'drawMonth' },
+  { id: 'recibos', title: 'Recibos', file: './modules.js', draw: 'drawReceipts' },
+  { id: 'funcionarios', title: 'Funcionários', file: './corvel.js', draw: 'drawEmployees' },
+  { id: 'freelancers', title: 'Freelancers', file: './corvel.js', draw: 'drawFreelancers' },
+  { id: 'vales', title: 'Vales', file: './vales.js', draw: 'drawPlans' },
+  { id: 'ferias', title: 'Férias', file: './ferias.js', draw: 'drawVacations' },
+  { id: 'rescisoes', title: 'Rescisões', file: './rescisao.js', draw: 'drawTerminations' },
+  { id: 'relatorio', title: 'Relatório', file: './gestao.js', draw: 'drawReport' },
+  { id: 'gestao', title: 'Gestão', file: './gestao.js', draw: 'drawManagement' },
+  { id: 'auditoria', title: 'Auditoria', file: './gestao.js', draw: 'drawAudits' },
+  { id: 'configuracoes', title: 'Configurações', file: './extras.js', draw: 'drawSettings' },
+  { id: 'backups', title: 'Backups', file: './extras.js', draw: 'drawBackups' },
+  { id: 'acesso', title: 'Acesso', file: './extras.js', draw: 'drawAccess' },
+  { id: 'erros', title: 'Erros', file: './extras.js', draw: 'drawErrors' },
+];
+
+let screenListeners = [];
+let drawing = 0;
+
+function currentRoute() {
+  const [id, query] = location.hash.replace(/^#/, '').split('?');
+  const screen = SCREENS.find((s) => s.id === id) ?? SCREENS[0];
+  return { screen, params: new URLSearchParams(query ?? '') };
+}
+
+async function drawScreen() {
+  const ticket = ++drawing;
+  const { screen, params } = currentRoute();
+  for (const listener of screenListeners) listeners.delete(listener);
+  screenListeners = [monthBarListener];
+  listeners.add(monthBarListener);
+  for (const link of document.querySelectorAll('#menu a')) {
+    if (link.dataset.tela === screen.id) link.setAttribute('aria-current', 'page');
+    else link.removeAttribute('aria-current');
+  }
+  const main = document.getElementById('tela');
+  const module = await import(screen.file);
+  if (ticket !== drawing) return;
+  const container = el('section', { class: `tela tela-${screen.id}`, 'aria-labelledby': 'tela-titulo' },
+    el('h1', { id: 'tela-titulo', tabIndex: -1 }, screen.title));
+  main.replaceChildren(container);
+  document.title = `${screen.title} · ${formatMonth(ctx.month)} · KAVU`;
+  ctx.state().then(updateMonthBar, () => {});
+  await module[screen.draw](container, ctx, params);
+}
+
+function buildMenu() {
+  const menu = document.getElementById('menu');
+  clear(menu).append(el('ul', {}, SCREENS.map((s) => el('li', {},
+    el('a', { href: `#${s.id}`, dataset: { tela: s.id } }, s.title)))));
+}
+
+// ---- The month bar ------------------------------------------------------------------------------
+
+const REOPEN_DAYS = 5;
+const bar = {};
+
+function buildMonthBar() {
+  bar.input = monthInput(ctx.month, { id: 'mes-trabalho', title: 'Competência de trabalho (MM/AAAA)' });
+  bar.previous = el('button', { type: 'button', class: 'icone', title: 'Mês anterior', 'aria-label': 'Mês anterior' }, '‹');
+  bar.next = el('button', { type: 'button', class: 'icone', title: 'Mês seguinte', 'aria-label': 'Mês seguinte' }, '›');
+  bar.status = el('span', { class: 'situacao', id: 'situacao-mes' });
+  bar.prepare = el('button', { type: 'button' }, 'Preparar mês');
+  bar.close = el('button', { type: 'button', class: 'primario' }, 'Fechar mês');
+  bar.reopen = el('button', { type: 'button', hidden: true }, 'Reabrir mês');
+  bar.line = messageLine();
+  const form = el('form', { class: 'barra-mes', 'aria-label': 'Competência' },
+    el('label', { htmlFor: 'mes-trabalho' }, 'Competência'), bar.previous, bar.input, bar.next,
+    bar.status, bar.prepare, bar.close, bar.reopen, bar.line);
+  document.getElementById('barra-mes').replaceChildren(form);
+
+  const choose = (month) => act(null, bar.line, () => ctx.setMonth(month));
+  // Enter in the field commits it as a change; the form itself never submits.
+  form.addEventListener('submit', (event) => event.preventDefault());
+  bar.input.addEventListener('change', () => choose(monthForServer(bar.input.value)));
+  bar.previous.addEventListener('click', () => choose(shiftMonth(ctx.month, -1)));
+  bar.next.addEventListener('click', () => choose(shiftMonth(ctx.month, 1)));
+  bar.prepare.addEventListener('click', () => act(bar.prepare, bar.line, async () => {
+    const reply = await api.post('prepare-month', { month: ctx.month });
+    await ctx.reload();
+    return reply;
+  }, (reply) => (reply.changed ? 'Mês preparado: itens programados atualizados.' : 'Mês já estava preparado.')));
+  bar.close.addEventListener('click', async () => {
+    const sure = await confirmDialog(`Fechar ${formatMonth(ctx.month)}?`, [
+      'Fechar guarda um retrato imutável dos valores e cadastros do mês; nada do mês poderá ser alterado até reabri-lo.',
+      'Saldos negativos de cada pessoa passam para o mês seguinte como débito.',
+      `A reabertura só é possível até ${REOPEN_DAYS} dias depois do fechamento. Uma cópia de segurança é feita antes.`,
+    ], 'Fechar mês');
+    if (!sure) return;
+    await act(bar.close, bar.line, async () => {
+      await api.post('month/close', { month: ctx.month });
+      await ctx.reload();
+    }, 'Mês fechado.');
+  });
+  bar.reopen.addEventListener('click', async () => {
+    const sure = await confirmDialog(`Reabrir ${formatMonth(ctx.month)}?`, [
+      'O retrato do fechamento é apagado e os valores do mês voltam a ser editáveis.',
+      'Os saldos negativos levados ao mês seguinte saem dele. Uma cópia de segurança é feita antes.',
+    ], 'Reabrir mês');
+    if (!sure) return;
+    await act(bar.reopen, bar.line, async () => {
+      await api.post('month/reopen', { month: ctx.month });
+      await ctx.reload();
+    }, 'Mês reaberto.');
+  });
+}
+
+// Reopening is allowed up to five days after the closing (the server decides; the button is only
+// offered while it can succeed).
+function canReopen(closedAt) {
+  const closed = Date.parse(closedAt ?? '');
+  return Number.isFinite(closed) && Date.now() <= closed + REOPEN_DAYS * 24 * 3600 * 1000;
+}
+
+function updateMonthBar(state) {
+  if (!bar.input || state.month !== ctx.month) return;
+  if (document.activeElement !== bar.input) bar.input.value = formatMonth(state.month);
+  const closed = state.closed === true;
+  bar.status.textContent = closed ? `Fechado em ${formatTimestamp(state.closed_at)}` : 'Aberto';
+  bar.status.className = `situacao ${closed ? 'fechado' : 'aberto'}`;
+  bar.prepare.hidden = closed;
+  bar.close.hidden = closed;
+  bar.reopen.hidden = !(closed && canReopen(state.closed_at));
+  const company = state.settings?.company ?? '';
+  document.getElementById('empresa').textContent = company;
+}
+
+const monthBarListener = (state) => updateMonthBar(state);
+
+// ---- Lock screen --------------------------------------------------------------------------------
+
+let unlockWaiters = [];
+
+export function showLock(message) {
+  const lock = document.getElementById('bloqueio');
+  const wasHidden = lock.hidden;
+  lock.hidden = false;
+  document.getElementById('pagina').inert = true;
+  say(document.getElementById('bloqueio-mensagem'), message && wasHidden ? message : '', 'erro');
+  if (wasHidden) document.getElementById('bloqueio-senha').focus();
+}
+
+function hideLock() {
+  document.getElementById('bloqueio').hidden = true;
+  document.getElementById('pagina').inert = false;
+  for (const resolve of unlockWaiters) resolve();
+  unlockWaiters = [];
+}
+
+// Resolves once the lock screen is gone (at once when it is not shown).
+export function unlocked() {
+  if (document.getElementById('bloqueio').hidden) return Promise.resolve();
+  return new Promise((resolve) => unlockWaiters.push(resolve));
+}
+
+function buildLock() {
+  const password = el('input', { type: 'password', id: 'bloqueio-senha', autocomplete: 'current-password' });
+  const code = el('input', { type: 'text', id: 'bloqueio-codigo', autocomplete: 'off', placeholder: 'XXXX-XXXX-XXXX-XXXX' });
+  const line = el('p', { class: 'mensagem', id: 'bloqueio-mensagem', role: 'alert' });
+  const enter = el('button', { type: 'submit', class: 'primario' }, 'Entrar');
+  const recover = el('button', { type: 'submit', class: 'primario' }, 'Entrar com o código');
+  const toggle = el('button', { type: 'button', class: 'link' }, 'Esqueci a senha: usar o código de recuperação');
+  const passwordForm = el('form', { class: 'bloqueio-form' }, field('Senha de acesso', password), enter);
+  const codeForm = el('form', { class: 'bloqueio-form', hidden: true },
+    field('Código de recuperação', code, 'Entrar com o código remove a senha; defina outra depois em Acesso.'), recover);
+  passwordForm.addEventListener('submit', async (event) => {
+    event.preventDefault();
+    const ok = await act(enter, line, () => api.post('acesso/entrar', { senha: password.value }));
+    if (ok) {
+      password.value = '';
+      hideLock();
+    } else {
+      password.select();
+    }
+  });
+  codeForm.addEventListener('submit', async (event) => {
+    event.preventDefault();
+    const ok = await act(recover, line, () => api.post('acesso/recuperar', { codigo: code.value }));
+    if (ok) {
+      code.value = '';
+      hideLock();
+    }
+  });
+  toggle.addEventListener('click', () => {
+    const useCode = codeForm.hidden;
+    codeForm.hidden = !useCode;
+    passwordForm.hidden = useCode;
+    toggle.textContent = useCode ? 'Voltar para a senha' : 'Esqueci a senha: usar o código de recuperação';
+    say(line, '');
+    (useCode ? code : password).focus();
+  });
+  document.getElementById('bloqueio').replaceChildren(el('div', { class: 'bloqueio-caixa', role: 'dialog', 'aria-modal': 'true', 'aria-labelledby': 'bloqueio-titulo' },
+    el('h1', { id: 'bloqueio-titulo' }, 'Sistema bloqueado'),
+    el('p', {}, 'Digite a senha de acesso para continuar.'),
+    passwordForm, codeForm, toggle, line));
+}
+
+// ---- The page's own errors ----------------------------------------------------------------------
+
+const reported = new Set();
+
+function pageFailed(error, where) {
+  if (error instanceof ApiError) {
+    // A refusal no screen caught: still told, in the server's words.
+    showFailure(error.message);
+    return;
+  }
+  const message = String(error?.message ?? error ?? 'Erro desconhecido');
+  showFailure('Algo deu errado nesta página. O erro foi guardado no registro de erros; recarregue a página para continuar.');
+  const key = `${message}|${where}`;
+  if (reported.has(key)) return;
+  reported.add(key);
+  api.post('erros/tela', {
+    tipo: String(error?.name ?? 'Erro'),
+    mensagem: message,
+    onde: `${location.hash || '#mes'} ${where}`.trim(),
+    pilha: String(error?.stack ?? ''),
+  }).catch(() => {});
+}
+
+function showFailure(text) {
+  const banner = document.getElementById('falha');
+  banner.hidden = false;
+  banner.querySelector('span').textContent = text;
+}
+
+function watchErrors() {
+  window.addEventListener('error', (event) => {
+    pageFailed(event.error ?? event.message, event.filename ? `${event.filename.replace(location.origin, '')}:${event.lineno}` : '');
+  });
+  window.addEventListener('unhandledrejection', (event) => pageFailed(event.reason, ''));
+  const banner = document.getElementById('falha');
+  banner.querySelector('button').addEventListener('click', () => {
+    banner.hidden = true;
+  });
+}
+
+// ---- Start --------------------------------------------------------------------------------------
+
+async function start() {
+  watchErrors();
+  buildLock();
+  const boot = await (await fetch('/api/bootstrap', { cache: 'no-store' })).json();
+  localKey = boot.token;
+  const access = await api.get('acesso/status');
+  if (access.senha_definida && !access.liberado) showLock('');
+  await unlocked();
+  // The working month is the one the user chose last, kept by the server.
+  const state = await api.get('state');
+  const working = state.settings?.current_month;
+  ctx.month = /^\d{4}-\d{2}$/.test(working ?? '') ? working : state.month;
+  buildMenu();
+  buildMonthBar();
+  window.addEventListener('hashchange', () => drawScreen());
+  await drawScreen();
+}
+
+start().catch((error) => pageFailed(error, 'início'));

@@ -1,0 +1,362 @@
+// Vacations: registering a period with its payment month, the working month's vacations with their
+// amounts typed in and their adjustments month by month as the month state computes them,
+// cancelling, the vacation base that decides those adjustments, and vacations settled before the
+// system was in use.
+import {
+  act, actAndReload, api, confirmDialog, el, field, keyedNodes, messageLine, personLink, personName, personSelect, say,
+  table,
+} from './app.js';
+import {
+  dateForServer, dateInput, formatDate, formatMoney, formatMonth, moneyForServer, moneyInput, shiftMonth, showStored,
+} from './inputs.js';
+
+const BASES = {
+  30: '30 dias comerciais',
+  mes: 'Dias reais do mês',
+};
+
+const isClt = (e) => e.contract === 'CLT';
+
+export async function drawVacations(container, ctx) {
+  const state = await ctx.state();
+  const register = registerForm(ctx, state);
+  const month = monthVacations();
+  const base = baseSection();
+  const settled = settledSection(state);
+  container.append(register.node, month.node, base.node, settled.node);
+  const update = (current) => {
+    month.load(current);
+    base.load(current);
+    settled.load(current);
+  };
+  ctx.onState(update);
+  update(state);
+}
+
+// ---- Registering ---------------------------------------------------------------------------------
+
+function registerForm(ctx, state) {
+  const person = personSelect(state.employees.filter(isClt), null);
+  person.id = 'ferias-pessoa';
+  const start = dateInput('', { id: 'ferias-inicio' });
+  const end = dateInput('', { id: 'ferias-fim' });
+  // Paid in the month the vacation starts or in the one before: the options name the months once
+  // the start can be read.
+  const paid = el('select', { id: 'ferias-pagamento' },
+    el('option', { value: 'inicio' }), el('option', { value: 'anterior' }));
+  const note = el('input', { type: 'text', id: 'ferias-obs', autocomplete: 'off' });
+  const save = el('button', { type: 'submit', class: 'primario' }, 'Registrar férias');
+  const go = el('button', { type: 'button', hidden: true });
+  const line = messageLine();
+  const form = el('form', { class: 'bloco ferias-nova', 'aria-labelledby': 'ferias-nova' },
+    el('h2', { id: 'ferias-nova' }, 'Registrar férias'),
+    el('div', { class: 'campos' }, field('Funcionário', person, 'Só funcionários CLT têm férias.'),
+      field('Primeiro dia', start, 'dd/mm/aaaa'), field('Último dia', end, 'De 5 a 30 dias, contando os dois.'),
+      field('Competência de pagamento', paid), field('Observação', note, 'Opcional; até 250 caracteres.')),
+    el('div', { class: 'acoes' }, save, go, line));
+
+  const startMonth = () => isoDate(start.value).slice(0, 7);
+  const nameMonths = () => {
+    const month = startMonth();
+    const [own, before] = paid.options;
+    own.textContent = month ? `Mês do início (${formatMonth(month)})` : 'Mês do início';
+    before.textContent = month ? `Mês anterior ao início (${formatMonth(shiftMonth(month, -1))})` : 'Mês anterior ao início';
+  };
+  start.addEventListener('input', nameMonths);
+  start.addEventListener('blur', nameMonths);
+  nameMonths();
+
+  let target = '';
+  go.addEventListener('click', () => act(go, line, () => ctx.setMonth(target)));
+
+  form.addEventListener('submit', async (event) => {
+    event.preventDefault();
+    go.hidden = true;
+    const body = {
+      employee_id: person.value ? Number(person.value) : null,
+      inicio: dateForServer(start.value),
+      fim: dateForServer(end.value),
+      obs: note.value,
+    };
+    // A start the page cannot read is refused by the server before the payment month is looked at.
+    if (paid.value === 'anterior' && startMonth()) body.competencia = shiftMonth(startMonth(), -1);
+    const chosen = state.employees.find((e) => e.id === body.employee_id);
+    const reply = await actAndReload(save, line, () => api.post('ferias', body));
+    if (!reply) return;
+    target = reply.competencia;
+    say(line, `Férias registradas: ${personName(chosen)}, de ${formatDate(isoDate(start.value))} a ${formatDate(isoDate(end.value))}, `
+      + `pagas em ${formatMonth(target)}. Lance o valor bruto e os descontos.`, 'ok');
+    // The new vacation is among the month's when it touches it; otherwise its payment month is
+    // where its amounts are typed.
+    const amount = document.getElementById(`ferias-${reply.ferias_id}-bruto`);
+    if (amount) {
+      amount.focus();
+    } else {
+      go.textContent = `Abrir ${formatMonth(target)}`;
+      go.hidden = false;
+    }
+    for (const input of [start, end, note]) input.value = '';
+    person.value = '';
+    paid.value = 'inicio';
+    nameMonths();
+  });
+  return { node: form };
+}
+
+// A typed date as the server reads it (dd/mm/aaaa, ddmmaaaa or ISO) in ISO form, or '' when the
+// page cannot read it: the server then says what is wrong.
+function isoDate(text) {
+  const typed = dateForServer(text);
+  if (/^\d{4}-\d{2}-\d{2}$/.test(typed)) return typed;
+  const m = /^(\d{2})(\d{2})(\d{4})$/.exec(typed);
+  return m ? `${m[3]}-${m[2]}-${m[1]}` : '';
+}
+
+// ---- The month's vacations -----------------------------------------------------------------------
+
+function monthVacations() {
+  const heading = el('h2', { id: 'ferias-mes', tabIndex: -1 });
+  const line = messageLine();
+  const closedNote = el('p', { class: 'aviso-caixa', hidden: true },
+    'Competência fechada: férias e ajustes são os do fechamento. Reabra o mês para alterar valores.');
+  const empty = el('p', { class: 'vazio-lista' }, 'Nenhuma férias paga ou gozada nesta competência.');
+  const list = el('div', { class: 'ferias-lista' });
+  const node = el('section', { 'aria-labelledby': heading.id }, heading,
+    el('p', { class: 'dica' }, 'Cada férias mostra as competências que toca e os ajustes de cada uma: valores de '
+      + 'planos antecipados para o mês do pagamento e créditos proporcionais aos dias trabalhados.'),
+    closedNote, line, empty, list);
+  const show = keyedNodes(list, (id) => vacationCard(id, heading, line));
+
+  return {
+    node,
+    load(state) {
+      heading.textContent = `Férias de ${formatMonth(state.month)}`;
+      closedNote.hidden = !state.closed;
+      empty.hidden = state.ferias.length > 0;
+      show(state.ferias, (view) => view.id, {
+        state,
+        people: new Map(state.employees.map((e) => [e.id, e])),
+        rubrics: new Map(state.rubrics.map((r) => [r.id, r.label])),
+      });
+    },
+  };
+}
+
+function vacationCard(id, heading, sectionLine) {
+  const title = el('h3', { id: `ferias-${id}` });
+  const badges = el('span', { class: 'etiquetas' });
+  const facts = el('p', { class: 'fatos' });
+  const gross = moneyInput(null, { id: `ferias-${id}-bruto` });
+  const deductions = moneyInput(null, { id: `ferias-${id}-desc` });
+  const note = el('input', { type: 'text', id: `ferias-${id}-obs`, autocomplete: 'off' });
+  const save = el('button', { type: 'submit', class: 'primario' }, 'Salvar valores');
+  const cancel = el('button', { type: 'button', class: 'perigo' }, 'Cancelar férias');
+  const line = messageLine();
+  const form = el('form', { 'aria-label': 'Valores das férias' },
+    el('div', { class: 'campos' }, field('Valor bruto (R$)', gross), field('Descontos (R$)', deductions, 'INSS, IRRF e outros, somados.'),
+      field('Observação', note, 'Opcional; até 250 caracteres.')),
+    el('div', { class: 'acoes' }, save, cancel, line));
+  const figures = el('div', { class: 'ferias-resumo' });
+  const adjustments = el('div', { class: 'rolagem ferias-ajustes' });
+  const node = el('article', { class: 'bloco ferias-item', 'aria-labelledby': title.id, dataset: { ferias: id } },
+    el('div', { class: 'cabecalho-item' }, title, badges), facts, form,
+    el('div', { class: 'ferias-colunas' }, figures, adjustments));
+  let view = null;
+  let employee = null;
+
+  form.addEventListener('submit', async (event) => {
+    event.preventDefault();
+    // An empty amount is none: the server stores 0 for a key left out.
+    const body = { ferias_id: id, obs: note.value };
+    if (gross.value.trim()) body.bruto_cents = moneyForServer(gross.value);
+    if (deductions.value.trim()) body.desc_cents = moneyForServer(deductions.value);
+    await actAndReload(save, line, async () => {
+      const reply = await api.post('ferias/valores', body);
+      for (const input of [gross, deductions, note]) delete input.dataset.guardado;
+      return reply;
+    }, 'Valores das férias salvos.');
+  });
+
+  cancel.addEventListener('click', async () => {
+    const amounts = view.pendente ? ''
+      : ` O valor bruto (R$ ${formatMoney(view.bruto_cents)}) e os descontos (R$ ${formatMoney(view.desc_cents)}) deixam de ir para ${formatMonth(view.competencia)}.`;
+    const sure = await confirmDialog(`Cancelar as férias de ${personName(employee)}?`, [
+      `Férias de ${formatDate(view.inicio)} a ${formatDate(view.fim)} (${view.dias} dias), pagas em ${formatMonth(view.competencia)}.${amounts}`,
+      `Os ajustes em ${view.competencias.map(formatMonth).join(', ')} são desfeitos. Todas essas competências precisam estar abertas.`,
+      'O registro cancelado fica no histórico; para corrigir datas ou pagamento, registre as férias de novo.',
+    ], 'Cancelar férias');
+    if (!sure) return;
+    const reply = await actAndReload(cancel, line, () => api.post('ferias/cancelar', { ferias_id: id }));
+    if (!reply) return;
+    say(sectionLine, `Férias de ${personName(employee)} (${formatDate(view.inicio)} a ${formatDate(view.fim)}) canceladas.`, 'ok');
+    heading.focus();
+  });
+
+  return {
+    node,
+    load(current, { state, people, rubrics }) {
+      view = current;
+      employee = people.get(view.employee_id) ?? { id: view.employee_id, reg: '?', full_name: `Funcionário ${view.employee_id}` };
+      title.replaceChildren(personLink(employee), ` — ${formatDate(view.inicio)} a ${formatDate(view.fim)}`);
+      badges.replaceChildren(
+        el('span', { class: `etiqueta ${view.pendente ? 'alerta' : 'ativo'}` }, view.pendente ? 'Valores pendentes' : 'Valores lançados'),
+        el('span', { class: 'etiqueta' }, view.paga_nesta ? 'Paga nesta competência' : `Paga em ${formatMonth(view.competencia)}`));
+      facts.textContent = [`${view.dias} dias`, `retorno em ${formatDate(view.retorno)}`,
+        `pagamento em ${formatMonth(view.competencia)}`,
+        `dias trabalhados no mês do pagamento: ${view.dias_trabalhados_saida}`,
+        `base: ${BASES[view.base] ?? view.base}`].join(' · ');
+      showStored(gross, view.pendente && !view.bruto_cents ? '' : formatMoney(view.bruto_cents));
+      showStored(deductions, view.pendente && !view.desc_cents ? '' : formatMoney(view.desc_cents));
+      showStored(note, view.obs);
+      for (const control of [gross, deductions, note, save, cancel]) control.disabled = state.closed === true;
+      figures.replaceChildren(summary(view));
+      adjustments.replaceChildren(adjustmentTable(view, state.month, rubrics));
+    },
+  };
+}
+
+// The vacation payslip: gross, deductions, the plan debits collected in it, the credits paid in
+// advance, and the net the server computed from them.
+function summary(view) {
+  const rows = [
+    ['Valor bruto', view.bruto_cents, ''],
+    ['Descontos', -view.desc_cents, 'debito'],
+    ['Débitos de planos no pagamento', -view.debitos_cents, 'debito'],
+    ['Créditos antecipados', view.antecipados_cents, 'credito'],
+  ];
+  const net = view.liquido_cents;
+  return table([
+    { label: 'Recibo de férias', value: (r) => r[0] },
+    { label: 'Valor (R$)', class: 'valor', value: (r) => el('span', { class: r[1] ? r[2] : '' }, formatMoney(r[1])) },
+  ], rows, { footer: ['Líquido', el('span', { class: net < 0 ? 'negativo' : '' }, formatMoney(net))] });
+}
+
+// An adjustment is added to its rubric's amount in its month, whatever the rubric's kind: the sign
+// is shown on both sides.
+function change(cents) {
+  return `${cents > 0 ? '+' : ''}${formatMoney(cents)}`;
+}
+
+// Every month the vacation touches, each with the adjustments that fall in it, in the server's
+// order; a month without any says so.
+function adjustmentTable(view, month, rubrics) {
+  const body = el('tbody');
+  for (const competence of view.competencias) {
+    const own = view.ajustes.filter((a) => a.competence === competence);
+    const marks = [];
+    if (competence === view.competencia) marks.push('pagamento');
+    if (competence === month) marks.push('esta competência');
+    const monthCell = () => el('th', { scope: 'row', rowSpan: Math.max(own.length, 1) }, formatMonth(competence),
+      marks.length ? el('small', {}, ` (${marks.join(', ')})`) : null);
+    if (own.length === 0) {
+      body.append(el('tr', { dataset: { competencia: competence }, class: competence === month ? 'atual' : '' },
+        monthCell(), el('td', { colSpan: 3, class: 'vazio' }, 'Sem ajustes.')));
+      continue;
+    }
+    own.forEach((a, i) => {
+      body.append(el('tr', { class: `ajuste${competence === month ? ' atual' : ''}`, dataset: { competencia: competence } },
+        i === 0 ? monthCell() : null,
+        el('td', {}, rubrics.get(a.rubric) ?? a.rubric),
+        el('td', {}, a.label),
+        el('td', { class: 'valor' }, change(a.cents))));
+    });
+  }
+  return el('table', { class: 'lista' },
+    el('caption', {}, 'Ajustes por competência',
+      el('small', {}, ' — somados à rubrica no mês: + aumenta o crédito ou o desconto, − diminui')),
+    el('thead', {}, el('tr', {}, ['Competência', 'Rubrica', 'Descrição', 'Valor (R$)']
+      .map((label, i) => el('th', { scope: 'col', class: i === 3 ? 'valor' : '' }, label)))),
+    body);
+}
+
+// ---- The vacation base ---------------------------------------------------------------------------
+
+function baseSection() {
+  const inForce = el('p', { class: 'base-vigente' });
+  const radios = Object.entries(BASES).map(([value, label]) => {
+    const radio = el('input', { type: 'radio', name: 'ferias-base', id: `ferias-base-${value}`, value });
+    return { radio, node: el('div', { class: 'campo marcar' }, radio, el('label', { htmlFor: radio.id }, label)) };
+  });
+  const save = el('button', { type: 'submit' }, 'Salvar base');
+  const line = messageLine();
+  const form = el('form', { class: 'bloco', 'aria-labelledby': 'ferias-base' },
+    el('h2', { id: 'ferias-base' }, 'Base de cálculo das férias'),
+    el('p', { class: 'dica' }, 'Decide como os dias trabalhados de cada mês tocado pelas férias são contados '
+      + 'e, com eles, os créditos proporcionais.'),
+    inForce,
+    el('fieldset', { class: 'opcoes' }, el('legend', {}, 'Proporcional por'), radios.map((r) => r.node)),
+    el('div', { class: 'acoes' }, save, line));
+  let current = '';
+
+  form.addEventListener('submit', async (event) => {
+    event.preventDefault();
+    const chosen = radios.find((r) => r.radio.checked)?.radio.value;
+    if (chosen === current) {
+      say(line, `A base em vigor já é ${BASES[current]}.`, 'ok');
+      return;
+    }
+    const sure = await confirmDialog('Mudar a base de cálculo das férias?', [
+      `Os ajustes das férias passam a ser proporcionais por ${BASES[chosen].toLowerCase()} em todas as competências abertas.`,
+      'Competências fechadas guardam o cálculo do fechamento.',
+    ], 'Mudar a base');
+    if (!sure) return;
+    await actAndReload(save, line, () => api.post('ferias/base', { base: chosen }), `Base em vigor: ${BASES[chosen]}.`);
+  });
+
+  return {
+    node: form,
+    load(state) {
+      const changed = current !== state.ferias_base;
+      current = state.ferias_base;
+      inForce.textContent = `Em vigor${state.closed ? ' no fechamento desta competência' : ''}: ${BASES[current] ?? current}.`;
+      if (changed) for (const { radio } of radios) radio.checked = radio.value === current;
+    },
+  };
+}
+
+// ---- Vacations settled before the system --------------------------------------------------------
+
+function settledSection(state) {
+  const person = personSelect(state.employees.filter(isClt), null);
+  person.id = 'ferias-quitadas-pessoa';
+  const date = dateInput('', { id: 'ferias-quitadas-data' });
+  const save = el('button', { type: 'submit' }, 'Salvar');
+  const line = messageLine();
+  const listArea = el('div', { class: 'rolagem' });
+  const form = el('form', { class: 'bloco', 'aria-labelledby': 'ferias-quitadas' },
+    el('h2', { id: 'ferias-quitadas' }, 'Férias anteriores ao sistema'),
+    el('p', { class: 'dica' }, 'Para quem já tinha férias tiradas ou pagas antes do sistema: os períodos aquisitivos '
+      + 'que terminam até a data informada contam como em dia.'),
+    el('div', { class: 'campos' }, field('Funcionário', person),
+      field('Em dia até', date, 'dd/mm/aaaa; em branco apaga a data.')),
+    el('div', { class: 'acoes' }, save, line), listArea);
+  let people = new Map(state.employees.map((e) => [e.id, e]));
+
+  person.addEventListener('change', () => {
+    const chosen = people.get(Number(person.value));
+    date.value = formatDate(chosen?.ferias_quitado_ate);
+  });
+
+  form.addEventListener('submit', async (event) => {
+    event.preventDefault();
+    const id = person.value ? Number(person.value) : null;
+    const iso = dateForServer(date.value);
+    const reply = await actAndReload(save, line, () => api.post('ferias/anteriores', { employee_id: id, quitado_ate: iso }));
+    if (!reply) return;
+    const name = personName(people.get(id));
+    say(line, iso === '' ? `${name}: data de férias anteriores apagada.`
+      : `${name}: férias em dia até ${formatDate(iso) || date.value.trim()}.`, 'ok');
+  });
+
+  return {
+    node: form,
+    load(current) {
+      people = new Map(current.employees.map((e) => [e.id, e]));
+      const settled = current.employees.filter((e) => e.ferias_quitado_ate);
+      listArea.replaceChildren(table([
+        { label: 'Funcionário', value: (e) => personLink(e) },
+        { label: 'Em dia até', value: (e) => formatDate(e.ferias_quitado_ate) },
+      ], settled, { caption: 'Datas informadas', empty: 'Nenhuma data informada.' }));
+    },
+  };
+}

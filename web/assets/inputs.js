@@ -1,0 +1,224 @@
+// Money, dates and months as people type and read them, and as the API carries them.
+// Amounts travel as integer cents, dates as YYYY-MM-DD and months as YYYY-MM; on screen they are
+// "1.234,56", dd/mm/aaaa and MM/AAAA. Only this file converts between the two.
+//
+// The server judges every value: what cannot be read here is sent as typed, so its refusal comes
+// back in the server's own words instead of a second set of messages written on the page.
+
+const SPACES = /[\s\u00a0\u202f]/g;
+
+// "1.234,56", "1234,5", "-12", "R$ 10", "10.5" (a decimal point from a spreadsheet in another
+// language), "1.234" (thousands). Returns integer cents, or null when the text is no amount.
+export function parseMoney(text) {
+  let s = String(text ?? '').replace(SPACES, '').replace(/^R\$/i, '');
+  if (s === '') return null;
+  let sign = 1;
+  if (s.startsWith('-') || s.startsWith('\u2212')) {
+    sign = -1;
+    s = s.slice(1).replace(/^R\$/i, '');
+  }
+  let whole;
+  let fraction = '';
+  let m;
+  if ((m = /^(\d{1,3}(?:\.\d{3})+|\d+),(\d{1,2})?$/.exec(s))) {
+    whole = m[1].replaceAll('.', '');
+    fraction = m[2] ?? '';
+  } else if ((m = /^(\d{1,3}(?:\.\d{3})+)$/.exec(s))) {
+    whole = m[1].replaceAll('.', '');
+  } else if ((m = /^(\d+)(?:\.(\d{1,2}))?$/.exec(s))) {
+    whole = m[1];
+    fraction = m[2] ?? '';
+  } else {
+    return null;
+  }
+  const cents = Number(whole) * 100 + Number(fraction.padEnd(2, '0'));
+  if (!Number.isSafeInteger(cents)) return null;
+  return sign * cents;
+}
+
+// What goes on the wire for a typed amount: cents when it reads as one, the text itself otherwise.
+export function moneyForServer(text) {
+  const cents = parseMoney(text);
+  return cents === null ? String(text ?? '').trim() : cents;
+}
+
+const GROUPS = new Intl.NumberFormat('pt-BR', { useGrouping: true, maximumFractionDigits: 0 });
+
+// 123456 → "1.234,56"; -5 → "-0,05". Integer arithmetic only.
+export function formatMoney(cents) {
+  const n = Number(cents) || 0;
+  const abs = Math.abs(n);
+  const whole = Math.floor(abs / 100);
+  const fraction = String(abs % 100).padStart(2, '0');
+  return `${n < 0 ? '-' : ''}${GROUPS.format(whole)},${fraction}`;
+}
+
+export function formatMoneyBRL(cents) {
+  return `R$ ${formatMoney(cents)}`;
+}
+
+// dd/mm/aaaa or ddmmaaaa → YYYY-MM-DD; an ISO date stays; anything else goes as typed.
+export function dateForServer(text) {
+  const s = String(text ?? '').trim();
+  let m;
+  if ((m = /^(\d{2})\/(\d{2})\/(\d{4})$/.exec(s))) return `${m[3]}-${m[2]}-${m[1]}`;
+  if ((m = /^(\d{1,2})\/(\d{1,2})\/(\d{4})$/.exec(s))) {
+    return `${m[3]}-${m[2].padStart(2, '0')}-${m[1].padStart(2, '0')}`;
+  }
+  return s;
+}
+
+export function formatDate(iso) {
+  const m = /^(\d{4})-(\d{2})-(\d{2})/.exec(String(iso ?? ''));
+  return m ? `${m[3]}/${m[2]}/${m[1]}` : '';
+}
+
+// "2024-06-01T09:30:12-03:00" → "01/06/2024 09:30".
+export function formatTimestamp(stamp) {
+  const m = /^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2})/.exec(String(stamp ?? ''));
+  return m ? `${m[3]}/${m[2]}/${m[1]} ${m[4]}:${m[5]}` : String(stamp ?? '');
+}
+
+// MM/AAAA, M/AAAA, MMAAAA or AAAA-MM → YYYY-MM; anything else goes as typed.
+export function monthForServer(text) {
+  const s = String(text ?? '').trim();
+  let m;
+  if ((m = /^(\d{1,2})\s*[/.-]\s*(\d{4})$/.exec(s))) return `${m[2]}-${m[1].padStart(2, '0')}`;
+  if ((m = /^(\d{2})(\d{4})$/.exec(s))) return `${m[2]}-${m[1]}`;
+  return s;
+}
+
+export function formatMonth(month) {
+  const m = /^(\d{4})-(\d{2})$/.exec(String(month ?? ''));
+  return m ? `${m[2]}/${m[1]}` : String(month ?? '');
+}
+
+const MONTH_NAMES = ['janeiro', 'fevereiro', 'março', 'abril', 'maio', 'junho', 'julho', 'agosto',
+  'setembro', 'outubro', 'novembro', 'dezembro'];
+
+export function monthName(month) {
+  const m = /^(\d{4})-(\d{2})$/.exec(String(month ?? ''));
+  return m ? `${MONTH_NAMES[Number(m[2]) - 1]} de ${m[1]}` : String(month ?? '');
+}
+
+// The month `offset` months after `month` (YYYY-MM), with floor division for negative shifts.
+export function shiftMonth(month, offset) {
+  const [y, m] = month.split('-').map(Number);
+  const q = y * 12 + (m - 1) + offset;
+  const year = Math.floor(q / 12);
+  return `${String(year).padStart(4, '0')}-${String(q - year * 12 + 1).padStart(2, '0')}`;
+}
+
+export function currentMonth(now = new Date()) {
+  return `${now.getFullYear()}-${String(now.getMonth() + 1).padStart(2, '0')}`;
+}
+
+// ---- Amounts in words, as Brazilian receipts carry them -----------------------------------------
+
+const UNITS = ['zero', 'um', 'dois', 'três', 'quatro', 'cinco', 'seis', 'sete', 'oito', 'nove', 'dez',
+  'onze', 'doze', 'treze', 'catorze', 'quinze', 'dezesseis', 'dezessete', 'dezoito', 'dezenove'];
+const TENS = ['', '', 'vinte', 'trinta', 'quarenta', 'cinquenta', 'sessenta', 'setenta', 'oitenta',
+  'noventa'];
+const HUNDREDS = ['', 'cento', 'duzentos', 'trezentos', 'quatrocentos', 'quinhentos', 'seiscentos',
+  'setecentos', 'oitocentos', 'novecentos'];
+const SCALES = [['', ''], ['mil', 'mil'], ['milhão', 'milhões'], ['bilhão', 'bilhões']];
+
+function belowThousand(n) {
+  if (n === 100) return 'cem';
+  const parts = [];
+  if (n >= 100) parts.push(HUNDREDS[Math.floor(n / 100)]);
+  const rest = n % 100;
+  if (rest >= 20) {
+    parts.push(TENS[Math.floor(rest / 10)]);
+    if (rest % 10) parts.push(UNITS[rest % 10]);
+  } else if (rest > 0) {
+    parts.push(UNITS[rest]);
+  }
+  return parts.join(' e ');
+}
+
+// Whole number in words: 1234 → "mil duzentos e trinta e quatro".
+export function numberInWords(n) {
+  if (n === 0) return 'zero';
+  const groups = [];
+  for (let rest = n; rest > 0; rest = Math.floor(rest / 1000)) groups.push(rest % 1000);
+  const words = [];
+  let last = -1;
+  for (let i = groups.length - 1; i >= 0; i--) if (groups[i]) last = i;
+  for (let i = groups.length - 1; i >= 0; i--) {
+    const g = groups[i];
+    if (!g) continue;
+    let text = i === 1 && g === 1 ? 'mil' : belowThousand(g);
+    if (i > 1) text += ` ${g === 1 ? SCALES[i][0] : SCALES[i][1]}`;
+    else if (i === 1 && g !== 1) text += ' mil';
+    // "mil e duzentos", "dois mil e cinco", but "mil duzentos e trinta": the last group takes "e"
+    // when it is below a hundred or a round hundred.
+    if (words.length && i === last && (g < 100 || g % 100 === 0)) words.push('e');
+    words.push(text);
+  }
+  return words.join(' ');
+}
+
+// 123456 → "mil duzentos e trinta e quatro reais e cinquenta e seis centavos".
+export function moneyInWords(cents) {
+  const n = Number(cents) || 0;
+  const abs = Math.abs(n);
+  const reais = Math.floor(abs / 100);
+  const centavos = abs % 100;
+  const parts = [];
+  if (reais > 0 || centavos === 0) {
+    // "um milhão de reais", but "um milhão e duzentos mil reais".
+    const exactMillions = reais >= 1_000_000 && reais % 1_000_000 === 0;
+    parts.push(`${numberInWords(reais)}${exactMillions ? ' de' : ''} ${reais === 1 ? 'real' : 'reais'}`);
+  }
+  if (centavos > 0) parts.push(`${numberInWords(centavos)} ${centavos === 1 ? 'centavo' : 'centavos'}`);
+  return `${n < 0 ? 'menos ' : ''}${parts.join(' e ')}`;
+}
+
+// ---- Fields -----------------------------------------------------------------------------------
+
+function textInput(className, inputMode, value, attributes) {
+  const input = document.createElement('input');
+  input.type = 'text';
+  input.inputMode = inputMode;
+  input.autocomplete = 'off';
+  input.className = className;
+  input.value = value;
+  Object.assign(input, attributes);
+  return input;
+}
+
+// A text input for an amount: right-aligned figures, Brazilian format shown on leaving the field.
+export function moneyInput(cents, attributes = {}) {
+  const empty = cents === null || cents === undefined || cents === '';
+  const input = textInput('valor', 'decimal', empty ? '' : formatMoney(cents), attributes);
+  input.addEventListener('blur', () => {
+    const parsed = parseMoney(input.value);
+    if (parsed !== null) input.value = formatMoney(parsed);
+  });
+  return input;
+}
+
+// A date typed as dd/mm/aaaa or ddmmaaaa; dateForServer() reads it.
+export function dateInput(iso, attributes = {}) {
+  const input = textInput('data', 'numeric', formatDate(iso), { placeholder: 'dd/mm/aaaa', ...attributes });
+  input.addEventListener('blur', () => {
+    const digits = /^(\d{2})(\d{2})(\d{4})$/.exec(input.value.trim());
+    if (digits) input.value = `${digits[1]}/${digits[2]}/${digits[3]}`;
+  });
+  return input;
+}
+
+// A month typed as MM/AAAA; monthForServer() reads it.
+export function monthInput(month, attributes = {}) {
+  return textInput('mes', 'numeric', formatMonth(month), { placeholder: 'MM/AAAA', ...attributes });
+}
+
+// Shows a stored value in a field that is read again after every change, unless the person has
+// typed something else there since the value last shown: a reload never wipes unsaved typing.
+// Deleting `input.dataset.guardado` before the reload lets the stored value win again (after a
+// save, when the server keeps the value in its own form).
+export function showStored(input, text) {
+  if (input.dataset.guardado === undefined || input.value === input.dataset.guardado) input.value = text;
+  input.dataset.guardado = text;
+}
