@@ -1,5 +1,6 @@
 // Any bytes given to the payroll PDF reader give rows or a validation error, never a crash, a
-// hang or a sanitizer report.
+// hang or a sanitizer report. The document is read in this process (the program reads it in
+// the reading program, through the same extraction and the same rebuilding of printed lines).
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -10,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   try {
-    folha::parse_pdf(bytes);
+    folha::ler_pdf_no_processo(bytes);
   } catch (const ValidationError&) {
   }
   // The line patterns alone, on text no PDF would give.

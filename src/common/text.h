@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/utf8.h"
+
 namespace unicode {
 
 inline constexpr char32_t REPLACEMENT = 0xFFFD;
@@ -12,9 +14,8 @@ inline constexpr char32_t REPLACEMENT = 0xFFFD;
 /// Decodes UTF-8; each invalid byte becomes U+FFFD.
 std::u32string decode(std::string_view utf8);
 
-/// Encodes code points as UTF-8.
+/// Encodes code points as UTF-8 (one at a time: append_utf8, in common/utf8.h).
 std::string encode(std::u32string_view cps);
-void append_utf8(std::string& out, char32_t cp);
 
 /// Reads the code point starting at `pos` and advances `pos` (invalid bytes give U+FFFD, one byte).
 char32_t next_code_point(std::string_view utf8, std::size_t& pos);

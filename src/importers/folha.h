@@ -1,9 +1,13 @@
 #pragma once
-// The accountant's net-pay summary (PDF): read into salary rows (folha_pdf.cpp for the document,
-// folha_texto.cpp for its text) and matched to the registered employees by registration and
-// name key (folha_conciliacao.cpp). The reader is a pure function of the bytes; the matchers
-// only read the employees table.
+// The accountant's net-pay summary (PDF): read into salary rows and matched to the registered
+// employees by registration and name key (folha_conciliacao.cpp). The document is opened and its
+// printed lines taken (folha_pdf.cpp, folha_linhas.cpp) by a reading program of its own, under
+// memory and time limits (folha_leitor.cpp); the lines become rows here (folha_texto.cpp). The
+// reader is a pure function of the bytes; the matchers only read the employees table.
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <string_view>
 
 #include "common/json.h"
@@ -16,11 +20,48 @@ inline constexpr std::size_t MAX_LINHAS = 2500;
 /// Text shorter than this once trimmed (code points) means a scan without selectable text.
 inline constexpr std::size_t MIN_TEXTO = 40;
 
-/// Reads the PDF held in memory (never a file, never another process): a PdfInfo (`rows`,
-/// `detected_month`, `sum_cents`, `pdf_total_cents`, `pages`, `format`, `linhas_ignoradas`), or
-/// a ValidationError: no signature, encrypted in any way, more than 35 pages (both told before
-/// any text is extracted), unreadable, no text, no row, too many rows, an amount too large.
+/// What the reading program may take: address space (bytes), which bounds its resident memory,
+/// and wall-clock time (its processor time is held to the same for each of its threads). A
+/// summary of 35 pages and 2,500 rows needs some 15 MiB resident, in some 250 MiB of address
+/// space that its threads reserve, and a twentieth of a second; a hostile file that would expand
+/// to gigabytes is stopped at these.
+inline constexpr std::uint64_t MEMORIA_DA_LEITURA = std::uint64_t{512} << 20;
+inline constexpr std::chrono::milliseconds PRAZO_DA_LEITURA{10000};
+/// The most text the reading program may hand back (bytes).
+inline constexpr std::size_t MAX_TEXTO_LIDO = std::size_t{64} << 20;
+
+/// The reading program and its limits.
+struct Leitor {
+  std::filesystem::path programa;  // empty: no reading program, so no PDF is read
+  std::uint64_t memoria = MEMORIA_DA_LEITURA;
+  std::chrono::milliseconds prazo = PRAZO_DA_LEITURA;
+};
+
+/// The reading program's file name.
+inline constexpr std::string_view PROGRAMA_LEITOR = "kavu_pdf";
+
+/// The reading program in `pasta`: `pasta`/vendor/kavu_pdf when that is an executable file,
+/// else `pasta`/kavu_pdf when that is; empty when neither.
+std::filesystem::path localizar_leitor(const std::filesystem::path& pasta);
+
+/// The reader that parse_pdf uses: the one last given to usar_leitor (the program's start gives
+/// the one found beside it); none before.
+Leitor leitor();
+/// Settles the reader (at start; tests point it at another program or shorten its limits).
+void usar_leitor(const Leitor& novo);
+
+/// Reads the PDF held in memory: a PdfInfo (`rows`, `detected_month`, `sum_cents`,
+/// `pdf_total_cents`, `pages`, `format`, `linhas_ignoradas`), or a ValidationError: no reading
+/// program, no signature, encrypted in any way, more than 35 pages (both told before any text is
+/// extracted), unreadable (the reading program's limits and failures included), no text, no
+/// row, too many rows, an amount too large. The document is opened in the reading program,
+/// never in this process, so a file that would exhaust memory or time, or crash the PDF
+/// library, costs only a refusal.
 Json parse_pdf(std::string_view pdfbytes);
+
+/// The same reading done in this process without limits, the printed lines rebuilt by the same
+/// code: for fuzzing, where a process per input would measure nothing but process starts.
+Json ler_pdf_no_processo(std::string_view pdfbytes);
 
 /// The steps after extraction: `texto` is the pages' text joined with one line feed, `paginas`
 /// the page count. Invalid UTF-8 is read as U+FFFD.

@@ -1,87 +1,176 @@
-// Opening the summary with poppler and taking the text of its pages.
+// Opening the summary with poppler and taking the printed lines of its pages.
+#include "importers/folha_pdf.h"
+
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-global.h>
 #include <poppler/cpp/poppler-page.h>
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 
-#include <fmt/format.h>
-
-#include "common/errors.h"
-#include "common/text.h"
+#include "common/utf8.h"
 #include "importers/folha.h"
 
 namespace folha {
 
 namespace {
 
-constexpr std::string_view MSG_ASSINATURA = "O arquivo não tem assinatura PDF válida.";
-constexpr std::string_view MSG_SENHA = "PDF protegido por senha não é suportado.";
-constexpr std::string_view MSG_PAGINAS = "PDF com mais de 35 páginas; divida o documento.";
-constexpr std::string_view MSG_ILEGIVEL = "Não foi possível ler o PDF: ";
-constexpr std::size_t CORTE_DA_MENSAGEM = 120;
+// Enough of a complaint for the 120 characters the refusal quotes, whatever script it is in.
+constexpr std::size_t MAIOR_QUEIXA = 2048;
 
 // poppler tells why it failed only through a process-wide callback. It runs on the thread that
 // is reading, so each thread keeps the last complaint of its own reading (bounded), and nothing
 // reaches the console.
 thread_local std::string queixa;
 
-void guardar_queixa(const std::string& message, void*) { queixa = unicode::cut(message, CORTE_DA_MENSAGEM); }
+void guardar_queixa(const std::string& message, void*) {
+  std::size_t n = std::min(message.size(), MAIOR_QUEIXA);
+  while (n < message.size() && n > 0 && (static_cast<unsigned char>(message[n]) & 0xC0) == 0x80) --n;
+  queixa.assign(message, 0, n);
+}
 
 void escutar_poppler() {
   static std::once_flag once;
   std::call_once(once, [] { poppler::set_debug_error_function(&guardar_queixa, nullptr); });
 }
 
-// A failure inside the guarded block, with the reader's own words when it gave some.
-[[noreturn]] void ilegivel(std::string_view motivo) {
-  std::string texto = queixa.empty() ? std::string(motivo) : queixa;
-  throw ValidationError(std::string(MSG_ILEGIVEL) + unicode::cut(texto, CORTE_DA_MENSAGEM));
+// A failure while reading, with the library's own words when it gave some.
+[[noreturn]] void ilegivel(const std::string& motivo) {
+  throw FalhaDeLeitura(FalhaDeLeitura::Tipo::Ilegivel, queixa.empty() ? motivo : queixa);
+}
+
+// poppler's words are UTF-16; its own conversion would open an iconv converter for each word.
+std::string utf8(const poppler::ustring& u16) {
+  std::string out;
+  out.reserve(u16.size());
+  for (std::size_t i = 0; i < u16.size(); ++i) {
+    char32_t cp = u16[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < u16.size() && u16[i + 1] >= 0xDC00 && u16[i + 1] <= 0xDFFF)
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (u16[++i] - 0xDC00);
+    else if (cp >= 0xD800 && cp <= 0xDFFF)
+      cp = 0xFFFD;
+    unicode::append_utf8(out, cp);
+  }
+  return out;
 }
 
 std::string texto_da_pagina(const poppler::document& doc, int i) {
   queixa.clear();
   std::unique_ptr<poppler::page> page(doc.create_page(i));
-  if (!page) ilegivel(fmt::format("página {} ilegível", i + 1));
-  poppler::byte_array utf8 = page->text(poppler::rectf(), poppler::page::text_layout_enum::raw_order_layout).to_utf8();
-  std::string text(utf8.begin(), utf8.end());
-  // Each page's text ends with a form feed; pages are joined with a line feed instead.
-  if (!text.empty() && text.back() == '\f') text.pop_back();
-  return text;
+  if (!page) ilegivel("página " + std::to_string(i + 1) + " ilegível");
+  std::vector<Palavra> palavras;
+  {
+    std::vector<poppler::text_box> caixas = page->text_list();
+    palavras.reserve(caixas.size());
+    for (const poppler::text_box& caixa : caixas) {
+      poppler::rectf r = caixa.bbox();
+      palavras.push_back({utf8(caixa.text()), r.left(), r.top(), r.right(), r.bottom(), caixa.rotation()});
+    }
+  }
+  return linhas_impressas(std::move(palavras));
 }
+
+// The document as poppler opens it from the bytes, repairing what it can (a broken
+// cross-reference table is rebuilt from the objects); null when it cannot.
+std::unique_ptr<poppler::document> abrir(std::string_view pdfbytes) {
+  return std::unique_ptr<poppler::document>(
+      poppler::document::load_from_raw_data(pdfbytes.data(), static_cast<int>(pdfbytes.size())));
+}
+
+// The pages' lines, taken by several threads at once, each with a document of its own (poppler
+// may be used from several threads, one document to each): a thread takes the next page nobody
+// has taken. Page i's
+// lines go to textos[i]. A page that fails stops the reading as if the pages were read in order:
+// no thread takes a page past it, and the failure of the lowest page that failed is the one told.
+class Paginas {
+ public:
+  explicit Paginas(int total) : textos_(static_cast<std::size_t>(total)), total_(total) {}
+
+  void trabalhar(const poppler::document& doc) {
+    for (int i; (i = proxima_++) < total_ && i < primeira_falha_;) {
+      try {
+        textos_[static_cast<std::size_t>(i)] = texto_da_pagina(doc, i);
+      } catch (const FalhaDeLeitura& f) {
+        falhou(i, f);
+      } catch (const std::exception& e) {
+        falhou(i, FalhaDeLeitura(FalhaDeLeitura::Tipo::Ilegivel, e.what()));
+      }
+    }
+  }
+
+  std::string texto() const {
+    if (falha_) throw *falha_;
+    std::string out;
+    for (std::size_t i = 0; i < textos_.size(); ++i) {
+      if (i > 0) out.push_back('\n');
+      out += textos_[i];
+    }
+    return out;
+  }
+
+ private:
+  void falhou(int pagina, const FalhaDeLeitura& f) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (pagina < primeira_falha_) {
+      primeira_falha_ = pagina;
+      falha_ = f;
+    }
+  }
+
+  std::vector<std::string> textos_;
+  const int total_;
+  std::atomic<int> proxima_{0};
+  std::atomic<int> primeira_falha_{INT_MAX};
+  std::mutex mutex_;
+  std::optional<FalhaDeLeitura> falha_;
+};
 
 }  // namespace
 
-Json parse_pdf(std::string_view pdfbytes) {
-  if (pdfbytes.substr(0, 5) != "%PDF-") throw ValidationError(std::string(MSG_ASSINATURA));
+Extracao extrair(std::string_view pdfbytes) {
   escutar_poppler();
   queixa.clear();
   if (pdfbytes.size() > static_cast<std::size_t>(INT_MAX)) ilegivel("arquivo grande demais");
-  std::string texto;
-  int paginas = 0;
+  Extracao lida;
   try {
-    // poppler repairs what it can (a broken cross-reference table is rebuilt from the objects).
-    std::unique_ptr<poppler::document> doc(
-        poppler::document::load_from_raw_data(pdfbytes.data(), static_cast<int>(pdfbytes.size())));
+    std::unique_ptr<poppler::document> doc = abrir(pdfbytes);
     if (!doc) ilegivel("documento danificado ou em formato desconhecido");
     // A locked document must not be asked for its pages; one that opens without a password but
     // carries encryption is refused all the same.
-    if (doc->is_locked() || doc->is_encrypted()) throw ValidationError(std::string(MSG_SENHA));
-    paginas = doc->pages();
-    if (paginas > MAX_PAGINAS) throw ValidationError(std::string(MSG_PAGINAS));
-    for (int i = 0; i < paginas; ++i) {
-      if (i > 0) texto.push_back('\n');
-      texto += texto_da_pagina(*doc, i);
+    if (doc->is_locked() || doc->is_encrypted()) throw FalhaDeLeitura(FalhaDeLeitura::Tipo::Senha, "");
+    lida.paginas = doc->pages();
+    if (lida.paginas > MAX_PAGINAS) throw FalhaDeLeitura(FalhaDeLeitura::Tipo::Paginas, "");
+    Paginas paginas(lida.paginas);
+    {
+      const unsigned linhas = std::min({LINHAS_DE_LEITURA, std::max(1u, std::thread::hardware_concurrency()),
+                                        static_cast<unsigned>(std::max(1, lida.paginas))});
+      std::vector<std::jthread> ajudantes;  // joined before the pages are read out
+      for (unsigned k = 1; k < linhas; ++k) {
+        try {
+          ajudantes.emplace_back([&] {
+            // The same bytes open the same way; should they not, the other threads do its share.
+            if (std::unique_ptr<poppler::document> proprio = abrir(pdfbytes)) paginas.trabalhar(*proprio);
+          });
+        } catch (const std::system_error&) {
+          break;  // no more threads to be had: fewer read it
+        }
+      }
+      paginas.trabalhar(*doc);
     }
-  } catch (const ValidationError&) {
+    lida.texto = paginas.texto();
+  } catch (const FalhaDeLeitura&) {
     throw;
   } catch (const std::exception& e) {
-    throw ValidationError(std::string(MSG_ILEGIVEL) + unicode::cut(e.what(), CORTE_DA_MENSAGEM));
+    throw FalhaDeLeitura(FalhaDeLeitura::Tipo::Ilegivel, e.what());
   }
-  return ler_texto(texto, paginas);
+  return lida;
 }
 
 }  // namespace folha

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "common/files.h"
+#include "importers/folha.h"
 #include "server/state.h"
 
 namespace server {
@@ -51,6 +52,8 @@ void load() {
   fs::path root = program_folder();
   set_paths(root, data_folder(root, std::getenv("KAVU_DADOS")));
   prepare_data_folder();
+  // Without its reading program the program still serves; only PDF imports are refused.
+  folha::usar_leitor({folha::localizar_leitor(root)});
 }
 
 }  // namespace server

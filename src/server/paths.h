@@ -21,7 +21,8 @@ void set_paths(const std::filesystem::path& root, const std::filesystem::path& d
 /// failure.
 void prepare_data_folder();
 
-/// Program start: the paths from the program's folder and KAVU_DADOS, then prepare_data_folder().
+/// Program start: the paths from the program's folder and KAVU_DADOS, then prepare_data_folder(),
+/// then the PDF reading program looked for in the program's folder (folha::localizar_leitor).
 void load();
 
 }  // namespace server

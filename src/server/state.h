@@ -47,9 +47,6 @@ extern PreviewStore LOTE_PREVIEWS;
 /// The API paths served without a session even when a password is set (exact membership).
 extern const std::set<std::string, std::less<>> LIVRES_SEM_SENHA;
 
-/// The PDF reader is linked into the program, so the payroll PDF import is always available.
-inline constexpr bool LEITOR_PDF_DISPONIVEL = true;
-
 /// Upload limits in bytes.
 inline constexpr std::int64_t MAX_PDF = 16777216;
 inline constexpr std::int64_t MAX_IMAGE = 3145728;

@@ -9,8 +9,10 @@ namespace {
 
 using testsupport::message_of;
 using testsupport::one_line_pages;
+using testsupport::PdfDrawing;
 using testsupport::PdfLock;
 using testsupport::PdfPage;
+using testsupport::PdfText;
 using testsupport::tiny_pdf;
 
 const std::string SIGNATURE = "O arquivo não tem assinatura PDF válida.";
@@ -52,6 +54,99 @@ TEST(PayrollPdf, ReadsRowsPrintedAsSeparateTextObjectsOverPages) {
             R"({"reg_raw": "0015", "reg": "15", "name": "CARLOS", "cents": 300, "duplicate": false}], )"
             R"("detected_month": "2024-03", "sum_cents": 419806, "pdf_total_cents": 423006, "pages": 3, )"
             R"("format": "Resumo de Líquidos", "linhas_ignoradas": 3})");
+}
+
+// A summary as a report engine lays it out: a registration, name and amount column, one row
+// every 12 points; each printed line is the pieces placed on its baseline.
+using Printed = std::vector<std::vector<PdfText>>;
+
+Printed summary_lines(bool wrap_a_name) {
+  auto at = [](double y, std::vector<std::pair<double, std::string>> pieces) {
+    std::vector<PdfText> line;
+    for (auto& [x, text] : pieces) line.push_back({text, x, y, 8});
+    return line;
+  };
+  Printed lines = {
+      at(40, {{40, "EMPRESA EXEMPLO LTDA"}, {300, "Resumo de Líquidos"}}),
+      at(52, {{40, "Período:"}, {90, "01/03/2024"}, {150, "a"}, {160, "31/03/2024"}}),
+      at(76, {{40, "0012"}, {80, "JOSÉ DA SILVA"}, {300, "1.234,56"}}),
+      at(88, {{40, "0013"}, {80, "MARIA D'ÁVILA"}, {300, "950,50"}}),
+  };
+  if (wrap_a_name) {
+    // The name runs on to the next printed line, the amount on the last one, as a cell wraps.
+    lines.push_back(at(100, {{40, "0014"}, {80, "ANA PAULA"}}));
+    lines.push_back(at(112, {{80, "SOUZA"}, {300, "2.000,00"}}));
+  } else {
+    lines.push_back(at(100, {{40, "0014"}, {80, "ANA PAULA SOUZA"}, {300, "2.000,00"}}));
+  }
+  double y = lines.back().front().y + 12;
+  lines.push_back(at(y, {{40, "0015"}, {80, "CARLOS"}, {300, "3,00"}}));
+  lines.push_back(at(y + 24, {{40, "Total por Empresa =>"}, {300, "4.188,06"}}));
+  return lines;
+}
+
+std::vector<PdfText> row_by_row(const Printed& lines) {
+  std::vector<PdfText> out;
+  for (const auto& line : lines) out.insert(out.end(), line.begin(), line.end());
+  return out;
+}
+
+TEST(PayrollPdf, RowsComeInPrintedOrderWhateverOrderTheyWereDrawnIn) {
+  const Printed lines = summary_lines(false);
+  auto amount_first = [&] {
+    std::vector<PdfText> out;
+    for (const auto& line : lines) {
+      out.push_back(line.back());
+      out.insert(out.end(), line.begin(), line.end() - 1);
+    }
+    return out;
+  };
+  auto column_by_column = [](const Printed& printed) {
+    std::vector<PdfText> out;
+    for (std::size_t column = 0; column < 4; ++column)
+      for (const auto& line : printed)
+        if (column < line.size()) out.push_back(line[column]);
+    return out;
+  };
+  auto bottom_up = [&] {
+    Printed reversed(lines.rbegin(), lines.rend());
+    return row_by_row(reversed);
+  };
+  auto page = [](std::vector<PdfText> pieces, int rotate = 0) { return tiny_pdf({PdfDrawing{pieces, rotate, "", false}}); };
+  auto larger_names = [&] {
+    std::vector<PdfText> out = row_by_row(lines);
+    for (PdfText& piece : out)
+      if (piece.x == 80) piece.size = 12;
+    return out;
+  };
+
+  const Json expected = folha::parse_pdf(page(row_by_row(lines)));
+  ASSERT_EQ(expected["rows"].size(), 4u);
+  EXPECT_EQ(json_text::dumps(expected["rows"][2]),
+            R"({"reg_raw": "0014", "reg": "14", "name": "ANA PAULA SOUZA", "cents": 200000, "duplicate": false})");
+  EXPECT_EQ(expected["sum_cents"], expected["pdf_total_cents"]);
+  EXPECT_EQ(expected["detected_month"], "2024-03");
+  EXPECT_EQ(expected["linhas_ignoradas"], 0);
+
+  const std::pair<const char*, std::string> drawn[] = {
+      {"each amount before its registration and name", page(amount_first())},
+      {"column by column", page(column_by_column(lines))},
+      {"bottom up", page(bottom_up())},
+      {"on a page turned a quarter", page(row_by_row(lines), 90)},
+      {"names in a larger font than the rest of their line", page(larger_names())},
+  };
+  for (const auto& [how, pdf] : drawn) {
+    EXPECT_EQ(json_text::dumps(folha::parse_pdf(pdf)), json_text::dumps(expected)) << how;
+    // The fuzz target's reading, in this process, rebuilds the lines the same way.
+    EXPECT_EQ(json_text::dumps(folha::ler_pdf_no_processo(pdf)), json_text::dumps(expected)) << how;
+  }
+
+  // A name wrapped onto the next printed line, drawn column by column: the same rows; the
+  // line that ends the name with the amount counts as ignored, as the patterns want.
+  Json wrapped = folha::parse_pdf(page(column_by_column(summary_lines(true))));
+  EXPECT_EQ(json_text::dumps(wrapped["rows"]), json_text::dumps(expected["rows"]));
+  EXPECT_EQ(wrapped["sum_cents"], expected["sum_cents"]);
+  EXPECT_EQ(wrapped["linhas_ignoradas"], 1);
 }
 
 TEST(PayrollPdf, ThirtyFivePagesAreReadThirtySixRefused) {

@@ -26,10 +26,8 @@ class PathOverride {
 TEST(OpenBrowser, StartsXdgOpenWithTheAddressAsItsOneArgument) {
   testsupport::TempDir dir;
   auto out = dir.path() / "args";
-  testsupport::write_file(dir.path() / "xdg-open", "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" + out.string() +
-                                                       ".tmp'\n/bin/mv '" + out.string() + ".tmp' '" + out.string() +
-                                                       "'\n");
-  std::filesystem::permissions(dir.path() / "xdg-open", std::filesystem::perms::owner_all);
+  testsupport::write_script(dir.path() / "xdg-open", "printf '%s|' \"$#\" \"$@\" > '" + out.string() + ".tmp'\n/bin/mv '" +
+                                                         out.string() + ".tmp' '" + out.string() + "'");
   PathOverride path(dir.path());
   const std::string url = "http://127.0.0.1:5000/?a=1&b=$(touch x) 'q'";
   ASSERT_TRUE(platform::open_browser(url));

@@ -194,9 +194,8 @@ TEST_F(Program, ADatabaseOfANewerVersionEndsStartUpBeforeServing) {
 TEST_F(Program, OpensTheBrowserOnTheBannersAddressUnlessToldNotTo) {
   std::filesystem::create_directories(bin);
   const auto opened = dir.path() / "aberto";
-  testsupport::write_file(bin / "xdg-open", "#!/bin/sh\nprintf '%s' \"$*\" > '" + opened.string() + ".tmp'\n/bin/mv '" +
-                                                opened.string() + ".tmp' '" + opened.string() + "'\n");
-  std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+  testsupport::write_script(bin / "xdg-open", "printf '%s' \"$*\" > '" + opened.string() + ".tmp'\n/bin/mv '" +
+                                                  opened.string() + ".tmp' '" + opened.string() + "'");
   for (std::string value : {"1", "0"}) {
     std::filesystem::remove(opened);
     ChildProcess kavu(KAVU_BINARY, env(value));

@@ -1,6 +1,10 @@
-// Every test runs in one fixed time zone (UTC-3, no daylight saving), whatever the machine's.
+// Every test runs in one fixed time zone (UTC-3, no daylight saving), whatever the machine's,
+// and reads PDFs with the reading program built beside the test program, as kavu finds its own.
 #include <cstdlib>
 #include <ctime>
+
+#include "importers/folha.h"
+#include "server/paths.h"
 
 namespace {
 struct FixedZone {
@@ -9,4 +13,8 @@ struct FixedZone {
     tzset();
   }
 } fixed_zone;
+
+struct PdfReader {
+  PdfReader() { folha::usar_leitor({folha::localizar_leitor(server::program_folder())}); }
+} pdf_reader;
 }  // namespace

@@ -34,6 +34,11 @@ void write_file(const std::filesystem::path& p, const std::string& content) {
   out << content;
 }
 
+void write_script(const std::filesystem::path& p, const std::string& body) {
+  write_file(p, "#!/bin/sh\n" + body + "\n");
+  std::filesystem::permissions(p, std::filesystem::perms::owner_all);
+}
+
 std::vector<std::string> names_in(const std::filesystem::path& folder) {
   std::vector<std::string> out;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) out.push_back(entry.path().filename().string());

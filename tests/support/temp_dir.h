@@ -22,6 +22,10 @@ class TempDir {
 std::string read_file(const std::filesystem::path& p);
 void write_file(const std::filesystem::path& p, const std::string& content);
 
+/// A shell script (`body` after "#!/bin/sh") at `p`, executable by its owner: a stand-in for a
+/// program the system starts.
+void write_script(const std::filesystem::path& p, const std::string& body);
+
 /// Names of the entries directly in `folder`, sorted.
 std::vector<std::string> names_in(const std::filesystem::path& folder);
 

@@ -1,9 +1,11 @@
 #include "support/tiny_pdf.h"
 
 #include <openssl/evp.h>
+#include <zlib.h>
 
 #include <array>
 #include <cstdint>
+#include <stdexcept>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -77,35 +79,63 @@ std::string encrypt_dictionary(PdfLock lock) {
                      PERMISSIONS);
 }
 
-std::string content(const PdfPage& page) {
+constexpr double PAGE_HEIGHT = 842;
+
+std::string content(const PdfDrawing& page) {
   std::string out;
-  double y = 820;
-  for (const PdfLine& line : page) {
-    double x = 40;
-    for (const std::string& piece : line) {
-      out += fmt::format("BT /F1 8 Tf 1 0 0 1 {} {} Tm {} Tj ET\n", x, y, literal(piece));
-      x += 6.0 * static_cast<double>(unicode::length(piece)) + 12;
-    }
-    y -= 10;
-  }
+  for (const PdfText& piece : page.pieces)
+    out += fmt::format("BT /F1 {} Tf 1 0 0 1 {} {} Tm {} Tj ET\n", piece.size, piece.x, PAGE_HEIGHT - piece.y,
+                       literal(piece.text));
+  return out + page.operators;
+}
+
+std::string deflate(const std::string& data) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  std::string out(size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                static_cast<uLong>(data.size()), Z_BEST_COMPRESSION) != Z_OK)
+    throw std::runtime_error("compress2");
+  out.resize(size);
   return out;
 }
 
 }  // namespace
 
+std::vector<PdfText> placed(const PdfPage& page) {
+  std::vector<PdfText> pieces;
+  double y = PAGE_HEIGHT - 820;
+  for (const PdfLine& line : page) {
+    double x = 40;
+    for (const std::string& piece : line) {
+      pieces.push_back({piece, x, y, 8});
+      x += 6.0 * static_cast<double>(unicode::length(piece)) + 12;
+    }
+    y += 10;
+  }
+  return pieces;
+}
+
 std::string tiny_pdf(const std::vector<PdfPage>& pages, PdfLock lock) {
+  std::vector<PdfDrawing> drawings;
+  for (const PdfPage& page : pages) drawings.push_back({placed(page), 0, "", false});
+  return tiny_pdf(drawings, lock);
+}
+
+std::string tiny_pdf(const std::vector<PdfDrawing>& pages, PdfLock lock) {
   std::vector<std::string> objects;  // object n is objects[n - 1]
   objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
   objects.push_back("");  // the page tree, once the kids are known
   objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
   std::string kids;
-  for (const PdfPage& page : pages) {
-    std::string stream = content(page);
-    objects.push_back(fmt::format("<< /Length {} >>\nstream\n{}endstream", stream.size(), stream));
+  for (const PdfDrawing& page : pages) {
+    const std::string stream = page.compress ? deflate(content(page)) : content(page);
+    objects.push_back(fmt::format("<< /Length {}{} >>\nstream\n{}{}endstream", stream.size(),
+                                  page.compress ? " /Filter /FlateDecode" : "", stream, page.compress ? "\n" : ""));
     std::size_t contents = objects.size();
-    objects.push_back(fmt::format(
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >> /Contents {} 0 R >>",
-        contents));
+    std::string rotate = page.rotate ? fmt::format(" /Rotate {}", page.rotate) : "";
+    objects.push_back(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842]{} /Resources << /Font << /F1 3 0 R "
+                                  ">> >> /Contents {} 0 R >>",
+                                  rotate, contents));
     kids += fmt::format("{} 0 R ", objects.size());
   }
   objects[1] = fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, pages.size());
@@ -127,6 +157,32 @@ std::string tiny_pdf(const std::vector<PdfPage>& pages, PdfLock lock) {
   out += fmt::format("trailer\n<< /Size {} /Root 1 0 R{} >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1,
                      trailer_extra, xref);
   return out;
+}
+
+std::string expanding_pdf(std::size_t bytes) {
+  // A page of short words, 15 to a line and 80 lines, drawn over and over: it compresses to
+  // almost nothing, and each word is one more for the text extraction to keep.
+  std::string line;
+  for (int i = 0; i < 15; ++i) line += "(KAVU) Tj 30 0 Td ";
+  line += "-450 -9 Td\n";
+  std::string block;
+  for (int i = 0; i < 80; ++i) block += line;
+  block += "0 720 Td\n";
+  PdfDrawing page;
+  page.compress = true;
+  page.operators = "BT /F1 8 Tf 40 800 Td\n";
+  page.operators.reserve(bytes + block.size());
+  while (page.operators.size() < bytes) page.operators += block;
+  page.operators += "ET\n";
+  return tiny_pdf(std::vector<PdfDrawing>{page});
+}
+
+std::string graphics_state_pdf(std::size_t count) {
+  PdfDrawing page;
+  page.compress = true;
+  page.operators.reserve(2 * count);
+  for (std::size_t i = 0; i < count; ++i) page.operators += "q\n";
+  return tiny_pdf(std::vector<PdfDrawing>{page});
 }
 
 std::vector<PdfPage> one_line_pages(const std::vector<std::string>& lines) {

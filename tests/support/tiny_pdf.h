@@ -1,7 +1,9 @@
 #pragma once
 // A small PDF writer of the tests' own: pages of text lines in Helvetica, each line made of
 // separate text objects on one baseline (as payroll software prints a row), optionally with an
-// encryption dictionary. Enough for poppler to read; nothing more.
+// encryption dictionary; or pages whose pieces of text stand where the test puts them and are
+// drawn in the order it gives, as report engines draw. Enough for poppler to read; nothing more.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,8 +20,36 @@ enum class PdfLock {
   OwnerPassword,  // encrypted, but the empty user password opens it (no lock, still encrypted)
 };
 
+/// A piece of text at a place of its own: `x` from the page's left edge and `y` (its baseline)
+/// from the top edge, in points, on a page of 595 by 842 points; `size` is the font size.
+struct PdfText {
+  std::string text;
+  double x = 40;
+  double y = 22;
+  double size = 8;
+};
+
+/// A page drawn piece by piece, in the order of `pieces`.
+struct PdfDrawing {
+  std::vector<PdfText> pieces;
+  int rotate = 0;         // the page's /Rotate: shown turned this many degrees clockwise
+  std::string operators;  // content drawn after the pieces, as written
+  bool compress = false;  // the content stream Flate-compressed
+};
+
 /// The bytes of a PDF with `pages` (UTF-8 text, written in WinAnsi, so Latin-1 letters only).
 std::string tiny_pdf(const std::vector<PdfPage>& pages, PdfLock lock = PdfLock::None);
+std::string tiny_pdf(const std::vector<PdfDrawing>& pages, PdfLock lock = PdfLock::None);
+
+/// A hostile file: one page whose one Flate-compressed content stream (a few hundred KB) expands
+/// to about `bytes` bytes of text drawing, each operator a short word placed anew.
+std::string expanding_pdf(std::size_t bytes);
+/// A hostile file: one page of `count` graphics-state saves ("q") and no text.
+std::string graphics_state_pdf(std::size_t count);
+
+/// The pieces of `page` where tiny_pdf puts its lines: from 22 points below the top, 10 points
+/// apart, each line's pieces from the left margin with a gap after each.
+std::vector<PdfText> placed(const PdfPage& page);
 
 /// A page per entry, each holding one line of one piece.
 std::vector<PdfPage> one_line_pages(const std::vector<std::string>& lines);

@@ -1,0 +1,70 @@
+#pragma once
+// Taking the summary's text out of the PDF: what the reading program (kavu_pdf) runs, and what
+// the program and the fuzz target run in their own process. Only the PDF library and the
+// standard library are used here, so that the reading program stays small.
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace folha {
+
+/// The document's text as printed (the pages' lines, pages joined by one line feed) and its
+/// page count.
+struct Extracao {
+  int paginas = 0;
+  std::string texto;
+};
+
+/// A document the PDF library could not read: encrypted, too many pages, or anything else
+/// (`what()` then says why, in the library's words or ours, not yet cut to length).
+class FalhaDeLeitura : public std::runtime_error {
+ public:
+  enum class Tipo { Senha, Paginas, Ilegivel };
+  FalhaDeLeitura(Tipo tipo, const std::string& motivo) : std::runtime_error(motivo), tipo_(tipo) {}
+  Tipo tipo() const { return tipo_; }
+
+ private:
+  Tipo tipo_;
+};
+
+/// Opens the document from the bytes (leniently: what can be repaired is), refuses an encrypted
+/// one and one of more than MAX_PAGINAS pages before any text is taken, then takes each page's
+/// printed lines, on up to LINHAS_DE_LEITURA threads. Throws FalhaDeLeitura, for the first page
+/// that failed when one did. Unbounded in memory and time: the program runs it in the reading
+/// program only.
+Extracao extrair(std::string_view pdfbytes);
+
+/// Threads that take pages at once: a summary of 28 pages is read in about a third of the time
+/// by four; more gain little.
+inline constexpr unsigned LINHAS_DE_LEITURA = 4;
+
+/// A word as the PDF library places it: its box on the page (points, y growing downwards, in the
+/// page as displayed) and how many quarter turns clockwise its text runs (0 to 3).
+struct Palavra {
+  std::string texto;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int rotacao = 0;
+};
+
+/// The page's printed lines from its words, whatever order they were drawn in: words whose
+/// vertical extents agree form one line, lines go from top to bottom and words from left to
+/// right (each in the frame of the text's own rotation), with one space between words and one
+/// line feed between lines. Words that touch (a font change inside one printed word) are joined
+/// without a space. Empty for a page without words.
+std::string linhas_impressas(std::vector<Palavra> palavras);
+
+/// What the reading program answers on its standard output: a first line holding one of these
+/// words (LIDO followed by a space and the page count), then the text (LIDO) or the library's
+/// complaint (ILEGIVEL).
+namespace resposta {
+inline constexpr std::string_view LIDO = "lido";
+inline constexpr std::string_view SENHA = "senha";
+inline constexpr std::string_view PAGINAS = "paginas";
+inline constexpr std::string_view ILEGIVEL = "ilegivel";
+}  // namespace resposta
+
+/// The reading program's exit status when an allocation failed under its memory limit.
+inline constexpr int SAIDA_SEM_MEMORIA = 3;
+
+}  // namespace folha
