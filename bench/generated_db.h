@@ -1,8 +1,10 @@
 #pragma once
 // A generated payroll database of realistic shape for the benchmarks: CLT staff and
-// freelancers in sectors, two years of monthly values, recurring plans and installment
-// advances with their items, vacations, absences, terminations, carried balances and imports.
-// Header-only, so that every benchmark program can include it.
+// freelancers in sectors, two years of monthly values, recurring plans (some cancelled) and
+// installment advances with their items (some moved to other months), vacations across months,
+// absences, terminations, debts beyond the month's pay, carried balances, imports, and the
+// oldest months closed on request. Header-only, so that every benchmark program (and the tests
+// that compare the reports' paths over such stores) can include it.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -17,8 +19,10 @@
 
 #include "common/calendar.h"
 #include "common/sqlite.h"
+#include "payroll/payroll.h"
 #include "payroll/schema.h"
 #include "payroll/validation.h"
+#include "server/rubricas_padrao.h"
 #include "server/state.h"
 
 namespace benchdata {
@@ -27,6 +31,7 @@ struct Options {
   int employees = 1000;
   std::string latest = "2025-06";  // the newest month with values
   int months = 24;                 // months of history, the latest included
+  int closed = 0;                  // how many of the oldest months are closed, oldest first
 };
 
 namespace detail {
@@ -66,6 +71,8 @@ inline void generate(const std::filesystem::path& path, const Options& o) {
 
   server::DB = path;
   server::init_schema();
+  const Payroll book(path, server::RUBRICAS_PADRAO);
+  std::vector<std::pair<std::int64_t, std::string>> cancelled;  // recurring plans cut from a month on
   db::Connection c(path, std::chrono::seconds(20));
   c.begin_immediate();
   detail::Inserter insert(c);
@@ -75,38 +82,50 @@ inline void generate(const std::filesystem::path& path, const Options& o) {
   for (int i = 0; i < o.employees; ++i) {
     const bool freelancer = i % 7 == 3;
     const std::string name = fmt::format("{} {} {}", first_names[i % 14], surnames[(i / 14) % 10], i);
-    const std::string hired = i % 20 == 0 ? detail::day(payroll::next_month(first_month, i % o.months), 10)
-                                          : "2020-03-01";
+    const std::string hired = i % 60 == 31  ? ""
+                              : i % 20 == 0 ? detail::day(payroll::next_month(first_month, i % o.months), 10)
+                                            : "2020-03-01";
     const std::int64_t eid = insert(
         "INSERT INTO employees(reg,full_name,short_name,active,created_at,updated_at,sector,job_title,contract,"
-        "daily_cents,hired_on) VALUES(?,?,?,?,?,?,?,?,?,?,?)",
+        "daily_cents,hired_on,ferias_quitado_ate) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)",
         {std::to_string(1000 + i), name, first_names[i % 14], i % 50 == 7 ? 0 : 1, stamp, stamp, sectors[i % 8],
-         "Cargo", freelancer ? "FREELANCER" : "CLT", freelancer ? 12000 : 0, hired});
+         "Cargo", freelancer ? "FREELANCER" : "CLT", freelancer ? 12000 : 0, hired,
+         i % 10 == 2 ? "2022-02-28" : ""});
 
     // A recurring value for two in five, from the start of the history.
     std::int64_t recurring = 0;
-    if (!freelancer && i % 5 < 2)
+    if (!freelancer && i % 5 < 2) {
       recurring = insert(
           "INSERT INTO plans(employee_id,rubric,kind,start_month,end_month,amount_cents,note,created_at) "
           "VALUES(?,?,'recurring',?,'',?,'',?)",
           {eid, i % 2 ? "aluguel" : "grat", first_month, 20000 + (i % 9) * 1000, stamp});
+      if (i % 17 == 4) cancelled.emplace_back(recurring, payroll::next_month(o.latest, -(i % 5)));
+    }
 
     for (int k = 0; k < o.months; ++k) {
       const std::string m = payroll::next_month(first_month, k);
       if (freelancer) {
-        for (int d = 1 + i % 3; d <= 28; d += 3) insert(
-            "INSERT INTO free_days(employee_id,work_date,cents,updated_at) VALUES(?,?,?,?)",
-            {eid, detail::day(m, d), 12000, stamp});
+        // Now and then a month without days.
+        if ((i + k) % 9 != 4)
+          for (int d = 1 + i % 3; d <= 28; d += 3) insert(
+              "INSERT INTO free_days(employee_id,work_date,cents,updated_at) VALUES(?,?,?,?)",
+              {eid, detail::day(m, d), 12000, stamp});
         continue;
       }
-      insert("INSERT INTO entries(employee_id,competence,rubric,cents,source,updated_at) VALUES(?,?,?,?,?,?)",
-             {eid, m, "salary", 150000 + (i % 100) * 500, "pdf", stamp});
+      // Now and then a month whose salary was not imported.
+      if (i % 23 != 6 || k % 6 != 5)
+        insert("INSERT INTO entries(employee_id,competence,rubric,cents,source,updated_at) VALUES(?,?,?,?,?,?)",
+               {eid, m, "salary", 150000 + (i % 100) * 500, "pdf", stamp});
       if ((i + k) % 3 == 0)
         insert("INSERT INTO entries(employee_id,competence,rubric,cents,source,updated_at) VALUES(?,?,?,?,?,?)",
                {eid, m, "comp_mes", 4000 + (i % 13) * 250, "compras", stamp});
       if ((i + k) % 5 == 0)
         insert("INSERT INTO entries(employee_id,competence,rubric,cents,source,updated_at) VALUES(?,?,?,?,?,?)",
                {eid, m, "vale", 10000, "manual", stamp});
+      // A debt beyond the month's pay now and then: a negative net, carried on when closed.
+      if (i % 25 == 9 && k % 4 == 1)
+        insert("INSERT INTO entries(employee_id,competence,rubric,cents,source,updated_at) VALUES(?,?,?,?,?,?)",
+               {eid, m, "other1", 400000, "manual", stamp});
       if (recurring)
         insert(
             "INSERT INTO scheduled_items(plan_id,competence,cents,updated_at,comp_original) VALUES(?,?,?,?,?)",
@@ -118,13 +137,17 @@ inline void generate(const std::filesystem::path& path, const Options& o) {
             "INSERT INTO plans(employee_id,rubric,kind,start_month,end_month,amount_cents,total_cents,installments,"
             "note,created_at) VALUES(?,'vale','installment',?,?,10000,30000,3,'',?)",
             {eid, m, end, stamp});
+        std::int64_t parts[3] = {};
         for (int n = 0; n < 3; ++n) {
           const std::string when = payroll::next_month(m, n);
-          insert(
+          parts[n] = insert(
               "INSERT INTO scheduled_items(plan_id,competence,cents,installment_no,installment_total,updated_at,"
               "comp_original) VALUES(?,?,10000,?,3,?,?)",
               {advance, when, n + 1, stamp, when});
         }
+        // Some installments postponed, some partly anticipated, as operating an advance moves them.
+        if (i % 11 == 3) book._mover(c, parts[1], payroll::next_month(m, 3));
+        if (i % 11 == 8) book._mover(c, parts[2], m, 4000);
       }
       // One vacation a year, paid in the month before it starts.
       if ((i + k) % 12 == 0 && k > 0) {
@@ -143,8 +166,9 @@ inline void generate(const std::filesystem::path& path, const Options& o) {
     if (i % 30 == 11)
       insert("INSERT INTO absences(employee_id,kind,start_date,end_date,note,created_at) VALUES(?,?,?,?,?,?)",
              {eid, "vacation", detail::day(o.latest, 2), detail::day(o.latest, 20), "", stamp});
-    if (!freelancer && i % 45 == 13) {
-      // Terminated in the latest month, some with a worked notice running from the month before.
+    if (!freelancer && (i % 45 == 13 || i % 45 == 28)) {
+      // Terminated in the latest month, some with a worked notice running from the month before,
+      // some without the amounts typed yet.
       const bool notice = i % 90 == 13;
       const std::string data = detail::day(o.latest, 15);
       insert(
@@ -168,6 +192,15 @@ inline void generate(const std::filesystem::path& path, const Options& o) {
         "stored_pdf) VALUES(?,?,?,?,?,?,?,?,?)",
         {stamp, payroll::next_month(first_month, k), "resumo.pdf", "abc", o.employees, o.employees, 100, nullptr, ""});
   c.commit();
+
+  for (const auto& [plan, from] : cancelled) book.cancel_plan(Json{{"plan_id", plan}, {"from_month", from}});
+  // Closed as the program closes: prepared, frozen, negatives carried into the next month. The
+  // copy each closing takes first is not kept.
+  for (int k = 0; k < o.closed && k < o.months; ++k) {
+    book.close(payroll::next_month(first_month, k));
+    std::error_code ignored;
+    std::filesystem::remove_all(path.parent_path() / "backups", ignored);
+  }
 }
 
 /// The database of `employees` employees, generated once per process in a temporary folder

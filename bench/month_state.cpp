@@ -13,6 +13,7 @@
 #include <set>
 
 #include "generated_db.h"
+#include "median_reporter.h"
 #include "payroll/data_access.h"
 #include "payroll/payroll.h"
 #include "server/rubricas_padrao.h"
@@ -212,19 +213,8 @@ BENCHMARK(BM_served_warm)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMill
 BENCHMARK(BM_copy)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // Prints, after the usual table, each size's times beside the floor and the copy.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public benchdata::MedianReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    // With repetitions the median stands for the size; otherwise the single run does.
-    for (const Run& run : runs) {
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.run_type != Run::RT_Iteration && !median) continue;
-      std::string name = run.run_name.str();
-      auto slash = name.find('/');
-      times_[name.substr(slash + 1)][name.substr(0, slash)] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::cout << "\nemployees  floor(ms)  get_state(ms)  /floor  cold(ms)  /floor  warm(ms)  copy(ms)  /copy\n";
@@ -241,9 +231,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
           ratio(doc, floor), cold, ratio(cold, floor), warm, copy, ratio(warm, copy));
     }
   }
-
- private:
-  std::map<std::string, std::map<std::string, double>> times_;
 };
 
 }  // namespace

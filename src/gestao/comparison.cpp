@@ -66,10 +66,10 @@ bool significant(const PersonRow& p) {
 
 }  // namespace
 
-Json comparativo(const Payroll& pr, std::string_view m) {
+Json comparativo(const Payroll& pr, std::string_view m, Months& months) {
   const std::string anterior = payroll::next_month(m, -1);
-  const MonthSummary a = resumo(pr, pr.get_state(anterior));
-  const MonthSummary b = resumo(pr, pr.get_state(std::string(m)));
+  const MonthSummary a = resumo(pr, *months.facts(anterior));
+  const MonthSummary b = resumo(pr, *months.facts(std::string(m)));
   const payroll::RubricLabels labels(pr.rubrics);
 
   // Rubric rows in code-point order of the id, then by descending absolute difference; the
@@ -143,6 +143,11 @@ Json comparativo(const Payroll& pr, std::string_view m) {
   append(out, "rubricas", std::move(rubricas));
   append(out, "pessoas", std::move(pessoas));
   return out;
+}
+
+Json comparativo(const Payroll& pr, std::string_view m) {
+  BookMonths months(pr);
+  return comparativo(pr, m, months);
 }
 
 }  // namespace gestao

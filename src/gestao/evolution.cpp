@@ -11,9 +11,9 @@ namespace {
 
 // The signed nets per sector, sectors where their first person occurs in the summary. A
 // person missing from the month's employee list (or without a sector) has none.
-Json sectors(const MonthSummary& s, const Json& state) {
+Json sectors(const MonthSummary& s, const MonthFacts& month) {
   std::unordered_map<std::int64_t, std::string_view> sector_of;
-  for (const Json& e : row_list(state, "employees")) sector_of[row_int(e, "id")] = row_text(e, "sector");
+  for (const Employee& e : month.employees) sector_of[e.key] = e.sector;
   Json out = Json::object();
   for (const auto& [id, net] : s.pessoas) {
     auto found = sector_of.find(id);
@@ -29,7 +29,7 @@ Json sectors(const MonthSummary& s, const Json& state) {
 
 }  // namespace
 
-Json evolucao(const Payroll& pr, std::string_view m, std::int64_t n) {
+Json evolucao(const Payroll& pr, std::string_view m, std::int64_t n, Months& months) {
   Json meses = Json::array();
   if (n < 1) return Json{{"meses", std::move(meses)}};
   // Only the first month can leave the calendar's range (the rest run up to m), and it is
@@ -37,9 +37,9 @@ Json evolucao(const Payroll& pr, std::string_view m, std::int64_t n) {
   const std::string first = payroll::next_month(m, -(n - 1));
   for (std::int64_t i = 0; i < n; ++i) {
     const std::string x = i == 0 ? first : payroll::next_month(first, i);
-    const Json state = pr.get_state(x);
-    const MonthSummary s = resumo(pr, state);
-    const bool closed = json_util::truthy(json_util::get(state, "closed"));
+    const std::shared_ptr<const MonthFacts> state = months.facts(x);
+    const MonthSummary s = resumo(pr, *state);
+    const bool closed = state->closed;
     if (s.pessoas.empty() && !closed) {
       Json empty = object_with_room(2);
       append(empty, "month", x);
@@ -56,10 +56,15 @@ Json evolucao(const Payroll& pr, std::string_view m, std::int64_t n) {
     append(month, "net", s.net);
     append(month, "efetivo", s.efetivo);
     append(month, "pessoas", static_cast<std::int64_t>(s.pessoas.size()));
-    append(month, "setores", sectors(s, state));
+    append(month, "setores", sectors(s, *state));
     meses.push_back(std::move(month));
   }
   return Json{{"meses", std::move(meses)}};
+}
+
+Json evolucao(const Payroll& pr, std::string_view m, std::int64_t n) {
+  BookMonths months(pr);
+  return evolucao(pr, m, n, months);
 }
 
 }  // namespace gestao

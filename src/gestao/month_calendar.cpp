@@ -58,12 +58,12 @@ std::string with_name(std::string_view text, std::string_view name) {
 
 }  // namespace
 
-Json calendario(const Payroll&, db::Connection& c, const Json& state, calendar::Date hoje) {
-  const std::string m(row_text(state, "month"));
+Json calendario(db::Connection& c, std::string_view month, const std::vector<Employee>& employees,
+                calendar::Date hoje) {
+  const std::string m(month);
   auto [first, last] = payroll::boundaries(m);
   const calendar::Date last_day = stored_date(last);
   Events events(first, last);
-  const Json& employees = json_util::get(state, "employees");
   const ShortNames name(employees);
 
   // Vacations that overlap the month: the start and the return each stand on their own, so a
@@ -78,19 +78,16 @@ Json calendario(const Payroll&, db::Connection& c, const Json& state, calendar::
     events.add(calendar::format(plus_days(fim, 1)), "retorno", with_name("Retorno de férias", name(eid)), eid);
   }
 
-  for (const Json& e : row_list(state, "employees")) {
-    const Json& id = json_util::get(e, "id");
-    const std::string_view short_name = row_text(e, "short_name");
-    const std::string_view aviso_fim = row_text(e, "aviso_fim");
-    const std::string_view deslig_data = row_text(e, "deslig_data");
-    const std::string_view hired_on = row_text(e, "hired_on");
-    if (!aviso_fim.empty()) events.add(std::string(aviso_fim), "aviso", with_name("Último dia do aviso prévio", short_name), id);
+  for (const Employee& e : employees) {
+    const Json& id = e.id;
+    const std::string_view short_name = e.short_name;
+    if (!e.aviso_fim.empty()) events.add(e.aviso_fim, "aviso", with_name("Último dia do aviso prévio", short_name), id);
     // With a notice, its last day is the date the department acts on; the termination date
     // itself is shown only for terminations without notice.
-    if (!deslig_data.empty() && aviso_fim.empty())
-      events.add(std::string(deslig_data), "desligamento", with_name("Desligamento", short_name), id);
-    if (!hired_on.empty() && json_util::truthy(json_util::get(e, "active")) && row_text(e, "terminated_on").empty()) {
-      const calendar::Date hired = stored_date(hired_on);
+    if (!e.deslig_data.empty() && e.aviso_fim.empty())
+      events.add(e.deslig_data, "desligamento", with_name("Desligamento", short_name), id);
+    if (!e.hired_on.empty() && e.active && e.terminated_on.empty()) {
+      const calendar::Date hired = stored_date(e.hired_on);
       const int years = last_day.year - hired.year;
       if (years >= 1 && hired.month == last_day.month) {
         // A hire on 29 February is remembered on the 28th in the years without it.
@@ -129,6 +126,10 @@ Json calendario(const Payroll&, db::Connection& c, const Json& state, calendar::
   append(out, "month", m);
   append(out, "eventos", std::move(events).sorted());
   return out;
+}
+
+Json calendario(const Payroll&, db::Connection& c, const Json& state, calendar::Date hoje) {
+  return calendario(c, row_text(state, "month"), employees_of(json_util::get(state, "employees")), hoje);
 }
 
 }  // namespace gestao

@@ -68,9 +68,9 @@ std::optional<std::string> open_previous_month(db::Connection& c, const calendar
 
 }  // namespace
 
-Json lembretes(const Payroll& pr, db::Connection& c, const Json& state,
+Json lembretes(const Payroll& pr, db::Connection& c, const MonthFacts& month,
                const std::optional<calendar::Date>& ultimo_backup, calendar::Date hoje) {
-  const Json& employees = json_util::get(state, "employees");
+  const std::vector<Employee>& employees = month.employees;
   const ShortNames name(employees);
   std::vector<Reminder> out;
 
@@ -86,13 +86,12 @@ Json lembretes(const Payroll& pr, db::Connection& c, const Json& state,
                        " funcionário(s) CLT sem data de admissão: o controle de férias vencendo precisa dessa data.",
                    "employees"});
 
-  for (const Json& e : row_list(state, "employees")) {
-    const std::string_view aviso_fim = row_text(e, "aviso_fim");
-    if (aviso_fim.empty()) continue;
-    const calendar::Date fim = stored_date(aviso_fim);
+  for (const Employee& e : employees) {
+    if (e.aviso_fim.empty()) continue;
+    const calendar::Date fim = stored_date(e.aviso_fim);
     if (within_days(hoje, fim))
       out.push_back({MEDIA,
-                     "Aviso prévio de " + std::string(row_text(e, "short_name")) + " termina em " +
+                     "Aviso prévio de " + e.short_name + " termina em " +
                          std::to_string(days_from(hoje, fim)) + " dia(s).",
                      "rescisoes"});
   }
@@ -111,11 +110,11 @@ Json lembretes(const Payroll& pr, db::Connection& c, const Json& state,
     out.push_back({MEDIA, "A competência " + payroll::month_label(*previous) + " ainda está aberta. Confira e feche.",
                    "monthsheet"});
 
-  const std::int64_t alta = row_int(pendencias(pr, state), "alta");
+  const std::int64_t alta = row_int(pendencias(pr, month), "alta");
   if (alta != 0)
     out.push_back({MEDIA,
                    std::to_string(alta) + " pendência(s) importante(s) na competência " +
-                       payroll::month_label(row_text(state, "month")) + " antes de fechar.",
+                       payroll::month_label(month.month) + " antes de fechar.",
                    "monthsheet"});
 
   if (!ultimo_backup || days_from(*ultimo_backup, hoje) >= DIAS_BACKUP)
@@ -132,6 +131,11 @@ Json lembretes(const Payroll& pr, db::Connection& c, const Json& state,
     list.push_back(std::move(item));
   }
   return list;
+}
+
+Json lembretes(const Payroll& pr, db::Connection& c, const Json& state,
+               const std::optional<calendar::Date>& ultimo_backup, calendar::Date hoje) {
+  return lembretes(pr, c, MonthFacts::from_state(state), ultimo_backup, hoje);
 }
 
 }  // namespace gestao

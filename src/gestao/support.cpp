@@ -24,9 +24,8 @@ std::string day_month_year(const calendar::Date& d) { return fmt::format("{:02d}
 
 std::string day_month(const calendar::Date& d) { return fmt::format("{:02d}/{:02d}", d.day, d.month); }
 
-ShortNames::ShortNames(const Json& employees) {
-  if (!employees.is_array()) return;
-  for (const Json& e : employees) names_[row_int(e, "id")] = row_text(e, "short_name");
+ShortNames::ShortNames(const std::vector<Employee>& employees) {
+  for (const Employee& e : employees) names_[e.key] = e.short_name;
 }
 
 std::string_view ShortNames::operator()(std::int64_t id) const {

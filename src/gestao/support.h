@@ -7,6 +7,7 @@
 
 #include "common/calendar.h"
 #include "common/json.h"
+#include "gestao/month_facts.h"
 #include "payroll/month_support.h"
 
 namespace gestao {
@@ -36,8 +37,8 @@ std::string day_month(const calendar::Date& d);
 /// The `short_name` of each EmployeeRecord by `id`; a later record with the same id wins.
 class ShortNames {
  public:
-  /// `employees` (an array; anything else lists nobody) must outlive this index unchanged.
-  explicit ShortNames(const Json& employees);
+  /// `employees` must outlive this index unchanged.
+  explicit ShortNames(const std::vector<Employee>& employees);
   /// The employee's short name, or "" when the list holds no such employee.
   std::string_view operator()(std::int64_t id) const;
 

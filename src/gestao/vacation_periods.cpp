@@ -38,9 +38,9 @@ Json without_hire_date(const Json& id) {
   return out;
 }
 
-Json employee_periods(const Json& e, std::int64_t pool, const calendar::Date& hoje) {
-  const calendar::Date hired = stored_date(row_text(e, "hired_on"));
-  const std::string cutoff(row_text(e, "ferias_quitado_ate"));
+Json employee_periods(const Employee& e, std::int64_t pool, const calendar::Date& hoje) {
+  const calendar::Date hired = stored_date(e.hired_on);
+  const std::string& cutoff = e.ferias_quitado_ate;
   Json periods = Json::array();
   std::size_t most_urgent = URGENCIA.size();
   for (int k = 0;; ++k) {
@@ -86,7 +86,7 @@ Json employee_periods(const Json& e, std::int64_t pool, const calendar::Date& ho
   }
 
   Json out = object_with_room(5);
-  append(out, "employee_id", json_util::get(e, "id"));
+  append(out, "employee_id", e.id);
   append(out, "sem_admissao", false);
   append(out, "periodos", std::move(periods));
   // Hired after today: no period has begun, so the first one is still to be acquired.
@@ -103,24 +103,25 @@ calendar::Date _mais_anos(calendar::Date d, int anos) {
   return d;
 }
 
-Json periodos(db::Connection& c, const Json& employees, calendar::Date hoje) {
+Json periodos(db::Connection& c, const std::vector<Employee>& employees, calendar::Date hoje) {
   const auto pools = vacation_pools(c);
   Json out = Json::array();
-  if (!employees.is_array()) return out;
-  for (const Json& e : employees) {
+  for (const Employee& e : employees) {
     // Only CLT staff in force: freelancers earn no vacation, and a termination date of any
     // kind, past or future, settles the vacation in the termination amounts.
-    if (row_text(e, "contract") != "CLT" || !json_util::truthy(json_util::get(e, "active")) ||
-        !row_text(e, "terminated_on").empty())
-      continue;
-    if (row_text(e, "hired_on").empty()) {
-      out.push_back(without_hire_date(json_util::get(e, "id")));
+    if (e.contract != "CLT" || !e.active || !e.terminated_on.empty()) continue;
+    if (e.hired_on.empty()) {
+      out.push_back(without_hire_date(e.id));
       continue;
     }
-    auto pool = pools.find(row_int(e, "id"));
+    auto pool = pools.find(e.key);
     out.push_back(employee_periods(e, pool == pools.end() ? 0 : pool->second, hoje));
   }
   return out;
+}
+
+Json periodos(db::Connection& c, const Json& employees, calendar::Date hoje) {
+  return periodos(c, employees_of(employees), hoje);
 }
 
 }  // namespace gestao

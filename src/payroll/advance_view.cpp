@@ -44,6 +44,16 @@ Json stored_schedule(const Json& row, std::string_view key) { return Json::parse
 
 constexpr std::string_view EMPLOYEE_FIELDS[] = {"id", "reg", "full_name", "short_name", "sector", "job_title"};
 
+// The operations are counted once, grouped, rather than by a scan of them for every plan
+// (vale_operacoes has no index on plan_id); the items are reached through their unique key.
+std::string plan_summaries(std::string_view where) {
+  return "SELECT p.*,e.reg,e.short_name,e.sector,e.job_title,COALESCE(o.n,0) AS operacoes,(SELECT "
+         "MAX(competence) FROM scheduled_items i WHERE i.plan_id=p.id AND i.state!='cancelled') AS ultima FROM "
+         "plans p JOIN employees e ON e.id=p.employee_id LEFT JOIN (SELECT plan_id,COUNT(*) AS n FROM "
+         "vale_operacoes GROUP BY plan_id) o ON o.plan_id=p.id " +
+         std::string(where) + "ORDER BY p.id DESC";
+}
+
 }  // namespace
 
 Json Payroll::vale(const Json& pid) const {
@@ -89,14 +99,13 @@ Json Payroll::vale(const Json& pid) const {
 Json Payroll::plans() const {
   return db(false, [&](Connection& c) {
     Json list = Json::array();
-    // The operations are counted once, grouped, rather than by a scan of them for every plan
-    // (vale_operacoes has no index on plan_id); the items are reached through their unique key.
-    for (Json& row : c.rows(
-             "SELECT p.*,e.reg,e.short_name,e.sector,e.job_title,COALESCE(o.n,0) AS operacoes,(SELECT "
-             "MAX(competence) FROM scheduled_items i WHERE i.plan_id=p.id AND i.state!='cancelled') AS ultima FROM "
-             "plans p JOIN employees e ON e.id=p.employee_id LEFT JOIN (SELECT plan_id,COUNT(*) AS n FROM "
-             "vale_operacoes GROUP BY plan_id) o ON o.plan_id=p.id ORDER BY p.id DESC"))
-      list.push_back(std::move(row));
+    for (Json& row : c.rows(plan_summaries(""))) list.push_back(std::move(row));
     return list;
   });
+}
+
+Json Payroll::plans(Connection& c, std::int64_t employee_id) const {
+  Json list = Json::array();
+  for (Json& row : c.rows(plan_summaries("WHERE p.employee_id=? "), {employee_id})) list.push_back(std::move(row));
+  return list;
 }

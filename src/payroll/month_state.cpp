@@ -27,13 +27,10 @@ constexpr std::size_t NONE = OpenMonth::NONE;
 std::optional<Json> closed_snapshot(db::Connection& c, const std::string& m) {
   auto stmt = c.query("SELECT snapshot,closed_at FROM month_closures WHERE competence=?", {m});
   if (!stmt.executeStep()) return std::nullopt;
-  Json doc = Json::parse(stmt.getColumn(0).getString());
-  if (!doc.is_object()) throw std::runtime_error("the snapshot of " + m + " is not a month state");
-  Json closed_at = db::row_object(stmt)["closed_at"];
-  doc["closed"] = true;  // keeps the stored key's place, or appends it
-  doc["closed_at"] = std::move(closed_at);
-  if (doc.contains("settings") && doc["settings"].is_object()) doc["settings"].erase(std::string(ACCESS_PASSWORD_KEY));
-  return doc;
+  const SQLite::Column snapshot = stmt.getColumn(0);
+  const char* text = snapshot.getText();  // before its length, as SQLite asks
+  return payroll::closed_state(m, std::string_view(text, static_cast<std::size_t>(snapshot.getBytes())),
+                               std::move(db::row_object(stmt)["closed_at"]));
 }
 
 template <class Out>
@@ -260,6 +257,15 @@ void write_open_month(Out& out, const OpenMonth& s, const std::vector<Json>& rub
 }
 
 }  // namespace
+
+Json payroll::closed_state(const std::string& m, std::string_view snapshot, Json closed_at) {
+  Json doc = Json::parse(snapshot);
+  if (!doc.is_object()) throw std::runtime_error("the snapshot of " + m + " is not a month state");
+  doc["closed"] = true;  // keeps the stored key's place, or appends it
+  doc["closed_at"] = std::move(closed_at);
+  if (doc.contains("settings") && doc["settings"].is_object()) doc["settings"].erase(std::string(ACCESS_PASSWORD_KEY));
+  return doc;
+}
 
 Json Payroll::get_state(const Json& m, bool ignore_closed) const {
   std::string month = payroll::month(m);

@@ -1,5 +1,6 @@
 // Reading an open month: each table the month needs read once by a set-based statement, in
-// the order the month state's definition gives, and what is computed from the rows.
+// the order the month state's definition gives, and what is computed from the rows. One
+// person's part of a month is read by the same steps, each statement narrowed to the person.
 #include "payroll/open_month.h"
 
 #include <algorithm>
@@ -38,9 +39,41 @@ struct EmployeeColumns {
               terminated_on = OpenMonth::NONE, aviso_inicio = OpenMonth::NONE, deslig_data = OpenMonth::NONE;
 };
 
+// The employees with their active termination (an employee row for each, or one without),
+// ordered by name as NOCASE orders it; equal names keep the order of the rows.
+void read_employee_rows(OpenMonth& out, db::Connection& c, const OnePerson* person) {
+  const Rows people = person ? Rows::read(c, "SELECT * FROM employees WHERE id=?", {person->id})
+                             : Rows::read(c, "SELECT * FROM employees");
+  const std::string ends_sql =
+      "SELECT tipo AS deslig_tipo,aviso_inicio,aviso_fim,data AS deslig_data,motivo AS deslig_motivo,employee_id "
+      "FROM desligamentos WHERE ativo=1";
+  const Rows ends = person ? Rows::read(c, ends_sql + " AND employee_id=?", {person->id}) : Rows::read(c, ends_sql);
+  constexpr std::size_t shown = 5;  // the last column only joins
+  std::unordered_map<std::int64_t, std::vector<std::size_t>> ends_of;
+  for (std::size_t r = 0; r < ends.size(); ++r) {
+    Value who = ends.at(r, shown);
+    if (who.type == Value::Type::Integer) ends_of[who.integer].push_back(r);
+  }
+  std::vector<std::string> names = people.names();
+  names.insert(names.end(), ends.names().begin(), ends.names().begin() + shown);
+  out.employees = Rows(std::move(names));
+  const std::size_t id = column_of(people, "id");
+  for (std::size_t r = 0; r < people.size(); ++r) {
+    Value key = people.at(r, id);
+    auto found = key.type == Value::Type::Integer ? ends_of.find(key.integer) : ends_of.end();
+    if (found == ends_of.end()) {
+      out.employees.add_joined_nulls(people, r);
+      continue;
+    }
+    for (std::size_t e : found->second) out.employees.add_joined(people, r, ends, e, shown);
+  }
+  out.employees.sort_by(column_of(people, "full_name"), db::Collation::Nocase);
+}
+
 class MonthReader {
  public:
-  MonthReader(OpenMonth& out, const Payroll& book, db::Connection& c) : out_(out), book_(book), c_(c), m_(out.month) {
+  MonthReader(OpenMonth& out, const Payroll& book, db::Connection& c, const OnePerson* person)
+      : out_(out), book_(book), c_(c), m_(out.month), person_(person) {
     auto bounds = boundaries(m_);
     start_ = std::move(bounds.first);
     end_ = std::move(bounds.second);
@@ -57,6 +90,7 @@ class MonthReader {
     read_vacations();
     list_notices();
     add_up_totals();
+    if (person_) return;
     out_.settings = Rows::read(c_, "SELECT key,value FROM settings");
     out_.imports = Rows::read(c_,
                               "SELECT id,created_at,competence,filename,rows_found,rows_applied,sum_cents,"
@@ -65,40 +99,16 @@ class MonthReader {
   }
 
  private:
-  // The employees with their active termination (an employee row for each, or one without),
-  // ordered by name as NOCASE orders it; equal names keep the order of the rows.
   void read_employees() {
-    const Rows people = Rows::read(c_, "SELECT * FROM employees");
-    const Rows ends = Rows::read(c_,
-                                 "SELECT tipo AS deslig_tipo,aviso_inicio,aviso_fim,data AS deslig_data,motivo AS "
-                                 "deslig_motivo,employee_id FROM desligamentos WHERE ativo=1");
-    constexpr std::size_t shown = 5;  // the last column only joins
-    std::unordered_map<std::int64_t, std::vector<std::size_t>> ends_of;
-    for (std::size_t r = 0; r < ends.size(); ++r) {
-      Value who = ends.at(r, shown);
-      if (who.type == Value::Type::Integer) ends_of[who.integer].push_back(r);
-    }
-    std::vector<std::string> names = people.names();
-    names.insert(names.end(), ends.names().begin(), ends.names().begin() + shown);
-    out_.employees = Rows(std::move(names));
-    const std::size_t id = column_of(people, "id");
-    for (std::size_t r = 0; r < people.size(); ++r) {
-      Value key = people.at(r, id);
-      auto found = key.type == Value::Type::Integer ? ends_of.find(key.integer) : ends_of.end();
-      if (found == ends_of.end()) {
-        out_.employees.add_joined_nulls(people, r);
-        continue;
-      }
-      for (std::size_t e : found->second) out_.employees.add_joined(people, r, ends, e, shown);
-    }
-    out_.employees.sort_by(column_of(people, "full_name"), db::Collation::Nocase);
+    read_employee_rows(out_, c_, person_);
     e_ = EmployeeColumns{out_.employees};
     out_.em_ferias.assign(out_.employees.size(), false);
     for (std::size_t r = 0; r < out_.employees.size(); ++r) position_.emplace(out_.employees.at(r, e_.id).as_int(), r);
   }
 
   void read_absences_and_status() {
-    out_.absences = Rows::read(c_, "SELECT * FROM absences");
+    out_.absences = person_ ? Rows::read(c_, "SELECT * FROM absences WHERE employee_id=?", {person_->id})
+                            : Rows::read(c_, "SELECT * FROM absences");
     out_.absences.sort_by(column_of(out_.absences, "start_date"), db::Collation::Binary, true);
     std::vector<StatusAbsence> views;
     views.reserve(out_.absences.size());
@@ -125,8 +135,8 @@ class MonthReader {
   }
 
   void read_manual_entries() {
-    out_.entries =
-        Rows::read(c_, "SELECT employee_id,rubric,cents,source,updated_at FROM entries WHERE competence=?", {m_});
+    const std::string sql = "SELECT employee_id,rubric,cents,source,updated_at FROM entries WHERE competence=?";
+    out_.entries = person_ ? Rows::read(c_, sql + " AND employee_id=?", {m_, person_->id}) : Rows::read(c_, sql, {m_});
     for (std::size_t r = 0; r < out_.entries.size(); ++r) {
       Component comp = Component::of_row(Component::Form::Manual, r);
       comp.employee_id = out_.entries.at(r, 0);
@@ -142,10 +152,14 @@ class MonthReader {
   // The month's items in plan order (the index gives them by month; a plan's items keep the
   // order of their rows).
   void read_plan_items() {
-    out_.items = Rows::read(c_,
-                            "SELECT i.*,p.employee_id,p.rubric,p.kind,p.note FROM scheduled_items i JOIN plans p ON "
-                            "p.id=i.plan_id WHERE i.competence=?",
-                            {m_});
+    // One person's come through the items' unique key (plan, month, installment), so a plan's
+    // items may come in another order than the whole month's: nothing of the person's totals
+    // depends on that order.
+    const std::string sql =
+        "SELECT i.*,p.employee_id,p.rubric,p.kind,p.note FROM scheduled_items i JOIN plans p ON p.id=i.plan_id WHERE "
+        "i.competence=?";
+    out_.items = person_ ? Rows::read(c_, sql + " AND i.plan_id IN (SELECT value FROM json_each(?))", {m_, person_->plans})
+                         : Rows::read(c_, sql, {m_});
     out_.items.sort_by(column_of(out_.items, "plan_id"));
     out_.shown.resize(out_.items.size());
     const std::size_t state_column = out_.items.column("state"), who = out_.items.column("employee_id"),
@@ -177,8 +191,9 @@ class MonthReader {
   // any value that is not a plain integer (or a sum that would overflow) leaves it to SQLite's
   // own grouping, whose arithmetic is then the one that counts.
   void read_freelance_days() {
-    const Rows days =
-        Rows::read(c_, "SELECT employee_id,cents FROM free_days WHERE work_date BETWEEN ? AND ?", {start_, end_});
+    const std::string sql = "SELECT employee_id,cents FROM free_days WHERE work_date BETWEEN ? AND ?";
+    const Rows days = person_ ? Rows::read(c_, sql + " AND employee_id=?", {start_, end_, person_->id})
+                              : Rows::read(c_, sql, {start_, end_});
     struct Group {
       std::int64_t employee_id, days, cents;
     };
@@ -198,11 +213,11 @@ class MonthReader {
       if (__builtin_add_overflow(g.cents, cents.integer, &g.cents)) plain = false;
     }
     if (!plain) {
-      out_.free_days =
-          Rows::read(c_,
-                     "SELECT employee_id,COUNT(*) AS days,SUM(cents) AS cents FROM free_days WHERE work_date "
-                     "BETWEEN ? AND ? GROUP BY employee_id",
-                     {start_, end_});
+      const std::string grouped =
+          "SELECT employee_id,COUNT(*) AS days,SUM(cents) AS cents FROM free_days WHERE work_date BETWEEN ? AND ?";
+      out_.free_days = person_ ? Rows::read(c_, grouped + " AND employee_id=? GROUP BY employee_id",
+                                            {start_, end_, person_->id})
+                               : Rows::read(c_, grouped + " GROUP BY employee_id", {start_, end_});
     } else {
       std::sort(groups.begin(), groups.end(),
                 [](const Group& a, const Group& b) { return a.employee_id < b.employee_id; });
@@ -253,7 +268,8 @@ class MonthReader {
   }
 
   void read_carried_balances() {
-    out_.carried = Rows::read(c_, "SELECT * FROM saldos_negativos WHERE destino=?", {m_});
+    const std::string sql = "SELECT * FROM saldos_negativos WHERE destino=?";
+    out_.carried = person_ ? Rows::read(c_, sql + " AND employee_id=?", {m_, person_->id}) : Rows::read(c_, sql, {m_});
     for (std::size_t r = 0; r < out_.carried.size(); ++r)
       add_common(out_.carried.at(r, "employee_id"), "saldo_neg", out_.carried.at(r, "cents"), "saldo_neg", "saldo",
                  keep("Saldo negativo de " + month_label(out_.carried.at(r, "origem").as_text())));
@@ -261,7 +277,9 @@ class MonthReader {
 
   void read_vacations() {
     out_.base = book_._base_ferias(c_);
-    Rows found = Rows::read(c_, "SELECT * FROM ferias WHERE ativo=1 AND (competencia<=? AND fim>=?)", {m_, start_});
+    const std::string sql = "SELECT * FROM ferias WHERE ativo=1 AND (competencia<=? AND fim>=?)";
+    Rows found = person_ ? Rows::read(c_, sql + " AND employee_id=?", {m_, start_, person_->id})
+                         : Rows::read(c_, sql, {m_, start_});
     found.sort_by(column_of(found, "inicio"));
     if (found.empty()) return;
     std::vector<Json> rows;
@@ -369,6 +387,7 @@ class MonthReader {
   const Payroll& book_;
   db::Connection& c_;
   const std::string& m_;
+  const OnePerson* person_;  // null: every employee
   std::string start_, end_;
   EmployeeColumns e_;
   std::unordered_map<std::int64_t, std::size_t> position_;  // employee id → first row
@@ -379,6 +398,21 @@ class MonthReader {
 
 OpenMonth::OpenMonth(const std::vector<Json>& rubrics, std::string m) : month(std::move(m)), labels(rubrics) {}
 
-void read_open_month(OpenMonth& out, const Payroll& book, db::Connection& c) { MonthReader(out, book, c).read(); }
+void read_open_month(OpenMonth& out, const Payroll& book, db::Connection& c) {
+  MonthReader(out, book, c, nullptr).read();
+}
+
+void read_open_month(OpenMonth& out, const Payroll& book, db::Connection& c, const OnePerson& person) {
+  MonthReader(out, book, c, &person).read();
+}
+
+void read_open_employees(OpenMonth& out, db::Connection& c) { read_employee_rows(out, c, nullptr); }
+
+OnePerson OnePerson::read(db::Connection& c, std::int64_t id) {
+  std::vector<std::int64_t> plans;
+  auto stmt = c.query("SELECT id FROM plans WHERE employee_id=?", {id});
+  while (stmt.executeStep()) plans.push_back(stmt.getColumn(0).getInt64());
+  return OnePerson{id, json_text::dumps(Json(plans))};
+}
 
 }  // namespace payroll

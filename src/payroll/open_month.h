@@ -50,7 +50,19 @@ struct Termination {
   std::int64_t verbas = 0, fgts = 0;
 };
 
+/// One employee whose part of a month is read alone: the employee's id and the ids of the
+/// employee's plans (as a JSON array text), read once for any number of months.
+struct OnePerson {
+  std::int64_t id = 0;
+  std::string plans;
+
+  /// The employee `id` with the plans stored for it now.
+  static OnePerson read(db::Connection& c, std::int64_t id);
+};
+
 /// The month's rows and results. Values view the rows and texts held here, so it never moves.
+/// A month read for one person holds only that person's rows and what they give, which are the
+/// person's part of the whole month: it is never written out as a month state.
 struct OpenMonth {
   static constexpr std::size_t NONE = std::string::npos;
 
@@ -76,5 +88,17 @@ struct OpenMonth {
 
 /// Reads and computes `out.month` (a valid month) with `book`'s catalogue on `c`: only reads.
 void read_open_month(OpenMonth& out, const Payroll& book, db::Connection& c);
+
+/// The same for one person's records alone: the employee's rows (with the employee's active
+/// terminations), status, items, components and totals, and vacations, equal to the whole
+/// month's for that employee. Settings and imports are not read.
+void read_open_month(OpenMonth& out, const Payroll& book, db::Connection& c, const OnePerson& person);
+
+/// Only the month's employee rows (with their active terminations), in the state's order.
+void read_open_employees(OpenMonth& out, db::Connection& c);
+
+/// The month state of a closed month from its stored row: the snapshot with `closed` set, its
+/// closing time, and no access password among the settings.
+Json closed_state(const std::string& m, std::string_view snapshot, Json closed_at);
 
 }  // namespace payroll

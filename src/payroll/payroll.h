@@ -174,6 +174,8 @@ class Payroll {
 
   /// Every plan of every employee as PlanSummary records, newest first. Reads only.
   Json plans() const;
+  /// The records of plans() whose `employee_id` is `employee_id`, read on the caller's `c`.
+  Json plans(Connection& c, std::int64_t employee_id) const;
 
   // ---- freelancer days, terminations and vacations --------------------------------------
 

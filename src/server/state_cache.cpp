@@ -5,7 +5,7 @@
 
 namespace server {
 
-StateCache::StateCache(std::size_t months, std::size_t bytes) : max_months_(months), max_bytes_(bytes) {}
+StateCache::StateCache(std::size_t months, std::size_t bytes) : entries_(months, bytes) {}
 
 StateCache::~StateCache() { close_version_connection(); }
 
@@ -51,10 +51,11 @@ std::optional<DataVersion> StateCache::version(const std::filesystem::path& db) 
 
 std::shared_ptr<const std::string> StateCache::find(std::string_view month, const DataVersion& version, bool has_logo) {
   std::lock_guard<std::mutex> guard(mutex_);
-  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+  auto& list = entries_.list();
+  for (auto it = list.begin(); it != list.end(); ++it) {
     if (it->month != month || it->has_logo != has_logo) continue;
     if (!(it->version == version)) return nullptr;
-    entries_.splice(entries_.begin(), entries_, it);
+    entries_.use(it);
     return it->text;
   }
   return nullptr;
@@ -62,32 +63,20 @@ std::shared_ptr<const std::string> StateCache::find(std::string_view month, cons
 
 void StateCache::store(std::string_view month, const DataVersion& version, bool has_logo, std::string_view text) {
   std::lock_guard<std::mutex> guard(mutex_);
-  if (max_months_ == 0 || text.size() > max_bytes_) return;
-  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+  if (!entries_.fits(text.size())) return;
+  auto& list = entries_.list();
+  for (auto it = list.begin(); it != list.end(); ++it) {
     if (it->month == month && it->has_logo == has_logo) {
-      bytes_ -= it->text->size();
       entries_.erase(it);
       break;
     }
   }
-  entries_.push_front(Entry{std::string(month), version, has_logo, std::make_shared<const std::string>(text)});
-  bytes_ += text.size();
-  trim();
-}
-
-void StateCache::trim() {
-  while (!entries_.empty() && (entries_.size() > max_months_ || bytes_ > max_bytes_)) {
-    bytes_ -= entries_.back().text->size();
-    entries_.pop_back();
-  }
+  entries_.add(Entry{std::string(month), version, has_logo, std::make_shared<const std::string>(text)});
 }
 
 void StateCache::limit(std::size_t months, std::size_t bytes) {
   std::lock_guard<std::mutex> guard(mutex_);
-  max_months_ = months;
-  max_bytes_ = bytes;
-  if (max_months_ == 0 || max_bytes_ == 0) max_months_ = max_bytes_ = 0;
-  trim();
+  entries_.limit(months, bytes);
 }
 
 void StateCache::forget() {
@@ -97,7 +86,6 @@ void StateCache::forget() {
   }
   std::lock_guard<std::mutex> guard(mutex_);
   entries_.clear();
-  bytes_ = 0;
 }
 
 std::size_t StateCache::size() const {

@@ -7,12 +7,13 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "server/recent_entries.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -68,9 +69,9 @@ class StateCache {
     DataVersion version;
     bool has_logo = false;
     std::shared_ptr<const std::string> text;
+    std::size_t bytes() const { return text->size(); }
   };
   void close_version_connection();
-  void trim();  // mutex_ held
 
   // The version connection, used under its own lock (one statement at a time).
   std::mutex version_mutex_;
@@ -82,10 +83,7 @@ class StateCache {
   std::uint64_t generation_ = 0;
 
   mutable std::mutex mutex_;
-  std::list<Entry> entries_;  // most recently used first
-  std::size_t bytes_ = 0;
-  std::size_t max_months_;
-  std::size_t max_bytes_;
+  RecentEntries<Entry> entries_;
 };
 
 /// The process's cache of served month states.

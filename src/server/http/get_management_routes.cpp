@@ -10,10 +10,13 @@
 #include "payroll/data_access.h"
 #include "payroll/month_support.h"
 #include "payroll/rows.h"
+#include "payroll/open_month.h"
 #include "payroll/validation.h"
 #include "server/backups.h"
+#include "server/closed_months.h"
 #include "server/http/get_views.h"
 #include "server/names.h"
+#include "server/state_cache.h"
 
 namespace web {
 
@@ -43,63 +46,137 @@ struct Block {
   Payroll pr;
 };
 
+/// The month states one request reads, each month once, on the request's connection: a closed
+/// month's facts as the program keeps them, an open month's through the month payroll's own
+/// reading, without its document being built.
+class RequestMonths : public gestao::Months {
+ public:
+  RequestMonths(const Payroll& pr, db::Connection& c)
+      : pr_(pr), c_(c), version_(server::state_cache().version(server::DB)) {}
+
+  std::shared_ptr<const gestao::MonthFacts> facts(const std::string& m) override {
+    for (const auto& [month, facts] : read_)
+      if (month == m) return facts;
+    auto facts = server::closed_months().find(c_, m, version_);
+    if (!facts) {
+      payroll::OpenMonth open(pr_.rubrics, m);
+      payroll::read_open_month(open, pr_, c_);
+      facts = std::make_shared<const gestao::MonthFacts>(gestao::MonthFacts::from_open(open));
+    }
+    read_.emplace_back(m, facts);
+    return facts;
+  }
+
+  /// The state's month and its employee records alone: of an open month, only its employee
+  /// rows are read.
+  struct Roster {
+    std::string month;
+    std::vector<gestao::Employee> employees;
+  };
+  Roster roster(const std::string& m) {
+    if (auto closed = server::closed_months().find(c_, m, version_)) return {closed->month, closed->employees};
+    payroll::OpenMonth open(pr_.rubrics, m);
+    payroll::read_open_employees(open, c_);
+    return {m, gestao::open_employees(open)};
+  }
+
+  /// The facts of month `m` when it is closed; nullptr when it is open.
+  std::shared_ptr<const gestao::MonthFacts> closed(const std::string& m) {
+    return server::closed_months().find(c_, m, version_);
+  }
+
+ private:
+  const Payroll& pr_;
+  db::Connection& c_;
+  const std::optional<server::DataVersion> version_;
+  std::vector<std::pair<std::string, std::shared_ptr<const gestao::MonthFacts>>> read_;
+};
+
 Json painel(const Block& b) {
-  const Json state = b.pr.get_state(b.month);
-  Json out = Json::object();
-  out["origens"] = gestao::origens(b.pr, state);
-  out["pendencias"] = gestao::pendencias(b.pr, state);
-  out["comparativo"] = gestao::comparativo(b.pr, b.month);
-  return out;
+  return b.pr.db(false, [&](db::Connection& c) {
+    RequestMonths months(b.pr, c);
+    const std::shared_ptr<const gestao::MonthFacts> state = months.facts(b.month);
+    Json out = Json::object();
+    out["origens"] = gestao::origens(b.pr, *state);
+    out["pendencias"] = gestao::pendencias(b.pr, *state);
+    out["comparativo"] = gestao::comparativo(b.pr, b.month, months);
+    return out;
+  });
 }
 
 Json evolucao(const Block& b, const Query& query) {
   std::int64_t n = whole_number(first(query, "n").value_or("12")).value_or(EVOLUTION_DEFAULT);
-  return gestao::evolucao(b.pr, b.month, std::clamp(n, EVOLUTION_MIN, EVOLUTION_MAX));
+  return b.pr.db(false, [&](db::Connection& c) {
+    RequestMonths months(b.pr, c);
+    return gestao::evolucao(b.pr, b.month, std::clamp(n, EVOLUTION_MIN, EVOLUTION_MAX), months);
+  });
 }
 
-/// One history line of the employee in one month's state, or null when the employee has no
-/// totals there. Credits are the totals under credit rubrics; the rest of the net is debits.
-Json history_line(const Block& b, const std::string& month, const Json& state, std::int64_t eid) {
-  const gestao::MonthSummary summary = gestao::resumo(b.pr, state);
-  const auto net = summary.pessoa(eid);
-  if (!net) return nullptr;
-  std::int64_t credits = 0;
-  for (const Json& total : json_util::get(state, "entries")) {
-    if (payroll::row_int(total, "employee_id") != eid) continue;
-    if (payroll::is_credit(b.pr.kinds, std::string(payroll::row_text(total, "rubric"))))
-      credits += payroll::row_int(total, "cents");
+/// The employee's history line of one month, from the month's totals that are the employee's,
+/// or null when there are none. Credits are the totals under credit rubrics; the rest of the net
+/// is debits.
+struct HistoryLine {
+  bool found = false;
+  std::int64_t credits = 0, net = 0;
+
+  void add(const Payroll& pr, const std::string& rubric, std::int64_t cents) {
+    found = true;
+    const bool credit = payroll::is_credit(pr.kinds, rubric);
+    if (credit) credits += cents;
+    net += credit ? cents : -cents;
   }
-  Json line = payroll::object_with_room(5);
-  payroll::append(line, "month", month);
-  payroll::append(line, "credits", credits);
-  payroll::append(line, "debits", credits - *net);
-  payroll::append(line, "net", *net);
-  payroll::append(line, "fechada", json_util::truthy(json_util::get(state, "closed")));
-  return line;
-}
+  Json line(const std::string& month, bool closed) const {
+    if (!found) return nullptr;
+    Json out = payroll::object_with_room(5);
+    payroll::append(out, "month", month);
+    payroll::append(out, "credits", credits);
+    payroll::append(out, "debits", credits - net);
+    payroll::append(out, "net", net);
+    payroll::append(out, "fechada", closed);
+    return out;
+  }
+};
 
-// The twelve months are walked here rather than through the evolution series, which reads the
-// same states: each month's state is read once, and a month the series would mark empty (no
-// totals, not closed) has no line for anyone anyway.
+// The twelve months are walked here rather than through the evolution series: a month the
+// series would mark empty (no totals, not closed) has no line for anyone anyway. A closed month
+// gives the employee's totals from its kept facts; an open one is read for the employee alone,
+// whose part of it is what the whole month gives for the employee.
 Json ficha(const Block& b, const Query& query) {
   const auto eid = whole_number(first(query, "employee_id").value_or("0"));
   if (!eid) throw HttpError(400, "Funcionário inválido.");
 
   const std::string oldest = payroll::next_month(b.month, -(HISTORY_MONTHS - 1));
-  Json historico = Json::array();
-  Json state;
-  for (std::int64_t i = 0; i < HISTORY_MONTHS; ++i) {
-    const std::string month = payroll::next_month(oldest, i);
-    state = b.pr.get_state(month);
-    Json line = history_line(b, month, state, *eid);
-    if (!line.is_null()) historico.push_back(std::move(line));
-  }
-  // The last state read is the chosen month's.
-  Json sheet = payroll::object_with_room(5);
-  payroll::append(sheet, "historico", std::move(historico));
-  server::database([&](db::Connection& c) {
+  return b.pr.db(false, [&](db::Connection& c) {
+    RequestMonths months(b.pr, c);
+    const payroll::OnePerson person = payroll::OnePerson::read(c, *eid);
+    Json historico = Json::array();
+    std::vector<gestao::Employee> records;  // the employee's in the chosen month, the last one read
+    for (std::int64_t i = 0; i < HISTORY_MONTHS; ++i) {
+      const std::string month = payroll::next_month(oldest, i);
+      HistoryLine line;
+      Json added;
+      if (auto closed = months.closed(month)) {
+        for (const gestao::MonthFacts::Total& t : closed->entries)
+          if (t.employee_id == *eid) line.add(b.pr, closed->rubrics[t.rubric], t.cents);
+        added = line.line(month, closed->closed);
+        records.clear();
+        for (const gestao::Employee& e : closed->employees)
+          if (e.key == *eid) records.push_back(e);
+      } else {
+        payroll::OpenMonth open(b.pr.rubrics, month);
+        payroll::read_open_month(open, b.pr, c, person);
+        for (const payroll::Total& t : open.totals)
+          if (t.employee_id.as_int() == *eid) line.add(b.pr, std::string(t.rubric.as_text()), t.cents);
+        added = line.line(month, false);
+        records = gestao::open_employees(open);
+      }
+      if (!added.is_null()) historico.push_back(std::move(added));
+    }
+
+    Json sheet = payroll::object_with_room(5);
+    payroll::append(sheet, "historico", std::move(historico));
     Json periodos = nullptr;
-    for (Json& p : gestao::periodos(c, json_util::get(state, "employees"), b.today)) {
+    for (Json& p : gestao::periodos(c, records, b.today)) {
       if (payroll::row_int(p, "employee_id") == *eid) {
         periodos = std::move(p);
         break;
@@ -114,13 +191,9 @@ Json ficha(const Block& b, const Query& query) {
                     c.rows("SELECT id, employee_id, kind, start_date, end_date, note, created_at FROM absences "
                            "WHERE employee_id=? ORDER BY start_date DESC, id DESC",
                            {*eid}));
+    payroll::append(sheet, "planos", b.pr.plans(c, *eid));
+    return sheet;
   });
-  Json planos = Json::array();
-  for (Json& plan : b.pr.plans()) {
-    if (payroll::row_int(plan, "employee_id") == *eid) planos.push_back(std::move(plan));
-  }
-  payroll::append(sheet, "planos", std::move(planos));
-  return sheet;
 }
 
 }  // namespace
@@ -133,19 +206,22 @@ Json management_view(const std::string& path, const Query& query) {
           wallclock::date_of_wall(wallclock::local_wall(now)), server::payroll()};
 
   if (path == "/api/gestao/lembretes") {
-    return server::database([&](db::Connection& c) {
-      const Json state = b.pr.get_state(b.month);
-      return with_items(gestao::lembretes(b.pr, c, state, server::ultimo_backup_data(), b.today));
+    return b.pr.db(false, [&](db::Connection& c) {
+      RequestMonths months(b.pr, c);
+      const auto state = months.facts(b.month);
+      return with_items(gestao::lembretes(b.pr, c, *state, server::ultimo_backup_data(), b.today));
     });
   }
+  // The calendar and the vacation periods read only the month's employee records.
   if (path == "/api/gestao/calendario") {
-    return server::database(
-        [&](db::Connection& c) { return gestao::calendario(b.pr, c, b.pr.get_state(b.month), b.today); });
+    return b.pr.db(false, [&](db::Connection& c) {
+      const auto roster = RequestMonths(b.pr, c).roster(b.month);
+      return gestao::calendario(c, roster.month, roster.employees, b.today);
+    });
   }
   if (path == "/api/gestao/periodos") {
-    return server::database([&](db::Connection& c) {
-      const Json state = b.pr.get_state(b.month);
-      return with_items(gestao::periodos(c, json_util::get(state, "employees"), b.today));
+    return b.pr.db(false, [&](db::Connection& c) {
+      return with_items(gestao::periodos(c, RequestMonths(b.pr, c).roster(b.month).employees, b.today));
     });
   }
   if (path == "/api/gestao/painel") return painel(b);
