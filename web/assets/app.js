@@ -121,6 +121,79 @@ export function keyedNodes(container, make) {
     // Moving a node takes the focus from it: the list is rebuilt only when its order changed.
     if (nodes.length !== current.length || nodes.some((node, i) => current[i] !== node)) container.replaceChildren(...nodes);
   };
+
+// A list with a row per person (a thousand on a large staff), as a table of rows in blocks: a
+// block off screen is not laid out until it is scrolled to (content-visibility), so the list
+// draws in the time of the rows on screen. `widths` is the CSS grid template of the columns.
+const BLOCK_ROWS = 40;
+
+export function longTable(columns, rows, { id, label, widths, footer, empty }) {
+  // Built without el(): a thousand rows of eight cells are most of the drawing's script time.
+  const cell = (role, column, content) => {
+    const node = document.createElement('div');
+    node.setAttribute('role', role);
+    node.className = column.class ? `celula ${column.class}` : 'celula';
+    if (typeof content === 'string') node.textContent = content;
+    else append(node, [content]);
+    return node;
+  };
+  const row = (cells, className) => {
+    const node = document.createElement('div');
+    node.setAttribute('role', 'row');
+    node.className = className ? `linha ${className}` : 'linha';
+    node.append(...[].concat(cells));
+    return node;
+  };
+  const head = el('div', { role: 'rowgroup', class: 'cabeca' },
+    row(columns.map((c) => cell('columnheader', c, c.label))));
+  const blocks = [];
+  for (let i = 0; i < rows.length; i += BLOCK_ROWS) {
+    blocks.push(el('div', { role: 'rowgroup', class: 'bloco' },
+      rows.slice(i, i + BLOCK_ROWS).map((r) => row(columns.map((c) => cell('cell', c, c.value(r)))))));
+  }
+  if (!rows.length) blocks.push(el('div', { role: 'rowgroup' }, row(el('div', { role: 'cell', class: 'celula vazio' }, empty), 'inteira')));
+  const foot = footer && rows.length
+    ? el('div', { role: 'rowgroup', class: 'rodape' }, row(footer.map((content, i) => cell('cell', columns[i], content))))
+    : null;
+  const node = el('div', { role: 'table', class: 'lista-longa', id, 'aria-labelledby': `${id}-titulo` }, head, blocks, foot);
+  node.style.setProperty('--colunas', widths);
+  return el('div', {}, el('p', { class: 'legenda-lista', id: `${id}-titulo` }, label), node);
+}
+
+// Tabs over panels that all stay in the document: only the chosen one shows, so what another one
+// holds (a preview, a half-filled form) is still there when its tab is chosen again. Arrows, Home
+// and End move along the tabs. `items` are { id, title, panel }; `onChoose(id)` hears each choice
+// made after the first.
+export function tabs(items, { label, selected, onChoose } = {}) {
+  const buttons = items.map((item) => {
+    if (!item.panel.id) item.panel.id = `painel-${item.id}`;
+    item.panel.setAttribute('role', 'tabpanel');
+    item.panel.setAttribute('aria-labelledby', `aba-${item.id}`);
+    const button = el('button', { type: 'button', role: 'tab', id: `aba-${item.id}`, 'aria-controls': item.panel.id }, item.title);
+    button.addEventListener('click', () => choose(items.indexOf(item), false));
+    return button;
+  });
+  const list = el('div', { role: 'tablist', class: 'abas', 'aria-label': label }, buttons);
+  let current = Math.max(0, items.findIndex((item) => item.id === selected));
+  function choose(index, focus) {
+    const changed = index !== current;
+    current = index;
+    items.forEach((item, i) => {
+      buttons[i].setAttribute('aria-selected', String(i === index));
+      buttons[i].tabIndex = i === index ? 0 : -1;
+      item.panel.hidden = i !== index;
+    });
+    if (focus) buttons[index].focus();
+    if (changed && onChoose) onChoose(items[index].id);
+  }
+  list.addEventListener('keydown', (event) => {
+    const moves = { ArrowRight: current + 1, ArrowLeft: current - 1, Home: 0, End: items.length - 1 };
+    if (!(event.key in moves)) return;
+    event.preventDefault();
+    choose((moves[event.key] + items.length) % items.length, true);
+  });
+  choose(current, false);
+  return list;
 }
 
 // How a person is named on screen: the short name, with the registration for telling apart.
@@ -334,6 +407,7 @@ const SCREENS = [
   { id: 'vales', title: 'Vales', file: './vales.js', draw: 'drawPlans' },
   { id: 'ferias', title: 'Férias', file: './ferias.js', draw: 'drawVacations' },
   { id: 'rescisoes', title: 'Rescisões', file: './rescisao.js', draw: 'drawTerminations' },
+  { id: 'importar', title: 'Importar', file: './compras.js', draw: 'drawImports' },
   { id: 'relatorio', title: 'Relatório', file: './gestao.js', draw: 'drawReport' },
   { id: 'gestao', title: 'Gestão', file: './gestao.js', draw: 'drawManagement' },
   { id: 'auditoria', title: 'Auditoria', file: './gestao.js', draw: 'drawAudits' },

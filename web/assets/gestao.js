@@ -2,7 +2,7 @@
 // (summary and payment origins, evolution over months, pre-closing checklist, comparison with the
 // previous month, vacation periods, the month's calendar and reminders). Everything here only
 // reads: each view asks its route again whenever it is shown or the month state changes.
-import { act, api, append, el, messageLine, personName, table } from './app.js';
+import { act, api, el, longTable, messageLine, personName, table } from './app.js';
 import { formatDate, formatMoney, formatMonth, formatTimestamp, monthName } from './inputs.js';
 
 // ---- Shared pieces ------------------------------------------------------------------------------
@@ -65,44 +65,6 @@ async function show(holder, line, view, read, draw) {
 // A heading and what it introduces, kept together.
 function part(title, ...children) {
   return el('section', { class: 'parte' }, el('h2', {}, title), ...children);
-}
-
-// A list with a row per person (a thousand on a large staff), as a table of rows in blocks: a
-// block off screen is not laid out until it is scrolled to (content-visibility), so the list
-// draws in the time of the rows on screen. `widths` is the CSS grid template of the columns.
-const BLOCK_ROWS = 40;
-
-function longTable(columns, rows, { id, label, widths, footer, empty }) {
-  // Built without el(): a thousand rows of eight cells are most of the drawing's script time.
-  const cell = (role, column, content) => {
-    const node = document.createElement('div');
-    node.setAttribute('role', role);
-    node.className = column.class ? `celula ${column.class}` : 'celula';
-    if (typeof content === 'string') node.textContent = content;
-    else append(node, [content]);
-    return node;
-  };
-  const row = (cells, className) => {
-    const node = document.createElement('div');
-    node.setAttribute('role', 'row');
-    node.className = className ? `linha ${className}` : 'linha';
-    node.append(...[].concat(cells));
-    return node;
-  };
-  const head = el('div', { role: 'rowgroup', class: 'cabeca' },
-    row(columns.map((c) => cell('columnheader', c, c.label))));
-  const blocks = [];
-  for (let i = 0; i < rows.length; i += BLOCK_ROWS) {
-    blocks.push(el('div', { role: 'rowgroup', class: 'bloco' },
-      rows.slice(i, i + BLOCK_ROWS).map((r) => row(columns.map((c) => cell('cell', c, c.value(r)))))));
-  }
-  if (!rows.length) blocks.push(el('div', { role: 'rowgroup' }, row(el('div', { role: 'cell', class: 'celula vazio' }, empty), 'inteira')));
-  const foot = footer && rows.length
-    ? el('div', { role: 'rowgroup', class: 'rodape' }, row(footer.map((content, i) => cell('cell', columns[i], content))))
-    : null;
-  const node = el('div', { role: 'table', class: 'lista-longa', id, 'aria-labelledby': `${id}-titulo` }, head, blocks, foot);
-  node.style.setProperty('--colunas', widths);
-  return el('div', {}, el('p', { class: 'legenda-lista', id: `${id}-titulo` }, label), node);
 }
 
 // ---- Month report -------------------------------------------------------------------------------
