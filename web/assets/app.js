@@ -121,6 +121,7 @@ export function keyedNodes(container, make) {
     // Moving a node takes the focus from it: the list is rebuilt only when its order changed.
     if (nodes.length !== current.length || nodes.some((node, i) => current[i] !== node)) container.replaceChildren(...nodes);
   };
+}
 
 // A list with a row per person (a thousand on a large staff), as a table of rows in blocks: a
 // block off screen is not laid out until it is scrolled to (content-visibility), so the list
