@@ -2,23 +2,23 @@
 // through the page, its adjustments shown month by month equal to the month state's vacation
 // components of each month, the base changed and the adjustments following it; refusals in the
 // server's words; a cancellation that says what is undone; vacations settled before the system.
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startProgram, openBrowser, openPage, screenshot, waitForText, textOf, clickText, fillField, answerConfirmation,
+  testWorld, openPage, screenshot, waitForText, textOf, clickText, fillField, answerConfirmation,
 } from './support.mjs';
 
 const JUNE = '2025-06';
 const JULY = '2025-07';
 
+const world = testWorld();
 let program;
 let browser;
 let ana;
 let rita;
 
 before(async () => {
-  program = await startProgram();
-  browser = await openBrowser();
+  ({ program, browser } = await world.ready);
   await program.api.post('month', { month: JUNE });
   ({ employee_id: ana } = await program.api.post('employees', {
     reg: '21', full_name: 'Ana Prado', short_name: 'Ana', contract: 'CLT', hired_on: '2023-01-10',
@@ -32,10 +32,6 @@ before(async () => {
   await program.api.post('plans', { employee_id: ana, rubric: 'vale', kind: 'installment', amount_cents: 40000, count: 4, start_month: JUNE });
 });
 
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-});
 
 const form = 'form.ferias-nova';
 const card = (id) => `article.ferias-item[data-ferias="${id}"]`;

@@ -3,27 +3,25 @@
 // register as the API holds them. A payroll PDF with text made here, a purchases sheet written in
 // Windows-1252 with ";", the employee template downloaded from the page and filled in. A preview
 // that the server no longer holds is told in its words and read again from the same file.
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
-import os from 'node:os';
+import { mkdtemp, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import {
-  startProgram, openBrowser, openPage, screenshot, waitForText, textOf, clickText,
+  testWorld, openPage, screenshot, waitForText, textOf, clickText, answerConfirmation,
 } from './support.mjs';
 import { payrollPdf, purchasesSheet } from './import_files.mjs';
 
 const MONTH = '2025-03';
 
+const world = testWorld({ scratch: true });
 let program;
 let browser;
 let files;
 const ids = {};
 
 before(async () => {
-  program = await startProgram();
-  browser = await openBrowser();
-  files = await mkdtemp(path.join(os.tmpdir(), 'kavu-import-files-'));
+  ({ program, browser, files } = await world.ready);
   const employee = async (key, body) => {
     ids[key] = (await program.api.post('employees', { short_name: body.full_name.split(' ')[0], ...body })).employee_id;
   };
@@ -34,12 +32,6 @@ before(async () => {
   await employee('bia', { reg: '17', full_name: 'Beatriz Ramos', sector: 'Caixa' });
   await employee('rui', { reg: '30', full_name: 'Rui Freitas', contract: 'FREELANCER', daily_cents: 15000 });
   await program.api.post('month', { month: MONTH });
-});
-
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-  await rm(files, { recursive: true, force: true });
 });
 
 async function fileOf(name, bytes) {
@@ -79,8 +71,7 @@ function previewRows(page, id, count) {
 
 async function commit(page, button, confirmLabel) {
   await clickText(page, button);
-  await page.waitForSelector('dialog.confirmacao[open]');
-  await clickText(page, confirmLabel, 'dialog.confirmacao');
+  await answerConfirmation(page, confirmLabel);
 }
 
 async function entries(rubric) {

@@ -1,11 +1,11 @@
 // The month grid worked as a person who pays the staff works it: salaries typed with the keyboard,
 // columns pasted from a spreadsheet, refusals shown at the cell in the server's words, the month
 // closed and reopened through the month bar; then the receipts, on screen and on paper.
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { crc32, deflateSync } from 'node:zlib';
 import {
-  startProgram, openBrowser, openPage, screenshot, waitForText, textOf, clickText, goTo,
+  testWorld, openPage, screenshot, waitForText, textOf, clickText, goTo, answerConfirmation,
 } from './support.mjs';
 import { formatMoney, moneyInWords } from '../../web/assets/inputs.js';
 
@@ -36,14 +36,14 @@ function logoPng(width = 96, height = 32) {
     chunk('IDAT', deflateSync(Buffer.from(rows))), chunk('IEND', Buffer.alloc(0))]);
 }
 
+const world = testWorld();
 let program;
 let browser;
 let page;
 const people = {};
 
 before(async () => {
-  program = await startProgram();
-  browser = await openBrowser();
+  ({ program, browser } = await world.ready);
   const api = program.api;
   // Named so that the three CLT people come first and the freelancer last, as the grid lists them.
   for (const [key, body] of Object.entries({
@@ -66,10 +66,6 @@ before(async () => {
   await page.waitForSelector('table.grade[aria-label="Valores de março de 2025"] tbody tr');
 });
 
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-});
 
 const cell = (id, rubric) => `table.grade tr[data-funcionario="${id}"] td[data-rubrica="${rubric}"]`;
 // The server's message under the person's row, under the cell it refused.
@@ -107,8 +103,7 @@ async function settled() {
 async function monthBar(action, status) {
   await goTo(page, 'Mês');
   await clickText(page, action, '#barra-mes');
-  await page.waitForSelector('dialog.confirmacao[open]');
-  await clickText(page, action, 'dialog.confirmacao');
+  await answerConfirmation(page, action);
   await waitForText(page, '#situacao-mes', status);
 }
 

@@ -2,24 +2,24 @@
 // person listed in notice at the month's end, the amounts typed in the termination month and seen
 // in the month state; a termination cancelled after a confirmation that says what is undone; and
 // refusals shown in the server's words.
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startProgram, openBrowser, openPage, screenshot, waitForText, textOf, clickText, fillField, answerConfirmation,
+  testWorld, openPage, screenshot, waitForText, textOf, clickText, fillField, answerConfirmation,
 } from './support.mjs';
 
 // Fixed months, so that dates and the month a termination goes to are known.
 const JUNE = '2025-06';
 const JULY = '2025-07';
 
+const world = testWorld();
 let program;
 let browser;
 let ana;
 let bruno;
 
 before(async () => {
-  program = await startProgram();
-  browser = await openBrowser();
+  ({ program, browser } = await world.ready);
   await program.api.post('month', { month: JUNE });
   ({ employee_id: ana } = await program.api.post('employees', {
     reg: '11', full_name: 'Ana Souza', short_name: 'Ana', contract: 'CLT', hired_on: '2024-02-01',
@@ -29,10 +29,6 @@ before(async () => {
   }));
 });
 
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-});
 
 const form = 'form.desligamento-novo';
 const card = (id) => `article.rescisao[data-funcionario="${id}"]`;

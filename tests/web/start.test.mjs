@@ -1,25 +1,15 @@
 // Opening the page: it starts clean on an empty data folder, and a password set elsewhere puts
 // the lock screen in front of everything until the right password is typed.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startProgram, openBrowser, openPage, screenshot, waitForText, textOf,
+  testWorld, openPage, screenshot, waitForText, textOf,
 } from './support.mjs';
 
-let program;
-let browser;
-
-before(async () => {
-  program = await startProgram();
-  browser = await openBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-});
+const world = testWorld();
 
 test('the page opens on the working month with no error and no refused request', async () => {
+  const { program, browser } = world;
   const page = await openPage(browser, program);
   const state = await program.api.state();
   const [year, month] = state.settings.current_month.split('-');
@@ -36,6 +26,7 @@ test('the page opens on the working month with no error and no refused request',
 });
 
 test('a password set elsewhere locks the page; a wrong one is refused in the server\'s words', async () => {
+  const { program, browser } = world;
   const page = await openPage(browser, program);
   await program.api.post('acesso/definir', { senha: 'segredo-forte' });
   await page.reload({ waitUntil: 'networkidle0' });

@@ -100,13 +100,26 @@ export async function apiClient(url) {
 
 // The world of one test file: the program and the browser (and, when asked, a scratch folder for
 // the files the tests write), made before its first test and ended after its last. The fields are
-// filled once the file's tests run.
+// filled once the file's tests run. A file's own set-up goes in a `before` of its own that awaits
+// `world.ready` first: the test runner may start the hooks of a file together.
 export function testWorld({ scratch = false } = {}) {
   const world = { program: null, browser: null, files: null };
+  let made;
+  world.ready = new Promise((resolve, reject) => {
+    made = { resolve, reject };
+  });
+  // A world that could not be made fails the hook that made it; the promise need not say it again.
+  world.ready.catch(() => {});
   before(async () => {
-    world.program = await startProgram();
-    world.browser = await openBrowser();
-    if (scratch) world.files = await mkdtemp(path.join(os.tmpdir(), 'kavu-web-files-'));
+    try {
+      world.program = await startProgram();
+      world.browser = await openBrowser();
+      if (scratch) world.files = await mkdtemp(path.join(os.tmpdir(), 'kavu-web-files-'));
+      made.resolve(world);
+    } catch (error) {
+      made.reject(error);
+      throw error;
+    }
   });
   after(async () => {
     await world.browser?.close();

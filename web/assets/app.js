@@ -2,7 +2,8 @@
 // page's own errors. Screens live in the other asset files and are loaded when first opened; each
 // exports a function (container, ctx) that draws it.
 import {
-  currentMonth, formatMonth, formatTimestamp, monthForServer, monthInput, shiftMonth,
+  currentMonth, daysInMonth, formatMoney, formatMonth, formatTimestamp, monthForServer, monthInput, shiftMonth,
+  weekdayOf,
 } from './inputs.js';
 
 // ---- DOM helpers --------------------------------------------------------------------------------
@@ -102,6 +103,30 @@ export function table(columns, rows, { caption, footer, empty = 'Nada a mostrar.
   return el('table', { class: 'lista' }, caption ? el('caption', {}, caption) : null, head, body, foot);
 }
 
+// The total of `pick(row)` over rows, for a table's footer.
+export function sumOf(rows, pick) {
+  return rows.reduce((total, row) => total + (Number(pick(row)) || 0), 0);
+}
+
+// A status label. Made without el(): a long list has one on every row.
+export function tag(text, kind) {
+  const node = document.createElement('span');
+  node.className = kind ? `etiqueta ${kind}` : 'etiqueta';
+  node.textContent = text;
+  return node;
+}
+
+// An amount in a cell: Brazilian format, a negative one marked (a node only then, since a long
+// list has one on every row).
+export function amount(cents) {
+  const value = Number(cents ?? 0);
+  if (value >= 0) return formatMoney(value);
+  const node = document.createElement('span');
+  node.className = 'negativo';
+  node.textContent = formatMoney(value);
+  return node;
+}
+
 // Nodes kept per key and updated in place: each read of the server's document shows its items in
 // their order, an item seen before keeps its node (and what is typed in it), one gone is dropped.
 // `make(key)` builds { node, load(item, ...rest) }; the returned function shows a list.
@@ -161,16 +186,22 @@ export function longTable(columns, rows, { id, label, widths, footer, empty }) {
   return el('div', {}, el('p', { class: 'legenda-lista', id: `${id}-titulo` }, label), node);
 }
 
-// Tabs over panels that all stay in the document: only the chosen one shows, so what another one
-// holds (a preview, a half-filled form) is still there when its tab is chosen again. Arrows, Home
-// and End move along the tabs. `items` are { id, title, panel }; `onChoose(id)` hears each choice
-// made after the first.
-export function tabs(items, { label, selected, onChoose } = {}) {
+// Tabs. Items are { id, title, panel }: the panels all stay in the document and only the chosen
+// one shows, so what another holds (a preview, a half-filled form) is still there when its tab is
+// chosen again. Items without a panel of their own share `panel`, which the screen fills anew on
+// each choice. Arrows, Home and End move along the tabs and choose the one reached; `onChoose(id)`
+// hears each choice made after the first. Returns the tab list and each tab's button by id (to
+// change its title).
+export function tabs(items, { label, selected, onChoose, panel } = {}) {
+  if (panel) panel.setAttribute('role', 'tabpanel');
   const buttons = items.map((item) => {
-    if (!item.panel.id) item.panel.id = `painel-${item.id}`;
-    item.panel.setAttribute('role', 'tabpanel');
-    item.panel.setAttribute('aria-labelledby', `aba-${item.id}`);
-    const button = el('button', { type: 'button', role: 'tab', id: `aba-${item.id}`, 'aria-controls': item.panel.id }, item.title);
+    const controlled = item.panel ?? panel;
+    if (!controlled.id) controlled.id = `painel-${item.id}`;
+    if (item.panel) {
+      item.panel.setAttribute('role', 'tabpanel');
+      item.panel.setAttribute('aria-labelledby', `aba-${item.id}`);
+    }
+    const button = el('button', { type: 'button', role: 'tab', id: `aba-${item.id}`, 'aria-controls': controlled.id }, item.title);
     button.addEventListener('click', () => choose(items.indexOf(item), false));
     return button;
   });
@@ -182,8 +213,9 @@ export function tabs(items, { label, selected, onChoose } = {}) {
     items.forEach((item, i) => {
       buttons[i].setAttribute('aria-selected', String(i === index));
       buttons[i].tabIndex = i === index ? 0 : -1;
-      item.panel.hidden = i !== index;
+      if (item.panel) item.panel.hidden = i !== index;
     });
+    if (panel) panel.setAttribute('aria-labelledby', buttons[index].id);
     if (focus) buttons[index].focus();
     if (changed && onChoose) onChoose(items[index].id);
   }
@@ -194,7 +226,32 @@ export function tabs(items, { label, selected, onChoose } = {}) {
     choose((moves[event.key] + items.length) % items.length, true);
   });
   choose(current, false);
-  return list;
+  return { node: list, button: (id) => buttons[items.findIndex((item) => item.id === id)] };
+}
+
+// A month as a calendar: a week per row from Sunday, the days of other months left empty (class
+// "fora"). `fill(td, iso, day)` fills each day's cell.
+const WEEKDAYS = [['Dom', 'Domingo'], ['Seg', 'Segunda-feira'], ['Ter', 'Terça-feira'], ['Qua', 'Quarta-feira'],
+  ['Qui', 'Quinta-feira'], ['Sex', 'Sexta-feira'], ['Sáb', 'Sábado']];
+
+export function monthCalendar(month, { caption, id, className = 'calendario' }, fill) {
+  const days = daysInMonth(month);
+  const weeks = [];
+  let week = Array.from({ length: weekdayOf(`${month}-01`) }, () => el('td', { class: 'fora' }));
+  for (let day = 1; day <= days; day++) {
+    const td = el('td');
+    fill(td, `${month}-${String(day).padStart(2, '0')}`, day);
+    week.push(td);
+    if (week.length === 7 || day === days) {
+      while (week.length < 7) week.push(el('td', { class: 'fora' }));
+      weeks.push(el('tr', {}, week));
+      week = [];
+    }
+  }
+  return el('table', { class: className, id },
+    el('caption', {}, caption),
+    el('thead', {}, el('tr', {}, WEEKDAYS.map(([short, long]) => el('th', { scope: 'col', abbr: long, title: long }, short)))),
+    el('tbody', {}, weeks));
 }
 
 // How a person is named on screen: the short name, with the registration for telling apart.
@@ -215,16 +272,20 @@ export function personLink(employee) {
   }, personName(employee));
 }
 
-// The statuses of a person in a month, with the words the payroll book gives them.
-export const STATUS_LABELS = {
-  notice: 'Em aviso prévio',
-  active: 'Ativo',
-  inss: 'Afastado INSS',
-  vacation: 'Férias',
-  dismissed: 'Demitido',
-  inactive: 'Inativo',
-  not_started: 'Ainda não iniciou',
-};
+// A button that makes `month` the working month: where what was registered here is typed.
+export function monthButton(month, line, label = `Abrir ${formatMonth(month)}`) {
+  const button = el('button', { type: 'button' }, `Abrir ${formatMonth(month)}`);
+  if (label !== button.textContent) button.setAttribute('aria-label', label);
+  button.addEventListener('click', () => act(button, line, () => ctx.setMonth(month)));
+  return button;
+}
+
+// Marks a moment of a drawing (the reply in hand, the view in the document) for the page
+// benchmarks under bench/web; only the latest mark of a name is kept, so they do not pile up.
+export function mark(name) {
+  performance.clearMarks(name);
+  performance.mark(name);
+}
 
 // A select of people, by full name; archived people only when asked (or when already chosen).
 export function personSelect(employees, selectedId, { withArchived = false, blank = 'Escolha a pessoa' } = {}) {
@@ -262,6 +323,32 @@ export function confirmDialog(title, lines, confirmLabel) {
   });
 }
 
+// ---- Words the screens share --------------------------------------------------------------------
+
+// The statuses of a person in a month, with the words the payroll book gives them.
+export const STATUS_LABELS = {
+  notice: 'Em aviso prévio',
+  active: 'Ativo',
+  inss: 'Afastado INSS',
+  vacation: 'Férias',
+  dismissed: 'Demitido',
+  inactive: 'Inativo',
+  not_started: 'Ainda não iniciou',
+};
+
+export const CONTRACTS = { CLT: 'CLT', FREELANCER: 'Freelancer' };
+
+// Rubrics fed by their own sources (the freelancer calendar, terminations, vacations, the balance
+// carried from the month before): no cell of the grid takes them and no plan may produce them.
+export const INTERNAL_RUBRICS = new Set(['freelance', 'rescisao', 'ferias', 'ferias_desc', 'saldo_neg']);
+
+export const RUBRIC_KINDS = { credit: 'Crédito', debit: 'Débito' };
+
+// Whether the amounts of a vacation or a termination were typed yet.
+export function pendingTag(pending) {
+  return pending ? tag('Valores pendentes', 'alerta') : tag('Valores lançados', 'ativo');
+}
+
 // ---- API client ---------------------------------------------------------------------------------
 
 export class ApiError extends Error {
@@ -277,16 +364,18 @@ let localKey = '';
 // Routes whose 401 is an answer about a password typed in a form, not a lost session.
 const PASSWORD_ROUTES = new Set(['acesso/entrar', 'acesso/recuperar', 'acesso/definir', 'acesso/remover']);
 
-async function request(method, path, { query, json, bytes, type } = {}) {
-  let url = `/api/${path}`;
-  if (query) {
-    const params = new URLSearchParams();
-    for (const [key, value] of Object.entries(query)) {
-      if (value !== undefined && value !== null && value !== '') params.set(key, value);
-    }
-    const text = params.toString();
-    if (text) url += `?${text}`;
+// The address of a route, with the query keys that have a value.
+function address(path, query) {
+  const params = new URLSearchParams();
+  for (const [key, value] of Object.entries(query ?? {})) {
+    if (value !== undefined && value !== null && value !== '') params.set(key, value);
   }
+  const text = params.toString();
+  return `/api/${path}${text ? `?${text}` : ''}`;
+}
+
+async function request(method, path, { query, json, bytes, type } = {}) {
+  const url = address(path, query);
   const headers = {};
   let body;
   if (method !== 'GET') headers['X-Local-Key'] = localKey;
@@ -338,6 +427,8 @@ export const api = {
   async upload(path, file, query) {
     return (await request('POST', path, { bytes: file, query, type: file.type })).json();
   },
+  // What the browser itself fetches: an image, or a file a link downloads.
+  address,
 };
 
 // ---- Working month and the month state ----------------------------------------------------------
@@ -479,11 +570,8 @@ function buildMonthBar() {
   bar.input.addEventListener('change', () => choose(monthForServer(bar.input.value)));
   bar.previous.addEventListener('click', () => choose(shiftMonth(ctx.month, -1)));
   bar.next.addEventListener('click', () => choose(shiftMonth(ctx.month, 1)));
-  bar.prepare.addEventListener('click', () => act(bar.prepare, bar.line, async () => {
-    const reply = await api.post('prepare-month', { month: ctx.month });
-    await ctx.reload();
-    return reply;
-  }, (reply) => (reply.changed ? 'Mês preparado: itens programados atualizados.' : 'Mês já estava preparado.')));
+  bar.prepare.addEventListener('click', () => actAndReload(bar.prepare, bar.line, () => api.post('prepare-month', { month: ctx.month }),
+    (reply) => (reply.changed ? 'Mês preparado: itens programados atualizados.' : 'Mês já estava preparado.')));
   bar.close.addEventListener('click', async () => {
     const sure = await confirmDialog(`Fechar ${formatMonth(ctx.month)}?`, [
       'Fechar guarda um retrato imutável dos valores e cadastros do mês; nada do mês poderá ser alterado até reabri-lo.',
@@ -491,10 +579,7 @@ function buildMonthBar() {
       `A reabertura só é possível até ${REOPEN_DAYS} dias depois do fechamento. Uma cópia de segurança é feita antes.`,
     ], 'Fechar mês');
     if (!sure) return;
-    await act(bar.close, bar.line, async () => {
-      await api.post('month/close', { month: ctx.month });
-      await ctx.reload();
-    }, 'Mês fechado.');
+    await actAndReload(bar.close, bar.line, () => api.post('month/close', { month: ctx.month }), 'Mês fechado.');
   });
   bar.reopen.addEventListener('click', async () => {
     const sure = await confirmDialog(`Reabrir ${formatMonth(ctx.month)}?`, [
@@ -502,10 +587,7 @@ function buildMonthBar() {
       'Os saldos negativos levados ao mês seguinte saem dele. Uma cópia de segurança é feita antes.',
     ], 'Reabrir mês');
     if (!sure) return;
-    await act(bar.reopen, bar.line, async () => {
-      await api.post('month/reopen', { month: ctx.month });
-      await ctx.reload();
-    }, 'Mês reaberto.');
+    await actAndReload(bar.reopen, bar.line, () => api.post('month/reopen', { month: ctx.month }), 'Mês reaberto.');
   });
 }
 

@@ -5,36 +5,12 @@
 // mark what differs as checked, and commits the preview. A preview lives only on the server and
 // may be gone by the commit: the same file is then read again, from the File the field holds.
 import {
-  ApiError, act, api, confirmDialog, el, field, longTable, messageLine, personSelect, say, table, tabs,
+  ApiError, CONTRACTS, act, actAndReload, amount, api, confirmDialog, el, field, longTable, mark, messageLine,
+  personSelect, say, table, tabs, tag,
 } from './app.js';
-import { formatDate, formatMoney, formatMonth, formatTimestamp } from './inputs.js';
+import { formatDate, formatMoney, formatMonth, formatTimestamp, plural } from './inputs.js';
 
 // ---- Shared pieces ------------------------------------------------------------------------------
-
-// Marks around each preview's drawing, read by the page benchmark: the reply has arrived, the
-// preview is in the document.
-function mark(part, phase) {
-  const name = `importar:${part}:${phase}`;
-  performance.clearMarks(name);
-  performance.mark(name);
-}
-
-function plural(count, one, many) {
-  return `${count} ${count === 1 ? one : many}`;
-}
-
-function amount(cents) {
-  const value = Number(cents ?? 0);
-  return value < 0 ? el('span', { class: 'negativo' }, formatMoney(value)) : formatMoney(value);
-}
-
-// A status label; made directly, since a large preview has one on every row.
-function tag(text, kind) {
-  const node = document.createElement('span');
-  node.className = kind ? `etiqueta ${kind}` : 'etiqueta';
-  node.textContent = text;
-  return node;
-}
 
 function notice(text) {
   return el('p', { class: 'aviso-caixa' }, text);
@@ -206,7 +182,7 @@ function mappedPreview(choices, file, month, nodes, confirm) {
 // preview; `show(reply, file)` turns the reply into { nodes, body(), ready(), watch(fn)?,
 // confirm() } (`watch` hears whether anything is left to commit as choices change);
 // `commit(body)` sends the commit; `applied(reply)` says what the commit did.
-function importFlow(ctx, spec) {
+function importFlow(spec) {
   const input = el('input', { type: 'file', accept: spec.accept, id: `arquivo-${spec.id}` });
   const again = el('button', { type: 'button', hidden: true }, 'Ler de novo');
   const line = messageLine();
@@ -225,9 +201,10 @@ function importFlow(ctx, spec) {
     });
     if (!reply || mine !== reading) return;
     say(line, '');
-    mark(spec.id, 'resposta');
+    // Marks for the page benchmark: the reply in hand, the preview in the document.
+    mark(`importar:${spec.id}:resposta`);
     holder.replaceChildren(...previewOf(reply, file));
-    mark(spec.id, 'desenhado');
+    mark(`importar:${spec.id}:desenhado`);
   }
 
   function previewOf(reply, source) {
@@ -245,7 +222,7 @@ function importFlow(ctx, spec) {
       if (!await confirmDialog(title, lines, label)) return;
       reread.hidden = true;
       let expired = false;
-      const result = await act(commit, commitLine, async () => {
+      const result = await actAndReload(commit, commitLine, async () => {
         try {
           return await spec.commit({ preview_id: reply.preview_id, ...view.body() });
         } catch (error) {
@@ -266,7 +243,6 @@ function importFlow(ctx, spec) {
         el('h3', {}, 'Importação concluída'), spec.applied(result));
       holder.replaceChildren(done);
       done.focus();
-      await ctx.reload();
     });
     return [...view.nodes.filter(Boolean), el('div', { class: 'acoes' }, commit, reread), commitLine];
   }
@@ -384,7 +360,7 @@ function storedPdfs(state) {
       { label: 'Total do PDF', class: 'valor', value: (i) => (i.pdf_total_cents === null ? '—' : formatMoney(i.pdf_total_cents)) },
       {
         label: 'PDF',
-        value: (i) => el('a', { href: `/api/pdf/original?id=${i.id}`, download: `folha_${i.competence}.pdf` }, 'Baixar PDF'),
+        value: (i) => el('a', { href: api.address('pdf/original', { id: i.id }), download: `folha_${i.competence}.pdf` }, 'Baixar PDF'),
       },
     ], imports, { empty: 'Nenhum PDF importado nesta competência.' }));
 }
@@ -392,7 +368,7 @@ function storedPdfs(state) {
 function pdfPart(ctx, state) {
   const stored = el('div');
   let people = state.employees ?? [];
-  const flow = importFlow(ctx, {
+  const flow = importFlow({
     id: 'pdf',
     label: 'Arquivo PDF da folha',
     accept: '.pdf,application/pdf',
@@ -519,7 +495,7 @@ function purchasesPart(ctx, state) {
   let people = state.employees ?? [];
   const line = messageLine();
   const rubricLabel = (state.rubrics ?? []).find((r) => r.id === 'comp_merc')?.label ?? 'Compras de mercado';
-  const flow = importFlow(ctx, {
+  const flow = importFlow({
     id: 'compras',
     label: 'Planilha de compras (CSV)',
     accept: '.csv,text/csv,text/plain',
@@ -565,7 +541,7 @@ function batchPreview(reply, file) {
     { label: 'Registro', value: (r) => r.reg },
     { label: 'Nome completo', value: (r) => r.full_name },
     { label: 'Nome abreviado', value: (r) => r.short_name },
-    { label: 'Contrato', value: (r) => r.contract },
+    { label: 'Contrato', value: (r) => CONTRACTS[r.contract] ?? r.contract },
     { label: 'Setor', value: (r) => r.sector },
     { label: 'Função', value: (r) => r.job_title },
     { label: 'Diária', class: 'valor', value: (r) => (r.daily_cents ? formatMoney(r.daily_cents) : '') },
@@ -594,8 +570,8 @@ function batchResult(reply) {
   ], reply.falhas, { caption: `${plural(reply.falhas.length, 'linha recusada', 'linhas recusadas')}` }));
 }
 
-function batchPart(ctx) {
-  const flow = importFlow(ctx, {
+function batchPart() {
+  const flow = importFlow({
     id: 'lote',
     label: 'Planilha de funcionários (CSV)',
     accept: '.csv,text/csv,text/plain',
@@ -609,7 +585,7 @@ function batchPart(ctx) {
   return {
     nodes: [
       el('p', { class: 'dica' }, 'Cadastra de uma vez os funcionários de uma planilha. ',
-        el('a', { href: '/api/funcionarios/modelo.csv', download: 'KAVU_modelo_funcionarios.csv' }, 'Baixar a planilha modelo'),
+        el('a', { href: api.address('funcionarios/modelo.csv'), download: 'KAVU_modelo_funcionarios.csv' }, 'Baixar a planilha modelo'),
         ' com as colunas e dois exemplos.'),
       flow],
     redraw: () => {},
@@ -642,7 +618,7 @@ export async function drawImports(container, ctx, params) {
     // The tab is kept in the address, so a reload opens it again; no re-draw is asked.
     onChoose: (id) => history.replaceState(null, '', `#importar?aba=${id}`),
   });
-  container.append(closed, list, ...parts.map((p) => p.panel));
+  container.append(closed, list.node, ...parts.map((p) => p.panel));
   ctx.onState((s) => {
     closed.hidden = !s.closed;
     for (const part of parts) part.redraw(s);
