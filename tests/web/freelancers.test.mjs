@@ -68,6 +68,8 @@ test('days ticked with mouse and keys are saved and the total shown is the month
   assert.equal(state, 36000);
   assert.match(await textOf(page, `${calendar()} .diarias-total`), new RegExp(`R\\$ ${brl(view.total_cents).replace('.', '\\.')} \\(3 dia`));
   assert.equal(await textOf(page, `${calendar()} .diarias-pendente`), '');
+  // The day calendar keeps its own look: its cells are not the management calendar's boxes.
+  assert.equal(await page.$eval(`${calendar()} table`, (t) => getComputedStyle(t).borderCollapse), 'separate');
   await screenshot(page, 'freelancers-calendario');
   page.checkClean();
   await page.close();

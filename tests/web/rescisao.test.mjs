@@ -153,3 +153,26 @@ test('a cancel turned down keeps the termination', async () => {
   page.checkClean();
   await page.close();
 });
+
+test('with the working month closed, a person registered after the closing can be given a termination', async () => {
+  // June's state keeps the register of its closing; the form offers the register as it is now.
+  await program.api.post('month', { month: JUNE });
+  await program.api.post('month/close', { month: JUNE });
+  const { employee_id: caio } = await program.api.post('employees', {
+    reg: '13', full_name: 'Caio Nunes', short_name: 'Caio', contract: 'CLT', hired_on: '2025-01-02',
+  });
+  try {
+    const page = await openPage(browser, program, { hash: '#rescisoes' });
+    await page.select('#desl-pessoa', String(caio));
+    await page.select('#desl-tipo', 'pedido');
+    await fillField(page, 'Data do desligamento', '15/07/2025', form);
+    await clickText(page, 'Registrar desligamento', form);
+    await waitForText(page, `${form} .mensagem`, 'Desligamento registrado: Caio (13), Pedido de demissão.');
+    const july = await program.api.state(JULY);
+    assert.equal(july.employees.find((e) => e.id === caio).deslig_tipo, 'pedido');
+    page.checkClean();
+    await page.close();
+  } finally {
+    await program.api.post('month/reopen', { month: JUNE });
+  }
+});

@@ -1,9 +1,10 @@
-// Opening the page: it starts clean on an empty data folder, and a password set elsewhere puts
-// the lock screen in front of everything until the right password is typed.
+// Opening the page: it starts clean on an empty data folder, every screen opens there (the month
+// open and closed) with a name on every field, and a password set elsewhere puts the lock screen
+// in front of everything until the right password is typed.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  testWorld, openPage, screenshot, waitForText, textOf,
+  testWorld, openPage, screenshot, waitForText, textOf, goTo,
 } from './support.mjs';
 
 const world = testWorld();
@@ -21,6 +22,35 @@ test('the page opens on the working month with no error and no refused request',
   }
   assert.equal(await textOf(page, '#situacao-mes'), 'Aberto');
   await screenshot(page, 'inicio');
+  page.checkClean();
+  await page.close();
+});
+
+test('every screen opens on an empty data folder, the month open and closed, each field with a name', async () => {
+  const { program, browser } = world;
+  const page = await openPage(browser, program);
+  const { month } = await program.api.state();
+  const screens = await page.$$eval('#menu a', (links) => links.map((a) => [a.dataset.tela, a.textContent]));
+  // Reads what each screen shows, and the controls no label, aria-label or text names.
+  const tour = async (shown) => {
+    for (const [id, title] of screens) {
+      await goTo(page, title);
+      await page.waitForNetworkIdle({ idleTime: 150 });
+      await waitForText(page, '#situacao-mes', shown);
+      const nameless = await page.evaluate(() => [...document.querySelectorAll('#pagina input, #pagina select, #pagina textarea, #pagina button')]
+        .filter((node) => node.getClientRects().length > 0 && !node.labels?.length && !node.getAttribute('aria-label')
+          && !node.getAttribute('aria-labelledby') && !(node.tagName === 'BUTTON' && node.textContent.trim()))
+        .map((node) => node.outerHTML.slice(0, 80)));
+      assert.deepEqual(nameless, [], `controls without a name on ${id}`);
+      assert.equal(await page.$eval('#falha', (node) => node.hidden), true, `${id} failed`);
+    }
+  };
+  await tour('Aberto');
+  await program.api.post('month/close', { month });
+  await page.reload({ waitUntil: 'networkidle0' });
+  await tour('Fechado em');
+  await screenshot(page, 'vazio-fechado');
+  await program.api.post('month/reopen', { month });
   page.checkClean();
   await page.close();
 });

@@ -225,3 +225,30 @@ test('a held item of a person on INSS leave is released from the list; a second 
   page.checkClean();
   await page.close();
 });
+
+test('with the working month closed, a person and a rubric added after the closing can be given a plan', async () => {
+  // A closed month's state keeps the register and the catalogue of its closing; the form offers
+  // those as they are now.
+  await program.api.post('month/close', { month: W });
+  const { employee_id: dora } = await program.api.post('employees', {
+    full_name: 'Dora Nova', short_name: 'Dora', reg: '104', contract: 'CLT', sector: 'Loja',
+  });
+  await program.api.post('rubricas', { acao: 'criar', label: 'Seguro de vida', kind: 'debit' });
+  try {
+    const page = await openPage(browser, program, { hash: '#vales' });
+    await choose(page, 'Pessoa', 'Dora Nova');
+    await choose(page, 'Tipo', 'Valor recorrente');
+    await choose(page, 'Rubrica', 'Seguro de vida');
+    await fillField(page, 'Competência inicial', formatMonth(shiftMonth(W, 1)), '.vales-nova');
+    await fillField(page, 'Valor mensal', '35,00', '.vales-nova');
+    await clickText(page, 'Criar programação');
+    await waitForText(page, '#vales-nova-mensagem', 'criada');
+    const plan = (await program.api.get('plans')).items.find((p) => p.employee_id === dora);
+    assert.deepEqual([plan.rubric, plan.start_month, plan.amount_cents], ['r_seguro_de_vida', shiftMonth(W, 1), 3500]);
+    await waitForText(page, `table.vales-planos tr[data-plano="${plan.id}"]`, 'Seguro de vida');
+    page.checkClean();
+    await page.close();
+  } finally {
+    await program.api.post('month/reopen', { month: W });
+  }
+});

@@ -466,6 +466,9 @@ export const ctx = {
   async reload() {
     statePromise = null;
     const state = await ctx.state();
+    // The working month changed while this reading was on its way: the new month's screen reads
+    // its own state, and this one would put the old month on it.
+    if (state.month !== ctx.month) return ctx.state();
     for (const listener of [...listeners]) listener(state);
     return state;
   },
@@ -579,7 +582,9 @@ function buildMonthBar() {
       `A reabertura só é possível até ${REOPEN_DAYS} dias depois do fechamento. Uma cópia de segurança é feita antes.`,
     ], 'Fechar mês');
     if (!sure) return;
-    await actAndReload(bar.close, bar.line, () => api.post('month/close', { month: ctx.month }), 'Mês fechado.');
+    const closed = await actAndReload(bar.close, bar.line, () => api.post('month/close', { month: ctx.month }), 'Mês fechado.');
+    // The button pressed has left the bar: the keyboard goes on from the one that undoes it.
+    if (closed) (bar.reopen.hidden ? bar.input : bar.reopen).focus();
   });
   bar.reopen.addEventListener('click', async () => {
     const sure = await confirmDialog(`Reabrir ${formatMonth(ctx.month)}?`, [
@@ -587,7 +592,8 @@ function buildMonthBar() {
       'Os saldos negativos levados ao mês seguinte saem dele. Uma cópia de segurança é feita antes.',
     ], 'Reabrir mês');
     if (!sure) return;
-    await actAndReload(bar.reopen, bar.line, () => api.post('month/reopen', { month: ctx.month }), 'Mês reaberto.');
+    const reopened = await actAndReload(bar.reopen, bar.line, () => api.post('month/reopen', { month: ctx.month }), 'Mês reaberto.');
+    if (reopened) bar.close.focus();
   });
 }
 
