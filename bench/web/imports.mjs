@@ -19,15 +19,12 @@ import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { startProgram, openBrowser, openPage } from '../../tests/web/support.mjs';
-import { measure, printMedians, watchDrawing } from './page_marks.mjs';
+import {
+  benchArguments, measure, printMedians, watchDrawing,
+} from './page_marks.mjs';
 import { employeeSheet, payrollPdf, purchasesSheet } from '../../tests/web/import_files.mjs';
 
-const [folder, month = '2025-06', runsText = '10'] = process.argv.slice(2);
-if (!folder) {
-  console.error('uso: KAVU_BINARY=build/bench/kavu node bench/web/imports.mjs PASTA [AAAA-MM] [VEZES]');
-  process.exit(2);
-}
-const RUNS = Number(runsText);
+const { folder, month, runs: RUNS } = benchArguments('imports.mjs');
 const ROWS = 1000;
 
 // The three files, from the store's employees.

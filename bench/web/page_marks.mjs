@@ -1,5 +1,16 @@
-// What the page benchmarks share: the drawing times that a screen's marks give, read in the page,
-// a run of drawings, and their medians printed.
+// What the page benchmarks share: their arguments, the drawing times that a screen's marks give,
+// read in the page, a run of drawings, and their medians printed.
+
+// The data folder, the month (the generator's latest by default) and the number of runs, from
+// the command line of `script`.
+export function benchArguments(script) {
+  const [folder, month = '2025-06', runs = '10'] = process.argv.slice(2);
+  if (!folder) {
+    console.error(`uso: KAVU_BINARY=build/bench/kavu node bench/web/${script} PASTA [AAAA-MM] [VEZES]`);
+    process.exit(2);
+  }
+  return { folder, month, runs: Number(runs) };
+}
 
 // Runs in the page before its own scripts (page.evaluateOnNewDocument(watchDrawing, prefix)). A
 // screen marks `<prefix>:<view>:resposta` when a reply is in hand and `<prefix>:<view>:desenhado`
@@ -22,7 +33,7 @@ export function watchDrawing(prefix) {
   }).observe({ type: 'mark' });
 }
 
-function median(values) {
+export function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
   const mid = Math.floor(sorted.length / 2);
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;

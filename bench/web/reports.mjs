@@ -10,14 +10,11 @@
 // next frame, so layout and paint are counted, and records the time from the first mark. Each
 // view is drawn 10 times; the median is printed, with the script part alone beside it.
 import { startProgram, openBrowser, openPage } from '../../tests/web/support.mjs';
-import { measure, printMedians, watchDrawing } from './page_marks.mjs';
+import {
+  benchArguments, measure, printMedians, watchDrawing,
+} from './page_marks.mjs';
 
-const [folder, month = '2025-06', runsText = '10'] = process.argv.slice(2);
-if (!folder) {
-  console.error('uso: KAVU_BINARY=build/bench/kavu node bench/web/reports.mjs PASTA [AAAA-MM] [VEZES]');
-  process.exit(2);
-}
-const RUNS = Number(runsText);
+const { folder, month, runs: RUNS } = benchArguments('reports.mjs');
 
 const program = await startProgram({ dataDir: folder });
 const browser = await openBrowser();

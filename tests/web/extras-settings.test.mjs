@@ -6,7 +6,7 @@ import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import {
   testWorld, openPage, screenshot, waitForText, waitForGroupText, clickText,
-  fillField, controlOf, answerConfirmation,
+  fillField, controlOf, answerConfirmation, whileClosed,
 } from './support.mjs';
 
 // The smallest valid PNG: one transparent pixel.
@@ -148,17 +148,14 @@ test('a custom rubric is created, relabelled, hidden and shown again; a duplicat
 test('with the working month closed the screen shows the settings as they are now', async () => {
   const { month } = await world.program.api.state();
   await world.program.api.post('settings', { company: 'Antes do Fechamento', cnpj: '1' });
-  await world.program.api.post('month/close', { month });
-  await world.program.api.post('settings', { company: 'Depois do Fechamento', cnpj: '2' });
-  await world.program.api.post('rubricas', { acao: 'criar', label: 'Depois do fechamento', kind: 'debit' });
-  try {
+  await whileClosed(world.program, month, async () => {
+    await world.program.api.post('settings', { company: 'Depois do Fechamento', cnpj: '2' });
+    await world.program.api.post('rubricas', { acao: 'criar', label: 'Depois do fechamento', kind: 'debit' });
     const page = await openSettings();
     await waitForText(page, '.rubricas-painel', 'A competência de trabalho está fechada');
     assert.equal(await (await controlOf(page, 'Nome da empresa')).evaluate((n) => n.value), 'Depois do Fechamento');
     await waitForText(page, 'tr[data-id="r_depois_do_fechamento"]', 'Depois do fechamento');
     page.checkClean();
     await page.close();
-  } finally {
-    await world.program.api.post('month/reopen', { month });
-  }
+  });
 });

@@ -5,7 +5,7 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  testWorld, openPage, screenshot, waitForText, textOf, clickText, fillField, answerConfirmation,
+  testWorld, openPage, screenshot, waitForText, textOf, clickText, fillField, answerConfirmation, whileClosed,
 } from './support.mjs';
 
 const JUNE = '2025-06';
@@ -200,11 +200,10 @@ test('vacations settled before the system: a date set and cleared through the pa
 test('with the working month closed, a person registered after the closing is given a vacation and a settled date', async () => {
   // June's state keeps the register of its closing; the form offers the register as it is now.
   await program.api.post('month', { month: JUNE });
-  await program.api.post('month/close', { month: JUNE });
-  const { employee_id: lia } = await program.api.post('employees', {
-    reg: '23', full_name: 'Lia Moura', short_name: 'Lia', contract: 'CLT', hired_on: '2024-01-15',
-  });
-  try {
+  await whileClosed(program, JUNE, async () => {
+    const { employee_id: lia } = await program.api.post('employees', {
+      reg: '23', full_name: 'Lia Moura', short_name: 'Lia', contract: 'CLT', hired_on: '2024-01-15',
+    });
     const page = await openPage(browser, program, { hash: '#ferias' });
     await waitForText(page, '#ferias-mes', 'Férias de 06/2025');
     await page.select('#ferias-pessoa', String(lia));
@@ -226,10 +225,8 @@ test('with the working month closed, a person registered after the closing is gi
     await waitForText(page, 'section[aria-labelledby="ferias-mes"]', 'Lia (23)');
     page.checkClean();
     await page.close();
-  } finally {
-    await program.api.post('month/reopen', { month: JUNE });
-    await program.api.post('month', { month: JUNE });
-  }
+  });
+  await program.api.post('month', { month: JUNE });
 });
 
 test('a reading of the month that arrives after the working month changed leaves the new month on screen', async () => {

@@ -5,7 +5,7 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  testWorld, openPage, screenshot, waitForText, textOf, clickText, answerConfirmation,
+  testWorld, openPage, screenshot, waitForText, textOf, clickText, answerConfirmation, whileClosed,
 } from './support.mjs';
 
 const world = testWorld();
@@ -119,12 +119,12 @@ test('saved days keep their price when the rate changes, until the current rate 
 });
 
 test('a closed month shows its saved days and cannot be changed', async () => {
-  await program.api.post('month/close', { month });
-  const page = await openPage(browser, program, { hash: `#freelancers?id=${rita}` });
-  await waitForText(page, calendar(), 'Mês fechado');
-  assert.equal(await page.$eval(day(6), (button) => button.disabled), true);
-  await waitForText(page, `${calendar()} .diarias-total`, 'R$ 600,00');
-  page.checkClean();
-  await page.close();
-  await program.api.post('month/reopen', { month });
+  await whileClosed(program, month, async () => {
+    const page = await openPage(browser, program, { hash: `#freelancers?id=${rita}` });
+    await waitForText(page, calendar(), 'Mês fechado');
+    assert.equal(await page.$eval(day(6), (button) => button.disabled), true);
+    await waitForText(page, `${calendar()} .diarias-total`, 'R$ 600,00');
+    page.checkClean();
+    await page.close();
+  });
 });

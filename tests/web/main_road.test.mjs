@@ -7,7 +7,7 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  testWorld, openPage, screenshot, waitForText, textOf, clickText, goTo,
+  testWorld, openPage, screenshot, waitForText, textOf, goTo, monthFigures,
 } from './support.mjs';
 import { formatMoney, moneyInWords } from '../../web/assets/inputs.js';
 
@@ -35,22 +35,7 @@ async function press(...keys) {
   for (const key of keys) await page.keyboard.press(key);
 }
 
-// What the month state computes: each person's net from the totals by rubric kind, each rubric's
-// column total and the month's net.
-async function figures() {
-  const state = await program.api.state(MONTH);
-  const kinds = new Map(state.rubrics.map((r) => [r.id, r.kind]));
-  const net = new Map();
-  const columns = new Map();
-  let month = 0;
-  for (const total of state.entries) {
-    const signed = kinds.get(total.rubric) === 'credit' ? total.cents : -total.cents;
-    net.set(total.employee_id, (net.get(total.employee_id) ?? 0) + signed);
-    columns.set(total.rubric, (columns.get(total.rubric) ?? 0) + total.cents);
-    month += signed;
-  }
-  return { state, net, columns, month };
-}
+const figures = () => monthFigures(program, MONTH);
 
 const cell = (id, rubric) => `table.grade tr[data-funcionario="${id}"] td[data-rubrica="${rubric}"]`;
 const activeCell = () => page.evaluate(() => {

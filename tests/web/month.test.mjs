@@ -5,7 +5,8 @@ import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { crc32, deflateSync } from 'node:zlib';
 import {
-  testWorld, openPage, screenshot, waitForText, textOf, clickText, goTo, answerConfirmation,
+  testWorld, openPage, screenshot, waitForText, textOf, clickText, goTo, answerConfirmation, monthFigures,
+  whileClosed,
 } from './support.mjs';
 import { formatMoney, moneyInWords } from '../../web/assets/inputs.js';
 
@@ -74,20 +75,7 @@ const netCell = (id) => `table.grade tr[data-funcionario="${id}"] td.grade-liqui
 const cellText = (id, rubric) => page.$eval(cell(id, rubric), (td) => td.firstChild.data);
 
 // The month's totals and each person's net, as the state's totals give them by rubric kind.
-async function expected() {
-  const state = await program.api.state(MONTH);
-  const kinds = new Map(state.rubrics.map((r) => [r.id, r.kind]));
-  const net = new Map();
-  const columns = new Map();
-  let month = 0;
-  for (const total of state.entries) {
-    const signed = kinds.get(total.rubric) === 'credit' ? total.cents : -total.cents;
-    net.set(total.employee_id, (net.get(total.employee_id) ?? 0) + signed);
-    columns.set(total.rubric, (columns.get(total.rubric) ?? 0) + total.cents);
-    month += signed;
-  }
-  return { state, net, columns, month };
-}
+const expected = () => monthFigures(program, MONTH);
 
 function totalOf(state, id, rubric) {
   return state.entries.find((t) => t.employee_id === id && t.rubric === rubric)?.cents;
@@ -328,13 +316,13 @@ test('a closed month is read-only, its receipts print one per person, and it reo
 });
 
 test('a closed month refuses a save sent before the page knew of the closing', async () => {
-  await program.api.post('month/close', { month: MONTH });
-  await typeRefused(people.bruno, 'salary', '7', 'Enter', 409, CLOSED_REFUSED);
-  assert.equal(await cellText(people.bruno, 'salary'), '1.234,50');
-  // The conflict made the page read the month again: it now knows the month is closed.
-  await page.waitForSelector('.grade-fechada:not([hidden])');
-  assert.equal(await page.$('table.grade input'), null);
-  await program.api.post('month/reopen', { month: MONTH });
+  await whileClosed(program, MONTH, async () => {
+    await typeRefused(people.bruno, 'salary', '7', 'Enter', 409, CLOSED_REFUSED);
+    assert.equal(await cellText(people.bruno, 'salary'), '1.234,50');
+    // The conflict made the page read the month again: it now knows the month is closed.
+    await page.waitForSelector('.grade-fechada:not([hidden])');
+    assert.equal(await page.$('table.grade input'), null);
+  });
   page.checkClean();
 });
 

@@ -5,7 +5,7 @@ import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { shiftMonth } from '../../web/assets/inputs.js';
 import {
-  testWorld, openPage, screenshot, waitForText, textOf, clickText, fillField, goTo, answerConfirmation,
+  testWorld, openPage, screenshot, waitForText, textOf, clickText, fillField, goTo, answerConfirmation, whileClosed,
 } from './support.mjs';
 
 const world = testWorld();
@@ -238,24 +238,24 @@ test('the sheet shows the months of the person with their totals, as the server 
 });
 
 test('with the working month closed the register still shows and takes the records as they are now', async () => {
-  await program.api.post('month/close', { month });
-  const page = await openPage(browser, program, { hash: '#funcionarios' });
-  await waitForText(page, '.tela-funcionarios', 'Competência fechada');
-  await openPerson(page, 'Márcia Freitas');
-  const form = 'form.ficha-cadastro';
-  await fillField(page, 'Função', 'Garçonete', form);
-  await clickText(page, 'Salvar alterações', form);
-  await waitForText(page, `${form} .mensagem`, 'Cadastro salvo.');
-  await waitForText(page, '.pessoa-resumo', 'Garçonete');
-  assert.equal(await page.$eval(`${form} input[id$="-funcao"]`, (input) => input.value), 'Garçonete');
-  // The closed month keeps its picture; the next month has the record as it is now.
-  const closed = (await program.api.state(month)).employees.find((e) => e.reg === '202');
-  const next = (await program.api.state(shiftMonth(month, 1))).employees.find((e) => e.reg === '202');
-  assert.deepEqual([closed.job_title, next.job_title], ['', 'Garçonete']);
-  await goTo(page, 'Funcionários');
-  await search(page, 'marcia');
-  await waitForText(page, 'table.funcionarios', 'Garçonete');
-  page.checkClean();
-  await page.close();
-  await program.api.post('month/reopen', { month });
+  await whileClosed(program, month, async () => {
+    const page = await openPage(browser, program, { hash: '#funcionarios' });
+    await waitForText(page, '.tela-funcionarios', 'Competência fechada');
+    await openPerson(page, 'Márcia Freitas');
+    const form = 'form.ficha-cadastro';
+    await fillField(page, 'Função', 'Garçonete', form);
+    await clickText(page, 'Salvar alterações', form);
+    await waitForText(page, `${form} .mensagem`, 'Cadastro salvo.');
+    await waitForText(page, '.pessoa-resumo', 'Garçonete');
+    assert.equal(await page.$eval(`${form} input[id$="-funcao"]`, (input) => input.value), 'Garçonete');
+    // The closed month keeps its picture; the next month has the record as it is now.
+    const closed = (await program.api.state(month)).employees.find((e) => e.reg === '202');
+    const next = (await program.api.state(shiftMonth(month, 1))).employees.find((e) => e.reg === '202');
+    assert.deepEqual([closed.job_title, next.job_title], ['', 'Garçonete']);
+    await goTo(page, 'Funcionários');
+    await search(page, 'marcia');
+    await waitForText(page, 'table.funcionarios', 'Garçonete');
+    page.checkClean();
+    await page.close();
+  });
 });

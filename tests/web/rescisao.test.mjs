@@ -5,7 +5,7 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  testWorld, openPage, screenshot, waitForText, textOf, clickText, fillField, answerConfirmation,
+  testWorld, openPage, screenshot, waitForText, textOf, clickText, fillField, answerConfirmation, whileClosed,
 } from './support.mjs';
 
 // Fixed months, so that dates and the month a termination goes to are known.
@@ -157,11 +157,10 @@ test('a cancel turned down keeps the termination', async () => {
 test('with the working month closed, a person registered after the closing can be given a termination', async () => {
   // June's state keeps the register of its closing; the form offers the register as it is now.
   await program.api.post('month', { month: JUNE });
-  await program.api.post('month/close', { month: JUNE });
-  const { employee_id: caio } = await program.api.post('employees', {
-    reg: '13', full_name: 'Caio Nunes', short_name: 'Caio', contract: 'CLT', hired_on: '2025-01-02',
-  });
-  try {
+  await whileClosed(program, JUNE, async () => {
+    const { employee_id: caio } = await program.api.post('employees', {
+      reg: '13', full_name: 'Caio Nunes', short_name: 'Caio', contract: 'CLT', hired_on: '2025-01-02',
+    });
     const page = await openPage(browser, program, { hash: '#rescisoes' });
     await page.select('#desl-pessoa', String(caio));
     await page.select('#desl-tipo', 'pedido');
@@ -172,7 +171,5 @@ test('with the working month closed, a person registered after the closing can b
     assert.equal(july.employees.find((e) => e.id === caio).deslig_tipo, 'pedido');
     page.checkClean();
     await page.close();
-  } finally {
-    await program.api.post('month/reopen', { month: JUNE });
-  }
+  });
 });

@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  testWorld, openPage, screenshot, waitForText, textOf, goTo,
+  testWorld, openPage, screenshot, waitForText, textOf, goTo, whileClosed,
 } from './support.mjs';
 
 const world = testWorld();
@@ -46,11 +46,11 @@ test('every screen opens on an empty data folder, the month open and closed, eac
     }
   };
   await tour('Aberto');
-  await program.api.post('month/close', { month });
-  await page.reload({ waitUntil: 'networkidle0' });
-  await tour('Fechado em');
-  await screenshot(page, 'vazio-fechado');
-  await program.api.post('month/reopen', { month });
+  await whileClosed(program, month, async () => {
+    await page.reload({ waitUntil: 'networkidle0' });
+    await tour('Fechado em');
+    await screenshot(page, 'vazio-fechado');
+  });
   page.checkClean();
   await page.close();
 });

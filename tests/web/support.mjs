@@ -129,6 +129,34 @@ export function testWorld({ scratch = false } = {}) {
   return world;
 }
 
+// Runs `work` with `month` closed through the API, and opens the month again afterwards, whatever
+// happened: the tests after it find the month as it was.
+export async function whileClosed(program, month, work) {
+  await program.api.post('month/close', { month });
+  try {
+    return await work();
+  } finally {
+    await program.api.post('month/reopen', { month });
+  }
+}
+
+// What the month state computes for `month`: each person's net from the totals by rubric kind,
+// each rubric's column total and the month's net; the figures the page must show.
+export async function monthFigures(program, month) {
+  const state = await program.api.state(month);
+  const kinds = new Map(state.rubrics.map((r) => [r.id, r.kind]));
+  const net = new Map();
+  const columns = new Map();
+  let total = 0;
+  for (const entry of state.entries) {
+    const signed = kinds.get(entry.rubric) === 'credit' ? entry.cents : -entry.cents;
+    net.set(entry.employee_id, (net.get(entry.employee_id) ?? 0) + signed);
+    columns.set(entry.rubric, (columns.get(entry.rubric) ?? 0) + entry.cents);
+    total += signed;
+  }
+  return { state, net, columns, month: total };
+}
+
 // ---- The browser --------------------------------------------------------------------------------
 
 export async function openBrowser() {

@@ -4,7 +4,7 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  testWorld, openPage, screenshot, waitForText, textOf, clickText, fillField, answerConfirmation,
+  testWorld, openPage, screenshot, waitForText, textOf, clickText, fillField, answerConfirmation, whileClosed,
 } from './support.mjs';
 import { shiftMonth, formatMonth, formatMoney } from '../../web/assets/inputs.js';
 
@@ -229,12 +229,11 @@ test('a held item of a person on INSS leave is released from the list; a second 
 test('with the working month closed, a person and a rubric added after the closing can be given a plan', async () => {
   // A closed month's state keeps the register and the catalogue of its closing; the form offers
   // those as they are now.
-  await program.api.post('month/close', { month: W });
-  const { employee_id: dora } = await program.api.post('employees', {
-    full_name: 'Dora Nova', short_name: 'Dora', reg: '104', contract: 'CLT', sector: 'Loja',
-  });
-  await program.api.post('rubricas', { acao: 'criar', label: 'Seguro de vida', kind: 'debit' });
-  try {
+  await whileClosed(program, W, async () => {
+    const { employee_id: dora } = await program.api.post('employees', {
+      full_name: 'Dora Nova', short_name: 'Dora', reg: '104', contract: 'CLT', sector: 'Loja',
+    });
+    await program.api.post('rubricas', { acao: 'criar', label: 'Seguro de vida', kind: 'debit' });
     const page = await openPage(browser, program, { hash: '#vales' });
     await choose(page, 'Pessoa', 'Dora Nova');
     await choose(page, 'Tipo', 'Valor recorrente');
@@ -248,7 +247,5 @@ test('with the working month closed, a person and a rubric added after the closi
     await waitForText(page, `table.vales-planos tr[data-plano="${plan.id}"]`, 'Seguro de vida');
     page.checkClean();
     await page.close();
-  } finally {
-    await program.api.post('month/reopen', { month: W });
-  }
+  });
 });

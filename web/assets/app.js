@@ -130,7 +130,7 @@ export function amount(cents) {
 // Nodes kept per key and updated in place: each read of the server's document shows its items in
 // their order, an item seen before keeps its node (and what is typed in it), one gone is dropped.
 // `make(key)` builds { node, load(item, ...rest) }; the returned function shows a list.
-export function keyedNodes(container, make) {
+function keyedNodes(container, make) {
   let kept = new Map();
   return (items, keyOf, ...rest) => {
     const shown = new Map();
@@ -145,6 +145,28 @@ export function keyedNodes(container, make) {
     const current = container.children;
     // Moving a node takes the focus from it: the list is rebuilt only when its order changed.
     if (nodes.length !== current.length || nodes.some((node, i) => current[i] !== node)) container.replaceChildren(...nodes);
+  };
+}
+
+// The working month's records of one kind (its vacations, its terminations), a card each, kept
+// across readings as keyedNodes keeps them. The heading names the month and takes the focus back
+// when a card leaves; `line` under it tells what became of that card; a closed month says so.
+// `card(key, heading, line)` makes a card; `load(state, items, keyOf, ...rest)` shows the month.
+export function monthCards({ id, title, hint, closed, empty, className, card }) {
+  const heading = el('h2', { id, tabIndex: -1 });
+  const line = messageLine();
+  const closedNote = el('p', { class: 'aviso-caixa', hidden: true }, closed);
+  const none = el('p', { class: 'vazio-lista' }, empty);
+  const list = el('div', { class: className });
+  const show = keyedNodes(list, (key) => card(key, heading, line));
+  return {
+    node: el('section', { 'aria-labelledby': id }, heading, el('p', { class: 'dica' }, hint), closedNote, line, none, list),
+    load(state, items, keyOf, ...rest) {
+      heading.textContent = title(state.month);
+      closedNote.hidden = !state.closed;
+      none.hidden = items.length > 0;
+      show(items, keyOf, ...rest);
+    },
   };
 }
 
@@ -190,8 +212,8 @@ export function longTable(columns, rows, { id, label, widths, footer, empty }) {
 // one shows, so what another holds (a preview, a half-filled form) is still there when its tab is
 // chosen again. Items without a panel of their own share `panel`, which the screen fills anew on
 // each choice. Arrows, Home and End move along the tabs and choose the one reached; `onChoose(id)`
-// hears each choice made after the first. Returns the tab list and each tab's button by id (to
-// change its title).
+// hears every choice after the first, the tab already shown chosen again included (a report
+// read anew). Returns the tab list and each tab's button by id (to change its title).
 export function tabs(items, { label, selected, onChoose, panel } = {}) {
   if (panel) panel.setAttribute('role', 'tabpanel');
   const buttons = items.map((item) => {
@@ -207,8 +229,7 @@ export function tabs(items, { label, selected, onChoose, panel } = {}) {
   });
   const list = el('div', { role: 'tablist', class: 'abas', 'aria-label': label }, buttons);
   let current = Math.max(0, items.findIndex((item) => item.id === selected));
-  function choose(index, focus) {
-    const changed = index !== current;
+  function choose(index, focus, first = false) {
     current = index;
     items.forEach((item, i) => {
       buttons[i].setAttribute('aria-selected', String(i === index));
@@ -217,7 +238,7 @@ export function tabs(items, { label, selected, onChoose, panel } = {}) {
     });
     if (panel) panel.setAttribute('aria-labelledby', buttons[index].id);
     if (focus) buttons[index].focus();
-    if (changed && onChoose) onChoose(items[index].id);
+    if (!first && onChoose) onChoose(items[index].id);
   }
   list.addEventListener('keydown', (event) => {
     const moves = { ArrowRight: current + 1, ArrowLeft: current - 1, Home: 0, End: items.length - 1 };
@@ -225,7 +246,7 @@ export function tabs(items, { label, selected, onChoose, panel } = {}) {
     event.preventDefault();
     choose((moves[event.key] + items.length) % items.length, true);
   });
-  choose(current, false);
+  choose(current, false, true);
   return { node: list, button: (id) => buttons[items.findIndex((item) => item.id === id)] };
 }
 

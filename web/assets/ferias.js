@@ -3,7 +3,7 @@
 // cancelling, the vacation base that decides those adjustments, and vacations settled before the
 // system was in use.
 import {
-  actAndReload, amount, api, confirmDialog, el, field, keyedNodes, messageLine, monthButton, pendingTag, personLink,
+  actAndReload, amount, api, confirmDialog, el, field, messageLine, monthButton, monthCards, pendingTag, personLink,
   personName, personSelect, say, sumOf, table, tag,
 } from './app.js';
 import {
@@ -103,25 +103,20 @@ function registerForm(state) {
 // ---- The month's vacations -----------------------------------------------------------------------
 
 function monthVacations() {
-  const heading = el('h2', { id: 'ferias-mes', tabIndex: -1 });
-  const line = messageLine();
-  const closedNote = el('p', { class: 'aviso-caixa', hidden: true },
-    'Competência fechada: férias e ajustes são os do fechamento. Reabra o mês para alterar valores.');
-  const empty = el('p', { class: 'vazio-lista' }, 'Nenhuma férias paga ou gozada nesta competência.');
-  const list = el('div', { class: 'ferias-lista' });
-  const node = el('section', { 'aria-labelledby': heading.id }, heading,
-    el('p', { class: 'dica' }, 'Cada férias mostra as competências que toca e os ajustes de cada uma: valores de '
-      + 'planos antecipados para o mês do pagamento e créditos proporcionais aos dias trabalhados.'),
-    closedNote, line, empty, list);
-  const show = keyedNodes(list, (id) => vacationCard(id, heading, line));
-
+  const cards = monthCards({
+    id: 'ferias-mes',
+    title: (month) => `Férias de ${formatMonth(month)}`,
+    hint: 'Cada férias mostra as competências que toca e os ajustes de cada uma: valores de '
+      + 'planos antecipados para o mês do pagamento e créditos proporcionais aos dias trabalhados.',
+    closed: 'Competência fechada: férias e ajustes são os do fechamento. Reabra o mês para alterar valores.',
+    empty: 'Nenhuma férias paga ou gozada nesta competência.',
+    className: 'ferias-lista',
+    card: vacationCard,
+  });
   return {
-    node,
+    node: cards.node,
     load(state) {
-      heading.textContent = `Férias de ${formatMonth(state.month)}`;
-      closedNote.hidden = !state.closed;
-      empty.hidden = state.ferias.length > 0;
-      show(state.ferias, (view) => view.id, {
+      cards.load(state, state.ferias, (view) => view.id, {
         state,
         people: new Map(state.employees.map((e) => [e.id, e])),
         rubrics: new Map(state.rubrics.map((r) => [r.id, r.label])),

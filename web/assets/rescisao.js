@@ -2,7 +2,7 @@
 // with their amounts typed in, the people serving a notice at the month's end, the terminations of
 // other months, and cancelling any of them.
 import {
-  actAndReload, api, confirmDialog, el, field, keyedNodes, messageLine, monthButton, pendingTag, personLink,
+  actAndReload, api, confirmDialog, el, field, messageLine, monthButton, monthCards, pendingTag, personLink,
   personName, personSelect, say, table,
 } from './app.js';
 import {
@@ -105,25 +105,20 @@ function registerForm(ctx, state) {
 // ---- The month's terminations and their amounts --------------------------------------------------
 
 function monthTerminations() {
-  const heading = el('h2', { id: 'desl-mes', tabIndex: -1 });
-  const line = messageLine();
-  const closedNote = el('p', { class: 'aviso-caixa', hidden: true },
-    'Competência fechada: os valores são os do fechamento. Reabra o mês para alterá-los.');
-  const empty = el('p', { class: 'vazio-lista' }, 'Nenhum desligamento com data nesta competência.');
-  const list = el('div', { class: 'rescisoes' });
-  const node = el('section', { 'aria-labelledby': 'desl-mes' }, heading,
-    el('p', { class: 'dica' }, 'As verbas rescisórias entram no mês como crédito ("Verbas rescisórias"). '
-      + 'O FGTS fica registrado com a rescisão e não é pago pela folha.'),
-    closedNote, line, empty, list);
-  const show = keyedNodes(list, (id) => terminationCard(id, heading, line));
-
+  const cards = monthCards({
+    id: 'desl-mes',
+    title: (month) => `Rescisões de ${formatMonth(month)}`,
+    hint: 'As verbas rescisórias entram no mês como crédito ("Verbas rescisórias"). '
+      + 'O FGTS fica registrado com a rescisão e não é pago pela folha.',
+    closed: 'Competência fechada: os valores são os do fechamento. Reabra o mês para alterá-los.',
+    empty: 'Nenhum desligamento com data nesta competência.',
+    className: 'rescisoes',
+    card: terminationCard,
+  });
   return {
-    node,
+    node: cards.node,
     load(state, people) {
-      heading.textContent = `Rescisões de ${formatMonth(state.month)}`;
-      closedNote.hidden = !state.closed;
-      empty.hidden = state.rescisoes.length > 0;
-      show(state.rescisoes, (view) => view.employee_id, state, people);
+      cards.load(state, state.rescisoes, (view) => view.employee_id, state, people);
     },
   };
 }
