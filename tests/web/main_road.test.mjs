@@ -7,7 +7,7 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  testWorld, openPage, screenshot, waitForText, textOf, goTo, monthFigures,
+  testWorld, openPage, screenshot, waitForText, textOf, goTo, monthFigures, printedReceipts,
 } from './support.mjs';
 import { formatMoney, moneyInWords } from '../../web/assets/inputs.js';
 
@@ -193,15 +193,7 @@ test('the receipts are printed: one per person, each with its net in figures and
   await press('Enter');
   assert.equal(await page.evaluate(() => window.impressoes), 1);
 
-  await page.emulateMediaType('print');
-  const printed = await page.$$eval('article.recibo', (receipts) => receipts
-    .filter((r) => getComputedStyle(r).display !== 'none')
-    .map((r) => ({
-      id: Number(r.dataset.funcionario),
-      net: r.querySelector('.recibo-liquido-valor').textContent,
-      words: r.querySelector('.recibo-extenso').textContent,
-      text: r.innerText,
-    })));
+  const printed = await printedReceipts(page);
   assert.deepEqual(printed.map((r) => r.id), people.map((p) => p.id));
   for (const receipt of printed) {
     const person = people.find((p) => p.id === receipt.id);

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { crc32, deflateSync } from 'node:zlib';
 import {
   testWorld, openPage, screenshot, waitForText, textOf, clickText, goTo, answerConfirmation, monthFigures,
-  whileClosed,
+  whileClosed, printedReceipts,
 } from './support.mjs';
 import { formatMoney, moneyInWords } from '../../web/assets/inputs.js';
 
@@ -264,15 +264,7 @@ test('a closed month is read-only, its receipts print one per person, and it reo
   await clickText(page, 'Imprimir recibos');
   assert.equal(await page.evaluate(() => window.impressoes), 1);
 
-  await page.emulateMediaType('print');
-  const printed = await page.$$eval('article.recibo', (receipts) => receipts
-    .filter((r) => getComputedStyle(r).display !== 'none')
-    .map((r) => ({
-      id: Number(r.dataset.funcionario),
-      net: r.querySelector('.recibo-liquido-valor').textContent,
-      words: r.querySelector('.recibo-extenso').textContent,
-      text: r.innerText,
-    })));
+  const printed = await printedReceipts(page);
   assert.deepEqual(printed.map((r) => r.id), [people.ana, people.bruno, people.celia, people.zeca]);
   for (const receipt of printed) {
     const cents = net.get(receipt.id);
@@ -298,10 +290,8 @@ test('a closed month is read-only, its receipts print one per person, and it reo
 
   // Only the ticked people are printed.
   await page.click(`.recibos-lista input[value="${people.bruno}"]`);
-  await page.emulateMediaType('print');
-  const ticked = await page.$$eval('article.recibo', (receipts) => receipts
-    .filter((r) => getComputedStyle(r).display !== 'none').map((r) => Number(r.dataset.funcionario)));
-  assert.deepEqual(ticked, [people.ana, people.celia, people.zeca]);
+  const ticked = await printedReceipts(page);
+  assert.deepEqual(ticked.map((r) => r.id), [people.ana, people.celia, people.zeca]);
   await page.emulateMediaType('screen');
 
   await monthBar('Reabrir mês', 'Aberto');

@@ -1,6 +1,7 @@
 // Opening the page: it starts clean on an empty data folder, every screen opens there (the month
-// open and closed) with a name on every field, and a password set elsewhere puts the lock screen
-// in front of everything until the right password is typed.
+// open and closed) with a name on every field, the skip link leads into the screen shown, and a
+// password set elsewhere puts the lock screen in front of everything until the right password is
+// typed.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
@@ -77,4 +78,19 @@ test('a password set elsewhere locks the page; a wrong one is refused in the ser
   page.checkClean();
   await page.close();
   await program.api.post('acesso/remover', { senha_atual: 'segredo-forte' });
+});
+
+test('the skip link leads the keyboard into the screen shown, not to another screen', async () => {
+  const { program, browser } = world;
+  const page = await openPage(browser, program, { hash: '#vales' });
+  await waitForText(page, '#tela-titulo', 'Vales');
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Ir para o conteúdo');
+  await page.keyboard.press('Enter');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'tela');
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.getElementById('tela').contains(document.activeElement)), true);
+  assert.deepEqual(await page.evaluate(() => [location.hash, document.getElementById('tela-titulo').textContent]), ['#vales', 'Vales']);
+  page.checkClean();
+  await page.close();
 });

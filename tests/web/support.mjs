@@ -288,6 +288,21 @@ export async function goTo(page, screenTitle) {
   await waitForText(page, '#tela-titulo', screenTitle);
 }
 
+// The receipts as paper shows them, print media emulated (the page is left so; screen media comes
+// back with page.emulateMediaType('screen')): each one's person, net in figures and in words, and
+// whole text.
+export async function printedReceipts(page) {
+  await page.emulateMediaType('print');
+  return page.$$eval('article.recibo', (receipts) => receipts
+    .filter((r) => getComputedStyle(r).display !== 'none')
+    .map((r) => ({
+      id: Number(r.dataset.funcionario),
+      net: r.querySelector('.recibo-liquido-valor').textContent,
+      words: r.querySelector('.recibo-extenso').textContent,
+      text: r.innerText,
+    })));
+}
+
 // Waits until the group of fields titled `legend` (a fieldset) says `text`: the outcome told
 // beside the action that caused it.
 export async function waitForGroupText(page, legend, text, timeout = 10000) {

@@ -281,16 +281,17 @@ export function personName(employee) {
   return `${employee.short_name || employee.full_name} (${employee.reg})`;
 }
 
-// A person's name leading to their page among the employees.
-export function personLink(employee) {
+// A person's name leading to their page among the employees. `back()` gives what the address
+// keeps for the way back (the list's search), read when the link is followed.
+export function personLink(employee, { text = personName(employee), back } = {}) {
   return el('a', {
     href: `#funcionarios?id=${employee.id}`,
     onclick: (event) => {
       if (event.button !== 0 || event.ctrlKey || event.metaKey || event.shiftKey) return;
       event.preventDefault();
-      ctx.go('funcionarios', { id: employee.id });
+      ctx.go('funcionarios', { id: employee.id, ...back?.() });
     },
-  }, personName(employee));
+  }, text);
 }
 
 // A button that makes `month` the working month: where what was registered here is typed.
@@ -567,6 +568,12 @@ function buildMenu() {
   const menu = document.getElementById('menu');
   clear(menu).append(el('ul', {}, SCREENS.map((s) => el('li', {},
     el('a', { href: `#${s.id}`, dataset: { tela: s.id } }, s.title)))));
+  // The skip link leads into the screen shown; followed as an address, it would open the first
+  // screen instead (the addresses name screens).
+  document.querySelector('.pular').addEventListener('click', (event) => {
+    event.preventDefault();
+    document.getElementById('tela').focus();
+  });
 }
 
 // ---- The month bar ------------------------------------------------------------------------------

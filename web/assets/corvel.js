@@ -2,7 +2,7 @@
 // freelancers' day calendars.
 import {
   CONTRACTS, STATUS_LABELS, act, actAndReload, amount, api, append, clear, confirmDialog, el, field, messageLine,
-  monthCalendar, personSelect, say, sumOf, table, tabs, tag,
+  monthCalendar, personLink, personSelect, say, sumOf, table, tabs, tag,
 } from './app.js';
 import {
   dateForServer, dateInput, formatDate, formatMoney, formatMoneyBRL, formatMonth, lastDayOfMonth, moneyForServer,
@@ -104,14 +104,9 @@ async function drawRegister(container, ctx, params) {
   function rowFor(employee) {
     let row = rows.get(employee.id);
     if (!row) {
-      const link = el('a', { href: `#funcionarios?id=${employee.id}` });
-      link.addEventListener('click', (event) => {
-        if (event.button !== 0 || event.ctrlKey || event.metaKey || event.shiftKey) return;
-        event.preventDefault();
-        const target = { id: employee.id };
-        if (search.value.trim()) target.busca = search.value.trim();
-        if (tabName !== 'ativos') target.aba = tabName;
-        ctx.go('funcionarios', target);
+      const link = personLink(employee, {
+        text: employee.full_name,
+        back: listKept,
       });
       const cells = Array.from({ length: 7 }, () => el('td'));
       cells[1].append(link);
@@ -154,8 +149,14 @@ async function drawRegister(container, ctx, params) {
   }
 
   // The list's search and tab live in the address, so coming back from a person finds them.
+  function listKept() {
+    const kept = {};
+    if (search.value.trim()) kept.busca = search.value.trim();
+    if (tabName === 'arquivados') kept.aba = tabName;
+    return kept;
+  }
   function remember() {
-    history.replaceState(null, '', listHash(new URLSearchParams({ busca: search.value.trim(), aba: tabName })));
+    history.replaceState(null, '', listHash(new URLSearchParams(listKept())));
   }
 
   async function update() {
@@ -697,7 +698,6 @@ function freelancerCalendar(ctx, employeeId) {
 
   function paint() {
     const closed = calendar.closed;
-    const [, m] = month.split('-');
     for (const button of buttons) {
       const day = button.dataset.dia;
       const on = ticked.has(day);
@@ -714,7 +714,7 @@ function freelancerCalendar(ctx, employeeId) {
         el('span', { class: 'dia-numero' }, String(d)),
         el('span', { class: 'dia-valor valor' }, on ? formatMoney(priceOf(day)) : ''),
         note ? el('span', { class: 'dia-nota' }, note) : null]);
-      button.setAttribute('aria-label', `${d}/${m}, ${weekday}${on ? `, ${formatMoneyBRL(priceOf(day))}` : ''}${note ? `, ${note}` : ''}`);
+      button.setAttribute('aria-label', `${formatDate(day)}, ${weekday}${on ? `, ${formatMoneyBRL(priceOf(day))}` : ''}${note ? `, ${note}` : ''}`);
     }
     const dirty = changed();
     let total = 0;

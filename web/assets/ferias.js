@@ -1,7 +1,8 @@
 // Vacations: registering a period with its payment month, the working month's vacations with their
 // amounts typed in and their adjustments month by month as the month state computes them,
 // cancelling, the vacation base that decides those adjustments, and vacations settled before the
-// system was in use.
+// system was in use. The base's form and the acquisition periods' table are drawn here for the
+// settings, each person's sheet and the management reports too.
 import {
   actAndReload, amount, api, confirmDialog, el, field, messageLine, monthButton, monthCards, pendingTag, personLink,
   personName, personSelect, say, sumOf, table, tag,

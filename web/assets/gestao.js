@@ -582,7 +582,7 @@ async function drawPeriods(holder, line, ctx, people) {
     const due = new Map(items.map((i) => [i, owed(i)]));
     const columns = [
       { label: 'Pessoa', value: (i) => nameOf(people, i.employee_id) },
-      { label: 'Admissão', value: (i) => formatDate(people.get(i.employee_id)?.hired_on) },
+      { label: 'Início do contrato', value: (i) => formatDate(people.get(i.employee_id)?.hired_on) },
       { label: 'Situação', value: (i) => situationTag(i.situacao) },
       { label: 'Dias devidos', class: MONEY, value: (i) => String(due.get(i).days) },
       { label: 'Próximo prazo', value: (i) => formatDate(due.get(i).next?.concessivo_fim) },

@@ -1,7 +1,8 @@
 // Plans and advances: recurring values and installment advances of a person, the list of every
 // plan, an advance's schedule with its balance, the operations that reshape it (anticipate,
 // postpone, split) with the before/after history the server keeps, cancelling a plan from a month
-// on and releasing a held item.
+// on and releasing a held item. A plan's number, kind and situation are worded here for each
+// person's sheet too.
 import {
   INTERNAL_RUBRICS, ApiError, el, append, clear, field, messageLine, say, act, actAndReload, table, personName,
   personSelect, confirmDialog, api,
