@@ -148,6 +148,21 @@ function keyedNodes(container, make) {
   };
 }
 
+// A summary as a row of figures, each a name over its value: `indicators(items, id)` holds the
+// figures `indicator()` makes. A figure's `dd` stays for a value that changes in place; `key`
+// names the figure for whoever reads the page, `hint` says a word under the value, `amount`
+// aligns the value as an amount.
+export function indicator(label, value, { key, hint, amount: isAmount } = {}) {
+  const dd = el('dd', { class: isAmount ? 'valor' : null }, value);
+  const node = el('div', { class: 'indicador', dataset: key ? { chave: key } : null },
+    el('dt', {}, label), dd, hint ? el('dd', { class: 'dica' }, hint) : null);
+  return { node, dd };
+}
+
+export function indicators(items, id) {
+  return el('dl', { class: 'indicadores', id }, items.map((item) => item.node));
+}
+
 // The working month's records of one kind (its vacations, its terminations), a card each, kept
 // across readings as keyedNodes keeps them. The heading names the month and takes the focus back
 // when a card leaves; `line` under it tells what became of that card; a closed month says so.

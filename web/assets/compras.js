@@ -5,8 +5,8 @@
 // mark what differs as checked, and commits the preview. A preview lives only on the server and
 // may be gone by the commit: the same file is then read again, from the File the field holds.
 import {
-  ApiError, CONTRACTS, act, actAndReload, amount, api, confirmDialog, el, field, longTable, mark, messageLine,
-  personSelect, say, table, tabs, tag,
+  ApiError, CONTRACTS, act, actAndReload, amount, api, confirmDialog, el, field, indicator, indicators, longTable, mark,
+  messageLine, personSelect, say, table, tabs, tag,
 } from './app.js';
 import { formatDate, formatMoney, formatMonth, formatTimestamp, plural } from './inputs.js';
 
@@ -14,16 +14,6 @@ import { formatDate, formatMoney, formatMonth, formatTimestamp, plural } from '.
 
 function notice(text) {
   return el('p', { class: 'aviso-caixa' }, text);
-}
-
-// A figure of the reading: its name and value, kept by `dd` so a count can change in place.
-function figure(label, value) {
-  const dd = el('dd', {}, value);
-  return { node: el('div', { class: 'indicador' }, el('dt', {}, label), dd), dd };
-}
-
-function figures(...items) {
-  return el('dl', { class: 'indicadores' }, items.map((item) => item.node));
 }
 
 // A preview's rows: a thousand of them, in blocks laid out only when scrolled to, inside a box
@@ -48,7 +38,7 @@ class Choices {
     this.cannotCheck = cannotCheck;
     this.checkCells = [];
     // The figures that follow the choices, and who hears whether anything is chosen at all.
-    this.live = { rows: figure(rowsLabel, ''), waiting: figure('A conferir', '') };
+    this.live = { rows: indicator(rowsLabel, ''), waiting: indicator('A conferir', '') };
     this.onReady = null;
     this.changed();
   }
@@ -310,13 +300,13 @@ function pdfPreview(ctx, people, reply, file) {
       + 'como salário (sem registro, nome e valor na mesma linha).'));
   }
 
-  const summary = figures(
-    figure('Linhas lidas', `${rows.length} em ${plural(reply.pages, 'página', 'páginas')}`),
-    figure('Formato', reply.format),
-    figure('Competência do PDF', reply.detected_month ? formatMonth(reply.detected_month) : 'não encontrada'),
-    figure('Soma reconhecida', formatMoney(reply.sum_cents)),
-    figure('Total do PDF', reply.pdf_total_cents === null ? 'não impresso' : formatMoney(reply.pdf_total_cents)),
-    choices.live.rows, choices.live.waiting);
+  const summary = indicators([
+    indicator('Linhas lidas', `${rows.length} em ${plural(reply.pages, 'página', 'páginas')}`),
+    indicator('Formato', reply.format),
+    indicator('Competência do PDF', reply.detected_month ? formatMonth(reply.detected_month) : 'não encontrada'),
+    indicator('Soma reconhecida', formatMoney(reply.sum_cents)),
+    indicator('Total do PDF', reply.pdf_total_cents === null ? 'não impresso' : formatMoney(reply.pdf_total_cents)),
+    choices.live.rows, choices.live.waiting]);
 
   const list = previewList('previa-pdf-linhas', `Linhas do PDF (${rows.length})`,
     '4rem 6rem minmax(9rem, 1.4fr) 7rem minmax(9rem, 1.2fr) minmax(12rem, 1.3fr) 8.5rem', [
@@ -440,15 +430,15 @@ function purchasesPreview(ctx, people, rubricLabel, reply, file) {
       ], reply.linhas_com_problema))
     : null;
 
-  const summary = figures(
-    figure('Pessoas na planilha', String(rows.length)),
-    figure('Compras', String(reply.compras)),
-    figure('Total da planilha', amount(reply.total_cents)),
-    figure('Subtotais conferidos', reply.subtotais_divergentes
+  const summary = indicators([
+    indicator('Pessoas na planilha', String(rows.length)),
+    indicator('Compras', String(reply.compras)),
+    indicator('Total da planilha', amount(reply.total_cents)),
+    indicator('Subtotais conferidos', reply.subtotais_divergentes
       ? `${reply.subtotais} (${reply.subtotais_divergentes} não ${reply.subtotais_divergentes === 1 ? 'bate' : 'batem'})`
       : String(reply.subtotais)),
-    figure('Mês das compras', reply.competencia_detectada ? formatMonth(reply.competencia_detectada) : 'sem datas'),
-    choices.live.rows, choices.live.waiting);
+    indicator('Mês das compras', reply.competencia_detectada ? formatMonth(reply.competencia_detectada) : 'sem datas'),
+    choices.live.rows, choices.live.waiting]);
 
   const list = previewList('previa-compras-linhas', `Pessoas da planilha (${rows.length})`,
     '4rem minmax(9rem, 1.4fr) 5.5rem 7rem 8.5rem minmax(9rem, 1.1fr) minmax(12rem, 1.3fr) 8.5rem', [
@@ -531,10 +521,10 @@ function batchStatus(row) {
 
 function batchPreview(reply, file) {
   const rows = reply.linhas;
-  const summary = figures(
-    figure('Novos', String(reply.novos)),
-    figure('Já cadastrados', String(reply.existentes)),
-    figure('Com erro', String(reply.erros)));
+  const summary = indicators([
+    indicator('Novos', String(reply.novos)),
+    indicator('Já cadastrados', String(reply.existentes)),
+    indicator('Com erro', String(reply.erros))]);
   const list = previewList('previa-lote-linhas', `Linhas da planilha (${rows.length})`,
     '4rem 6rem minmax(9rem, 1.4fr) minmax(7rem, 1fr) 8.5rem minmax(6rem, 0.8fr) minmax(6rem, 0.8fr) 6rem 7.5rem minmax(10rem, 1.4fr)', [
     { label: 'Linha', class: 'valor', value: (r) => String(r.linha) },

@@ -3,7 +3,7 @@
 // previous month, vacation periods, the month's calendar and reminders). Everything here only
 // reads: each view asks its route again whenever it is shown or the month state changes.
 import {
-  RUBRIC_KINDS, act, amount, api, append, el, longTable, mark, messageLine, monthCalendar, pendingTag, personName, sumOf, table,
+  RUBRIC_KINDS, act, amount, api, append, el, indicator, indicators, longTable, mark, messageLine, monthCalendar, pendingTag, personName, sumOf, table,
   tabs, tag,
 } from './app.js';
 import {
@@ -70,7 +70,7 @@ function reportView(report, people) {
     closedNotice(report),
     part('Totais por setor', scroller(sectorTable(report))),
     part('Rubricas por setor', scroller(rubricTable(report))),
-    part('Indicadores do mês', indicators(report)),
+    part('Indicadores do mês', reportFigures(report)),
     part('Férias pagas na competência', scroller(vacationTable(report, people))),
     part('Rescisões da competência', scroller(terminationTable(report, people))),
     part('Saldos negativos', el('p', { class: 'dica' },
@@ -133,11 +133,10 @@ function rubricTable(report) {
   }), 'relatorio-rubricas');
 }
 
-function indicators(report) {
+function reportFigures(report) {
   const g = report.general;
-  const figure = (key, label, value, hint) => el('div', { class: 'indicador', dataset: { chave: key } },
-    el('dt', {}, label), el('dd', { class: MONEY }, value), hint ? el('dd', { class: 'dica' }, hint) : null);
-  return el('dl', { class: 'indicadores', id: 'relatorio-indicadores' },
+  const figure = (key, label, value, hint) => indicator(label, value, { key, hint, amount: true });
+  return indicators([
     figure('net', 'Líquido do mês', amount(g.net)),
     figure('saldo_negativo', 'Saldos negativos', amount(g.saldo_negativo), plural(report.negative_count, 'pessoa', 'pessoas')),
     figure('efetivo', 'Efetivo a pagar', amount(g.efetivo), 'Líquido mais os saldos negativos'),
@@ -148,7 +147,8 @@ function indicators(report) {
     figure('verbas', 'Verbas rescisórias', amount(g.verbas)),
     figure('fgts', 'FGTS das rescisões', amount(g.fgts)),
     figure('held_count', 'Itens retidos', String(report.held_count), 'Programações fora do total do mês'),
-    figure('unassigned', 'Pessoas sem setor', String(report.unassigned)));
+    figure('unassigned', 'Pessoas sem setor', String(report.unassigned)),
+  ], 'relatorio-indicadores');
 }
 
 function vacationTable(report, people) {
@@ -265,8 +265,7 @@ export async function drawManagement(container, ctx, params) {
 async function drawSummary(holder, line, ctx) {
   await show(holder, line, 'resumo', async () => [await api.get('gestao/painel', { month: ctx.month })], (panel) => {
     const totals = panel.comparativo.totais;
-    const figure = (key, label, value) => el('div', { class: 'indicador', dataset: { chave: key } },
-      el('dt', {}, label), el('dd', { class: MONEY }, value));
+    const figure = (key, label, value) => indicator(label, value, { key, amount: true });
     const origins = panel.origens;
     const columns = [
       { label: 'Origem', value: (o) => o.label },
@@ -276,12 +275,13 @@ async function drawSummary(holder, line, ctx) {
       { label: 'Líquido', class: MONEY, value: (o) => amount(o.net) },
     ];
     return [
-      part(`Resumo de ${monthName(ctx.month)}`, el('dl', { class: 'indicadores', id: 'gestao-resumo' },
+      part(`Resumo de ${monthName(ctx.month)}`, indicators([
         figure('credits', 'Créditos', amount(totals.credits.atual)),
         figure('debits', 'Débitos', amount(totals.debits.atual)),
         figure('net', 'Líquido', amount(totals.net.atual)),
         figure('efetivo', 'Efetivo a pagar', amount(totals.efetivo.atual)),
-        figure('pessoas', 'Pessoas com valores', String(panel.comparativo.pessoas_qtd.atual)))),
+        figure('pessoas', 'Pessoas com valores', String(panel.comparativo.pessoas_qtd.atual)),
+      ], 'gestao-resumo')),
       part('Origens dos pagamentos', scroller(withId(table(columns, origins, {
         caption: 'De onde vêm os valores do mês (itens retidos ficam de fora)',
         footer: ['Total', '', amount(sumOf(origins, (o) => o.credits)), amount(sumOf(origins, (o) => o.debits)),

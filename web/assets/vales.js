@@ -4,7 +4,7 @@
 // on and releasing a held item. A plan's number, kind and situation are worded here for each
 // person's sheet too.
 import {
-  INTERNAL_RUBRICS, ApiError, el, append, clear, field, messageLine, say, act, actAndReload, table, personName,
+  INTERNAL_RUBRICS, el, append, clear, field, messageLine, say, act, actAndReload, table, personName,
   personSelect, confirmDialog, api,
 } from './app.js';
 import {
@@ -168,15 +168,9 @@ export async function drawPlans(container, ctx, params) {
 
 async function refresh(screen) {
   const ticket = ++screen.ticket;
-  let plans;
-  try {
-    plans = (await api.get('plans')).items;
-  } catch (error) {
-    if (!(error instanceof ApiError)) throw error;
-    if (ticket === screen.ticket) say(screen.listLine, error.message, 'erro');
-    return;
-  }
-  if (ticket !== screen.ticket) return;
+  const reply = await act(null, screen.listLine, () => api.get('plans'));
+  if (!reply || ticket !== screen.ticket) return;
+  const plans = reply.items;
   screen.plans = plans;
   drawList(screen);
   const plan = plans.find((p) => p.id === screen.open);
@@ -446,19 +440,14 @@ function releaseItem(screen, plan, month, button, line, outcome) {
 // ---- One plan: its schedule, operations, history, cancellation and release ----------------------
 
 async function drawPanel(screen, plan, ticket) {
-  let view = null;
-  let states = new Map();
-  try {
-    if (plan.kind === 'installment') {
-      view = await api.get('vales', { plan_id: plan.id });
-      states = await monthStates(screen, view);
-    }
-  } catch (error) {
-    if (!(error instanceof ApiError)) throw error;
-    if (ticket === screen.ticket) say(screen.listLine, error.message, 'erro');
-    return;
-  }
-  if (ticket !== screen.ticket) return;
+  // A recurring value has no schedule; an advance's comes with the month states it touches.
+  const read = await act(null, screen.listLine, async () => {
+    if (plan.kind !== 'installment') return { view: null, states: new Map() };
+    const schedule = await api.get('vales', { plan_id: plan.id });
+    return { view: schedule, states: await monthStates(screen, schedule) };
+  });
+  if (!read || ticket !== screen.ticket) return;
+  const { view, states } = read;
   const panel = screen.panel;
   const title = `${planNumber(plan)} · ${personName(plan)}`;
   const close = el('button', { type: 'button', class: 'vales-fechar' }, 'Fechar');
