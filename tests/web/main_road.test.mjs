@@ -86,6 +86,8 @@ test('the month is chosen in the month bar and the freelancer\'s days ticked on 
   await page.keyboard.up('Control');
   await page.keyboard.type('03/2025');
   await press('Enter');
+  // The screen is drawn again for the month the server now keeps as the working one.
+  await page.waitForFunction(() => document.title.includes('03/2025'));
   await waitForText(page, '#situacao-mes', 'Aberto');
   assert.equal((await program.api.state()).settings.current_month, MONTH);
 

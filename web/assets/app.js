@@ -103,6 +103,12 @@ export function table(columns, rows, { caption, footer, empty = 'Nada a mostrar.
   return el('table', { class: 'lista' }, caption ? el('caption', {}, caption) : null, head, body, foot);
 }
 
+// Term and value pairs, a term beside its value; a pair whose value is null is left out.
+export function facts(pairs) {
+  return el('dl', { class: 'pares' }, pairs.filter(([, value]) => value !== null)
+    .map(([term, value]) => el('div', {}, el('dt', {}, term), el('dd', {}, value))));
+}
+
 // The total of `pick(row)` over rows, for a table's footer.
 export function sumOf(rows, pick) {
   return rows.reduce((total, row) => total + (Number(pick(row)) || 0), 0);

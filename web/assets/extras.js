@@ -1,7 +1,7 @@
 // The program's own settings and upkeep: the company's identity and logo, the vacation base and the
 // rubric catalogue; backups and restoring one; the access password; the error log.
 import {
-  RUBRIC_KINDS, act, actAndReload, api, clear, confirmDialog, el, field, messageLine, say, showLock, tag, unlocked,
+  RUBRIC_KINDS, act, actAndReload, api, clear, confirmDialog, el, facts, field, messageLine, say, showLock, tag, unlocked,
 } from './app.js';
 import { formatTimestamp, showStored } from './inputs.js';
 import { baseSection } from './ferias.js';
@@ -24,12 +24,6 @@ function form(onSubmit, ...children) {
 
 function button(label, props = {}) {
   return el('button', { type: 'button', ...props }, label);
-}
-
-// Term and value pairs; a pair whose value is null is left out.
-function facts(pairs) {
-  return el('dl', { class: 'fatos' }, pairs.filter(([, value]) => value !== null)
-    .map(([term, value]) => el('div', {}, el('dt', {}, term), el('dd', {}, value))));
 }
 
 // ---- Configurações ------------------------------------------------------------------------------

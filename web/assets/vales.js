@@ -4,7 +4,7 @@
 // on and releasing a held item. A plan's number, kind and situation are worded here for each
 // person's sheet too.
 import {
-  INTERNAL_RUBRICS, el, append, clear, field, messageLine, say, act, actAndReload, table, personName,
+  INTERNAL_RUBRICS, el, append, clear, facts, field, messageLine, say, act, actAndReload, table, personName,
   personSelect, confirmDialog, api,
 } from './app.js';
 import {
@@ -506,7 +506,7 @@ function summary(screen, plan, view) {
     rows.push(['Valor mensal', formatMoneyBRL(plan.amount_cents)]);
   }
   if (plan.note) rows.push(['Descrição', plan.note]);
-  return el('dl', { class: 'vales-resumo' }, rows.flatMap(([term, value]) => [el('dt', {}, term), el('dd', {}, value)]));
+  return facts(rows);
 }
 
 function scheduleTable(screen, plan, view, states) {
