@@ -17,6 +17,7 @@ import { cp, mkdtemp, rm } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { startProgram, openBrowser } from '../../tests/web/support.mjs';
+import { median } from './page_marks.mjs';
 
 const [source, month = '2025-06'] = process.argv.slice(2);
 if (!source) {
@@ -25,11 +26,6 @@ if (!source) {
 }
 const RUNS = Number(process.env.RUNS ?? 10);
 
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-};
 const report = (name, values) => console.log(`${name}: mediana ${median(values).toFixed(1)} ms `
   + `(mín ${Math.min(...values).toFixed(1)}, máx ${Math.max(...values).toFixed(1)}; ${values.map((v) => v.toFixed(0)).join(' ')})`);
 

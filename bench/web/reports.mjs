@@ -10,53 +10,18 @@
 // next frame, so layout and paint are counted, and records the time from the first mark. Each
 // view is drawn 10 times; the median is printed, with the script part alone beside it.
 import { startProgram, openBrowser, openPage } from '../../tests/web/support.mjs';
+import {
+  benchArguments, measure, printMedians, watchDrawing,
+} from './page_marks.mjs';
 
-const [folder, month = '2025-06', runsText = '10'] = process.argv.slice(2);
-if (!folder) {
-  console.error('uso: KAVU_BINARY=build/bench/kavu node bench/web/reports.mjs PASTA [AAAA-MM] [VEZES]');
-  process.exit(2);
-}
-const RUNS = Number(runsText);
-
-// Runs in the page before its own scripts.
-function watchDrawing() {
-  window.medidas = {};
-  new PerformanceObserver((list) => {
-    for (const entry of list.getEntries()) {
-      const m = /^gestao:(.+):desenhado$/.exec(entry.name);
-      if (!m) continue;
-      const view = m[1];
-      const arrived = performance.getEntriesByName(`gestao:${view}:resposta`, 'mark').at(-1);
-      requestAnimationFrame(() => setTimeout(() => {
-        (window.medidas[view] ??= []).push({ total: performance.now() - arrived.startTime, script: entry.startTime - arrived.startTime });
-      }, 0));
-    }
-  }).observe({ type: 'mark' });
-}
-
-const count = (page, view) => page.evaluate((v) => window.medidas[v]?.length ?? 0, view);
-
-async function measure(page, view, trigger) {
-  for (let i = 0; i < RUNS; i++) {
-    const before = await count(page, view);
-    await trigger(i);
-    await page.waitForFunction((v, n) => (window.medidas[v]?.length ?? 0) > n, { timeout: 120000 }, view, before);
-  }
-  return page.evaluate((v) => window.medidas[v], view);
-}
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-}
+const { folder, month, runs: RUNS } = benchArguments('reports.mjs');
 
 const program = await startProgram({ dataDir: folder });
 const browser = await openBrowser();
 try {
   await program.api.post('month', { month });
   const page = await openPage(browser, program, { hash: '#auditoria' });
-  await page.evaluateOnNewDocument(watchDrawing);
+  await page.evaluateOnNewDocument(watchDrawing, 'gestao');
   await page.reload({ waitUntil: 'networkidle0' });
 
   const results = [];
@@ -65,12 +30,12 @@ try {
   }, title);
 
   // The month report: the screen is left and opened again, as a person does from the menu.
-  results.push(['Relatório do mês', await measure(page, 'relatorio', async () => {
+  results.push(['Relatório do mês', await measure(page, 'relatorio', RUNS, async () => {
     await page.evaluate(() => { location.hash = '#auditoria'; });
     await page.waitForFunction(() => document.querySelector('#tela-titulo')?.textContent === 'Auditoria');
     await page.evaluate(() => { location.hash = '#relatorio'; });
   })]);
-  results.push(['Auditoria', await measure(page, 'auditoria', async () => {
+  results.push(['Auditoria', await measure(page, 'auditoria', RUNS, async () => {
     await page.evaluate(() => { location.hash = '#relatorio'; });
     await page.waitForFunction(() => document.querySelector('#tela-titulo')?.textContent === 'Relatório');
     await page.evaluate(() => { location.hash = '#auditoria'; });
@@ -86,18 +51,13 @@ try {
     ['Calendário', 'calendario', 'Calendário'],
     ['Lembretes', 'lembretes', 'Lembretes'],
   ];
-  for (const [label, view, title] of tabs) results.push([label, await measure(page, view, () => clickTab(title))]);
+  for (const [label, view, title] of tabs) results.push([label, await measure(page, view, RUNS, () => clickTab(title))]);
   // The evolution chart over the longest series the route gives.
   await clickTab('Evolução');
   await page.waitForSelector('#evolucao-meses');
-  results.push(['Evolução (gráfico e tabelas, 24 meses)', await measure(page, 'evolucao', () => page.select('#evolucao-meses', '24'))]);
+  results.push(['Evolução (gráfico e tabelas, 24 meses)', await measure(page, 'evolucao', RUNS, () => page.select('#evolucao-meses', '24'))]);
 
-  console.log(`Loja: ${folder}, competência ${month}, ${RUNS} desenhos de cada; mediana em ms (só o script entre parênteses)`);
-  for (const [label, runs] of results) {
-    const total = median(runs.map((r) => r.total)).toFixed(1);
-    const script = median(runs.map((r) => r.script)).toFixed(1);
-    console.log(`${label.padEnd(40)} ${total.padStart(8)} ms  (${script} ms)`);
-  }
+  printMedians(`Loja: ${folder}, competência ${month}, ${RUNS} desenhos de cada`, results);
   page.checkClean();
 } finally {
   await browser.close();

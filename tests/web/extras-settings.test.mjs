@@ -6,7 +6,7 @@ import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import {
   testWorld, openPage, screenshot, waitForText, waitForGroupText, clickText,
-  fillField, controlOf,
+  fillField, controlOf, answerConfirmation, whileClosed,
 } from './support.mjs';
 
 // The smallest valid PNG: one transparent pixel.
@@ -46,10 +46,14 @@ test('the company name and CNPJ are stored as the server keeps them; a refused C
   assert.equal(settings.company, 'Padaria Boa Massa');
   assert.equal(settings.cnpj, '12.345.678/0001-90');
 
-  await (await controlOf(page, 'Proporcional das férias no mês')).select('mes');
-  await clickText(page, 'Salvar regra de férias');
-  await waitForGroupText(page, 'Férias', 'Regra de férias salva.');
+  // The vacation base, changed as on the vacations screen. The refused name and CNPJ are still
+  // there afterwards: another save on the screen does not wipe what was typed.
+  await (await controlOf(page, 'Dias reais do mês')).click();
+  await clickText(page, 'Salvar base');
+  await answerConfirmation(page, 'Mudar a base', ['em todas as competências abertas']);
+  await waitForText(page, '.base-vigente', 'Em vigor: Dias reais do mês.');
   assert.equal((await world.program.api.state()).ferias_base, 'mes');
+  assert.equal(await (await controlOf(page, 'Nome da empresa')).evaluate((n) => n.value), 'Outra Empresa');
   page.checkClean();
   await page.close();
 });
@@ -92,7 +96,7 @@ test('a logo is uploaded and shown, a file that is no image is refused, and the 
 test('a custom rubric is created, relabelled, hidden and shown again; a duplicate name is refused', async () => {
   const page = await openSettings();
   await fillField(page, 'Nome da rubrica', 'Vale gás');
-  await (await controlOf(page, 'Crédito ou desconto')).select('credit');
+  await (await controlOf(page, 'Crédito ou débito')).select('credit');
   await fillField(page, 'Explicação', 'Ajuda mensal para o gás.');
   await clickText(page, 'Criar rubrica');
   await waitForText(page, '.rubricas-painel', 'Rubrica criada: Vale gás.');
@@ -106,7 +110,7 @@ test('a custom rubric is created, relabelled, hidden and shown again; a duplicat
   // The built-in "Vales" already has this name, in another case.
   page.expectRefusal('rubricas', 400);
   await fillField(page, 'Nome da rubrica', 'VALES');
-  await (await controlOf(page, 'Crédito ou desconto')).select('debit');
+  await (await controlOf(page, 'Crédito ou débito')).select('debit');
   await clickText(page, 'Criar rubrica');
   await waitForGroupText(page, 'Nova rubrica', 'Já existe uma rubrica com esse nome.');
 
@@ -144,17 +148,14 @@ test('a custom rubric is created, relabelled, hidden and shown again; a duplicat
 test('with the working month closed the screen shows the settings as they are now', async () => {
   const { month } = await world.program.api.state();
   await world.program.api.post('settings', { company: 'Antes do Fechamento', cnpj: '1' });
-  await world.program.api.post('month/close', { month });
-  await world.program.api.post('settings', { company: 'Depois do Fechamento', cnpj: '2' });
-  await world.program.api.post('rubricas', { acao: 'criar', label: 'Depois do fechamento', kind: 'debit' });
-  try {
+  await whileClosed(world.program, month, async () => {
+    await world.program.api.post('settings', { company: 'Depois do Fechamento', cnpj: '2' });
+    await world.program.api.post('rubricas', { acao: 'criar', label: 'Depois do fechamento', kind: 'debit' });
     const page = await openSettings();
     await waitForText(page, '.rubricas-painel', 'A competência de trabalho está fechada');
     assert.equal(await (await controlOf(page, 'Nome da empresa')).evaluate((n) => n.value), 'Depois do Fechamento');
     await waitForText(page, 'tr[data-id="r_depois_do_fechamento"]', 'Depois do fechamento');
     page.checkClean();
     await page.close();
-  } finally {
-    await world.program.api.post('month/reopen', { month });
-  }
+  });
 });

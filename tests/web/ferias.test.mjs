@@ -2,23 +2,23 @@
 // through the page, its adjustments shown month by month equal to the month state's vacation
 // components of each month, the base changed and the adjustments following it; refusals in the
 // server's words; a cancellation that says what is undone; vacations settled before the system.
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startProgram, openBrowser, openPage, screenshot, waitForText, textOf, clickText, fillField, answerConfirmation,
+  testWorld, openPage, screenshot, waitForText, textOf, clickText, fillField, answerConfirmation, whileClosed,
 } from './support.mjs';
 
 const JUNE = '2025-06';
 const JULY = '2025-07';
 
+const world = testWorld();
 let program;
 let browser;
 let ana;
 let rita;
 
 before(async () => {
-  program = await startProgram();
-  browser = await openBrowser();
+  ({ program, browser } = await world.ready);
   await program.api.post('month', { month: JUNE });
   ({ employee_id: ana } = await program.api.post('employees', {
     reg: '21', full_name: 'Ana Prado', short_name: 'Ana', contract: 'CLT', hired_on: '2023-01-10',
@@ -32,10 +32,6 @@ before(async () => {
   await program.api.post('plans', { employee_id: ana, rubric: 'vale', kind: 'installment', amount_cents: 40000, count: 4, start_month: JUNE });
 });
 
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-});
 
 const form = 'form.ferias-nova';
 const card = (id) => `article.ferias-item[data-ferias="${id}"]`;
@@ -197,6 +193,67 @@ test('vacations settled before the system: a date set and cleared through the pa
   await waitForText(page, `${section} .mensagem`, 'Rita (22): data de férias anteriores apagada.');
   record = (await program.api.state(JUNE)).employees.find((e) => e.id === rita);
   assert.equal(record.ferias_quitado_ate, '');
+  page.checkClean();
+  await page.close();
+});
+
+test('with the working month closed, a person registered after the closing is given a vacation and a settled date', async () => {
+  // June's state keeps the register of its closing; the form offers the register as it is now.
+  await program.api.post('month', { month: JUNE });
+  await whileClosed(program, JUNE, async () => {
+    const { employee_id: lia } = await program.api.post('employees', {
+      reg: '23', full_name: 'Lia Moura', short_name: 'Lia', contract: 'CLT', hired_on: '2024-01-15',
+    });
+    const page = await openPage(browser, program, { hash: '#ferias' });
+    await waitForText(page, '#ferias-mes', 'Férias de 06/2025');
+    await page.select('#ferias-pessoa', String(lia));
+    await fillField(page, 'Primeiro dia', '04/08/2025', form);
+    await fillField(page, 'Último dia', '13/08/2025', form);
+    await clickText(page, 'Registrar férias', form);
+    await waitForText(page, `${form} .mensagem`, 'Férias registradas: Lia (23), de 04/08/2025 a 13/08/2025, pagas em 08/2025.');
+    const august = await program.api.state('2025-08');
+    assert.deepEqual(august.ferias.map((f) => [f.employee_id, f.inicio, f.fim]), [[lia, '2025-08-04', '2025-08-13']]);
+    // A date of vacations settled before the system is a record of the person: listed as stored now.
+    const settled = 'form[aria-labelledby="ferias-quitadas"]';
+    await page.select('#ferias-quitadas-pessoa', String(lia));
+    await fillField(page, 'Em dia até', '14/01/2025', settled);
+    await clickText(page, 'Salvar', settled);
+    await waitForText(page, `${settled} table`, 'Lia (23)');
+    // Its payment month is opened from the answer, and the vacation is there to be valued.
+    await clickText(page, 'Abrir 08/2025', form);
+    await waitForText(page, '#ferias-mes', 'Férias de 08/2025');
+    await waitForText(page, 'section[aria-labelledby="ferias-mes"]', 'Lia (23)');
+    page.checkClean();
+    await page.close();
+  });
+  await program.api.post('month', { month: JUNE });
+});
+
+test('a reading of the month that arrives after the working month changed leaves the new month on screen', async () => {
+  await program.api.post('month', { month: JUNE });
+  const page = await openPage(browser, program, { hash: '#ferias' });
+  await waitForText(page, '#ferias-mes', 'Férias de 06/2025');
+  // June's state, read again after "Preparar mês", is held on its way until July is on screen.
+  await page.setRequestInterception(true);
+  let hold;
+  const held = new Promise((resolve) => { hold = resolve; });
+  page.on('request', (request) => {
+    if (hold && request.method() === 'GET' && request.url().endsWith(`/api/state?month=${JUNE}`)) {
+      hold(request);
+      hold = null;
+    } else {
+      request.continue();
+    }
+  });
+  await clickText(page, 'Preparar mês', '#barra-mes');
+  const june = await held;
+  await page.click('#barra-mes button[aria-label="Mês seguinte"]');
+  await waitForText(page, '#ferias-mes', 'Férias de 07/2025');
+  await june.continue();
+  // "Preparar mês" tells its outcome once its reading is in.
+  await waitForText(page, '#barra-mes .mensagem.ok', 'Mês');
+  assert.equal(await textOf(page, '#ferias-mes'), 'Férias de 07/2025');
+  assert.equal(await page.$eval('#mes-trabalho', (input) => input.value), '07/2025');
   page.checkClean();
   await page.close();
 });

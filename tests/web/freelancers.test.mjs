@@ -2,20 +2,20 @@
 // saved, the total the page shows equal to what the month holds; days the person cannot work
 // refused in the server's words; saved days keeping their price when the day rate changes; a
 // closed month shown as it was saved.
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startProgram, openBrowser, openPage, screenshot, waitForText, textOf, clickText,
+  testWorld, openPage, screenshot, waitForText, textOf, clickText, answerConfirmation, whileClosed,
 } from './support.mjs';
 
+const world = testWorld();
 let program;
 let browser;
 let month;
 let rita;
 
 before(async () => {
-  program = await startProgram();
-  browser = await openBrowser();
+  ({ program, browser } = await world.ready);
   month = (await program.api.state()).month;
   const { employee_id: id } = await program.api.post('employees', {
     reg: '301', full_name: 'Rita Diarista', short_name: 'Rita', contract: 'FREELANCER', daily_cents: 12000, hired_on: `${month}-05`,
@@ -27,10 +27,6 @@ before(async () => {
   await program.api.post('absences', { employee_id: rita, kind: 'vacation', start_date: `${month}-20`, end_date: `${month}-21` });
 });
 
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-});
 
 const calendar = () => `section[aria-labelledby="diarias-${rita}"]`;
 const day = (d) => `${calendar()} button[data-dia="${month}-${String(d).padStart(2, '0')}"]`;
@@ -72,6 +68,8 @@ test('days ticked with mouse and keys are saved and the total shown is the month
   assert.equal(state, 36000);
   assert.match(await textOf(page, `${calendar()} .diarias-total`), new RegExp(`R\\$ ${brl(view.total_cents).replace('.', '\\.')} \\(3 dia`));
   assert.equal(await textOf(page, `${calendar()} .diarias-pendente`), '');
+  // The day calendar keeps its own look: its cells are not the management calendar's boxes.
+  assert.equal(await page.$eval(`${calendar()} table`, (t) => getComputedStyle(t).borderCollapse), 'separate');
   await screenshot(page, 'freelancers-calendario');
   page.checkClean();
   await page.close();
@@ -111,8 +109,7 @@ test('saved days keep their price when the rate changes, until the current rate 
   assert.deepEqual([view.total_cents, state], [51000, 51000]);
 
   await clickText(page, 'Salvar com a diária atual em todos os dias', calendar());
-  await waitForText(page, 'dialog.confirmacao', 'passam a valer R$ 150,00');
-  await clickText(page, 'Salvar com a diária atual', 'dialog.confirmacao');
+  await answerConfirmation(page, 'Salvar com a diária atual', ['passam a valer R$ 150,00']);
   await waitForText(page, `${calendar()} .mensagem`, 'Dias salvos: 4 dia(s), R$ 600,00.');
   ({ view, state } = await held());
   assert.deepEqual([view.total_cents, state], [60000, 60000]);
@@ -122,12 +119,12 @@ test('saved days keep their price when the rate changes, until the current rate 
 });
 
 test('a closed month shows its saved days and cannot be changed', async () => {
-  await program.api.post('month/close', { month });
-  const page = await openPage(browser, program, { hash: `#freelancers?id=${rita}` });
-  await waitForText(page, calendar(), 'Mês fechado');
-  assert.equal(await page.$eval(day(6), (button) => button.disabled), true);
-  await waitForText(page, `${calendar()} .diarias-total`, 'R$ 600,00');
-  page.checkClean();
-  await page.close();
-  await program.api.post('month/reopen', { month });
+  await whileClosed(program, month, async () => {
+    const page = await openPage(browser, program, { hash: `#freelancers?id=${rita}` });
+    await waitForText(page, calendar(), 'Mês fechado');
+    assert.equal(await page.$eval(day(6), (button) => button.disabled), true);
+    await waitForText(page, `${calendar()} .diarias-total`, 'R$ 600,00');
+    page.checkClean();
+    await page.close();
+  });
 });

@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   parseMoney, formatMoney, moneyForServer, dateForServer, formatDate, monthForServer, formatMonth,
-  shiftMonth, moneyInWords,
+  shiftMonth, moneyInWords, readDate, readMonth, daysInMonth, weekdayName, searchKey,
 } from '../../web/assets/inputs.js';
 
 test('typed amounts read as Brazilians write them; anything else is left for the server to refuse', () => {
@@ -43,6 +43,22 @@ test('dates and months go to the wire in ISO form and come back as people read t
   assert.equal(shiftMonth('2024-12', 1), '2025-01');
   assert.equal(shiftMonth('2024-01', -1), '2023-12');
   assert.equal(shiftMonth('2023-05', 24), '2025-05');
+});
+
+test('what the page works out before sending reads dates and months as they are sent', () => {
+  // The payment month of a vacation, the confirmation of an archiving: from the typed date.
+  const dates = [['05/03/2024', '2024-03-05'], ['05032024', '2024-03-05'], ['2024-03-05', '2024-03-05'],
+    [' 5/3/2024 ', '2024-03-05'], ['', ''], ['5/3/24', ''], ['ontem', '']];
+  for (const [text, iso] of dates) assert.equal(readDate(text), iso, text);
+  const months = [['03/2024', '2024-03'], ['032024', '2024-03'], ['2024-12', '2024-12'], ['13/2024', ''], ['00/2024', ''], ['', '']];
+  for (const [text, month] of months) assert.equal(readMonth(text), month, text);
+  assert.deepEqual(['2024-02', '2023-02', '2024-12'].map(daysInMonth), [29, 28, 31]);
+  assert.equal(weekdayName('2025-03-03'), 'segunda-feira');
+});
+
+test('searched text ignores accents, case and repeated blanks', () => {
+  assert.equal(searchKey('  José   Antônio da CONCEIÇÃO '), 'jose antonio da conceicao');
+  assert.equal(searchKey(undefined), '');
 });
 
 test('amounts in words follow the receipt wording', () => {

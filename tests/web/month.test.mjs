@@ -1,11 +1,12 @@
 // The month grid worked as a person who pays the staff works it: salaries typed with the keyboard,
 // columns pasted from a spreadsheet, refusals shown at the cell in the server's words, the month
 // closed and reopened through the month bar; then the receipts, on screen and on paper.
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { crc32, deflateSync } from 'node:zlib';
 import {
-  startProgram, openBrowser, openPage, screenshot, waitForText, textOf, clickText, goTo,
+  testWorld, openPage, screenshot, waitForText, textOf, clickText, goTo, answerConfirmation, monthFigures,
+  whileClosed, printedReceipts,
 } from './support.mjs';
 import { formatMoney, moneyInWords } from '../../web/assets/inputs.js';
 
@@ -36,14 +37,14 @@ function logoPng(width = 96, height = 32) {
     chunk('IDAT', deflateSync(Buffer.from(rows))), chunk('IEND', Buffer.alloc(0))]);
 }
 
+const world = testWorld();
 let program;
 let browser;
 let page;
 const people = {};
 
 before(async () => {
-  program = await startProgram();
-  browser = await openBrowser();
+  ({ program, browser } = await world.ready);
   const api = program.api;
   // Named so that the three CLT people come first and the freelancer last, as the grid lists them.
   for (const [key, body] of Object.entries({
@@ -66,10 +67,6 @@ before(async () => {
   await page.waitForSelector('table.grade[aria-label="Valores de março de 2025"] tbody tr');
 });
 
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-});
 
 const cell = (id, rubric) => `table.grade tr[data-funcionario="${id}"] td[data-rubrica="${rubric}"]`;
 // The server's message under the person's row, under the cell it refused.
@@ -78,20 +75,7 @@ const netCell = (id) => `table.grade tr[data-funcionario="${id}"] td.grade-liqui
 const cellText = (id, rubric) => page.$eval(cell(id, rubric), (td) => td.firstChild.data);
 
 // The month's totals and each person's net, as the state's totals give them by rubric kind.
-async function expected() {
-  const state = await program.api.state(MONTH);
-  const kinds = new Map(state.rubrics.map((r) => [r.id, r.kind]));
-  const net = new Map();
-  const columns = new Map();
-  let month = 0;
-  for (const total of state.entries) {
-    const signed = kinds.get(total.rubric) === 'credit' ? total.cents : -total.cents;
-    net.set(total.employee_id, (net.get(total.employee_id) ?? 0) + signed);
-    columns.set(total.rubric, (columns.get(total.rubric) ?? 0) + total.cents);
-    month += signed;
-  }
-  return { state, net, columns, month };
-}
+const expected = () => monthFigures(program, MONTH);
 
 function totalOf(state, id, rubric) {
   return state.entries.find((t) => t.employee_id === id && t.rubric === rubric)?.cents;
@@ -107,8 +91,7 @@ async function settled() {
 async function monthBar(action, status) {
   await goTo(page, 'Mês');
   await clickText(page, action, '#barra-mes');
-  await page.waitForSelector('dialog.confirmacao[open]');
-  await clickText(page, action, 'dialog.confirmacao');
+  await answerConfirmation(page, action);
   await waitForText(page, '#situacao-mes', status);
 }
 
@@ -281,15 +264,7 @@ test('a closed month is read-only, its receipts print one per person, and it reo
   await clickText(page, 'Imprimir recibos');
   assert.equal(await page.evaluate(() => window.impressoes), 1);
 
-  await page.emulateMediaType('print');
-  const printed = await page.$$eval('article.recibo', (receipts) => receipts
-    .filter((r) => getComputedStyle(r).display !== 'none')
-    .map((r) => ({
-      id: Number(r.dataset.funcionario),
-      net: r.querySelector('.recibo-liquido-valor').textContent,
-      words: r.querySelector('.recibo-extenso').textContent,
-      text: r.innerText,
-    })));
+  const printed = await printedReceipts(page);
   assert.deepEqual(printed.map((r) => r.id), [people.ana, people.bruno, people.celia, people.zeca]);
   for (const receipt of printed) {
     const cents = net.get(receipt.id);
@@ -315,10 +290,8 @@ test('a closed month is read-only, its receipts print one per person, and it reo
 
   // Only the ticked people are printed.
   await page.click(`.recibos-lista input[value="${people.bruno}"]`);
-  await page.emulateMediaType('print');
-  const ticked = await page.$$eval('article.recibo', (receipts) => receipts
-    .filter((r) => getComputedStyle(r).display !== 'none').map((r) => Number(r.dataset.funcionario)));
-  assert.deepEqual(ticked, [people.ana, people.celia, people.zeca]);
+  const ticked = await printedReceipts(page);
+  assert.deepEqual(ticked.map((r) => r.id), [people.ana, people.celia, people.zeca]);
   await page.emulateMediaType('screen');
 
   await monthBar('Reabrir mês', 'Aberto');
@@ -333,13 +306,13 @@ test('a closed month is read-only, its receipts print one per person, and it reo
 });
 
 test('a closed month refuses a save sent before the page knew of the closing', async () => {
-  await program.api.post('month/close', { month: MONTH });
-  await typeRefused(people.bruno, 'salary', '7', 'Enter', 409, CLOSED_REFUSED);
-  assert.equal(await cellText(people.bruno, 'salary'), '1.234,50');
-  // The conflict made the page read the month again: it now knows the month is closed.
-  await page.waitForSelector('.grade-fechada:not([hidden])');
-  assert.equal(await page.$('table.grade input'), null);
-  await program.api.post('month/reopen', { month: MONTH });
+  await whileClosed(program, MONTH, async () => {
+    await typeRefused(people.bruno, 'salary', '7', 'Enter', 409, CLOSED_REFUSED);
+    assert.equal(await cellText(people.bruno, 'salary'), '1.234,50');
+    // The conflict made the page read the month again: it now knows the month is closed.
+    await page.waitForSelector('.grade-fechada:not([hidden])');
+    assert.equal(await page.$('table.grade input'), null);
+  });
   page.checkClean();
 });
 

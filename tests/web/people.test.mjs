@@ -1,26 +1,21 @@
 // The employee register worked as a person works it: new people typed into the form, found again
 // by a search without accents or by registration, edited, refused in the server's words, archived
 // and brought back, their absences registered and removed, and their sheet read.
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { shiftMonth } from '../../web/assets/inputs.js';
 import {
-  startProgram, openBrowser, openPage, screenshot, waitForText, textOf, clickText, fillField, goTo,
+  testWorld, openPage, screenshot, waitForText, textOf, clickText, fillField, goTo, answerConfirmation, whileClosed,
 } from './support.mjs';
 
+const world = testWorld();
 let program;
 let browser;
 let month;
 
 before(async () => {
-  program = await startProgram();
-  browser = await openBrowser();
+  ({ program, browser } = await world.ready);
   month = (await program.api.state()).month;
-});
-
-after(async () => {
-  await browser?.close();
-  await program?.stop();
 });
 
 const byReg = async (reg) => (await program.api.state(month)).employees.find((e) => e.reg === reg);
@@ -36,12 +31,6 @@ async function search(page, text) {
   const input = await fillField(page, 'Buscar', text || 'x');
   // Emptying the box, as a person does: the last letter deleted.
   if (text === '') await input.press('Backspace');
-}
-
-async function confirm(page, label) {
-  await page.waitForSelector('dialog.confirmacao[open]');
-  await clickText(page, label, 'dialog.confirmacao');
-  await page.waitForSelector('dialog.confirmacao', { hidden: true });
 }
 
 async function openPerson(page, fullName) {
@@ -147,8 +136,7 @@ test('archiving moves a person to the archived list and unarchiving brings the p
   const [year, mm] = month.split('-');
   await fillField(page, 'Data do desligamento', `10/${mm}/${year}`);
   await clickText(page, 'Arquivar');
-  await waitForText(page, 'dialog.confirmacao', `O desligamento fica registrado em 10/${mm}/${year}`);
-  await confirm(page, 'Arquivar');
+  await answerConfirmation(page, 'Arquivar', [`O desligamento fica registrado em 10/${mm}/${year}`]);
   await waitForText(page, '.bloco .mensagem', 'Cadastro arquivado.');
   let jose = await byReg('101');
   assert.deepEqual([jose.terminated_on, jose.status], [`${month}-10`, 'dismissed']);
@@ -164,7 +152,7 @@ test('archiving moves a person to the archived list and unarchiving brings the p
   await clickText(page, 'José Antônio da Conceição', 'table.funcionarios');
   await waitForText(page, '.pessoa-nome', 'José Antônio da Conceição');
   await clickText(page, 'Desarquivar');
-  await confirm(page, 'Desarquivar');
+  await answerConfirmation(page, 'Desarquivar');
   await waitForText(page, '.bloco .mensagem', 'Arquivamento desfeito.');
   jose = await byReg('101');
   assert.deepEqual([jose.terminated_on, jose.active, jose.status], ['', 1, 'active']);
@@ -200,7 +188,7 @@ test('an absence is registered, refused when it overlaps, and removed', async ()
   await waitForText(page, `${form} .mensagem.erro`, 'Já existe afastamento sobreposto a esse período.');
 
   await clickText(page, 'Remover', '.bloco table');
-  await confirm(page, 'Remover');
+  await answerConfirmation(page, 'Remover');
   await waitForText(page, `${form} .mensagem`, 'Afastamento removido.');
   sheet = await program.api.get('funcionario/ficha', { month, employee_id: jose.id });
   assert.deepEqual(sheet.ausencias, []);
@@ -241,7 +229,7 @@ test('the sheet shows the months of the person with their totals, as the server 
     .map((row) => [...row.cells].map((cell) => cell.textContent)));
   const [plan] = sheet.planos;
   assert.deepEqual(plans, [[`V-${String(plan.id).padStart(6, '0')}`, 'Vales', 'Vale parcelado', mmYYYY(shiftMonth(month, 1)),
-    mmYYYY(shiftMonth(month, 4)), '400,00', '400,00', '4', 'Em vigor', '0', '']]);
+    mmYYYY(shiftMonth(month, 4)), '400,00', '400,00', '4', 'A começar', '0', '']]);
   // A CLT person with a hire date has vacation periods.
   await waitForText(page, '.ferias-periodos', 'Período aquisitivo');
   await screenshot(page, 'funcionarios-ficha');
@@ -250,24 +238,24 @@ test('the sheet shows the months of the person with their totals, as the server 
 });
 
 test('with the working month closed the register still shows and takes the records as they are now', async () => {
-  await program.api.post('month/close', { month });
-  const page = await openPage(browser, program, { hash: '#funcionarios' });
-  await waitForText(page, '.tela-funcionarios', 'Competência fechada');
-  await openPerson(page, 'Márcia Freitas');
-  const form = 'form.ficha-cadastro';
-  await fillField(page, 'Função', 'Garçonete', form);
-  await clickText(page, 'Salvar alterações', form);
-  await waitForText(page, `${form} .mensagem`, 'Cadastro salvo.');
-  await waitForText(page, '.pessoa-resumo', 'Garçonete');
-  assert.equal(await page.$eval(`${form} input[id$="-funcao"]`, (input) => input.value), 'Garçonete');
-  // The closed month keeps its picture; the next month has the record as it is now.
-  const closed = (await program.api.state(month)).employees.find((e) => e.reg === '202');
-  const next = (await program.api.state(shiftMonth(month, 1))).employees.find((e) => e.reg === '202');
-  assert.deepEqual([closed.job_title, next.job_title], ['', 'Garçonete']);
-  await goTo(page, 'Funcionários');
-  await search(page, 'marcia');
-  await waitForText(page, 'table.funcionarios', 'Garçonete');
-  page.checkClean();
-  await page.close();
-  await program.api.post('month/reopen', { month });
+  await whileClosed(program, month, async () => {
+    const page = await openPage(browser, program, { hash: '#funcionarios' });
+    await waitForText(page, '.tela-funcionarios', 'Competência fechada');
+    await openPerson(page, 'Márcia Freitas');
+    const form = 'form.ficha-cadastro';
+    await fillField(page, 'Função', 'Garçonete', form);
+    await clickText(page, 'Salvar alterações', form);
+    await waitForText(page, `${form} .mensagem`, 'Cadastro salvo.');
+    await waitForText(page, '.pessoa-resumo', 'Garçonete');
+    assert.equal(await page.$eval(`${form} input[id$="-funcao"]`, (input) => input.value), 'Garçonete');
+    // The closed month keeps its picture; the next month has the record as it is now.
+    const closed = (await program.api.state(month)).employees.find((e) => e.reg === '202');
+    const next = (await program.api.state(shiftMonth(month, 1))).employees.find((e) => e.reg === '202');
+    assert.deepEqual([closed.job_title, next.job_title], ['', 'Garçonete']);
+    await goTo(page, 'Funcionários');
+    await search(page, 'marcia');
+    await waitForText(page, 'table.funcionarios', 'Garçonete');
+    page.checkClean();
+    await page.close();
+  });
 });

@@ -2,22 +2,22 @@
 // filled through the API (salaries, purchases, a freelancer's days, an advance, a held item, a
 // vacation, a termination, a previous month closed), then each report is opened in the page and
 // the figures read from the screen are checked against the route's own reply.
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startProgram, openBrowser, openPage, screenshot, waitForText, textOf, clickText, goTo,
+  testWorld, openPage, screenshot, waitForText, textOf, clickText, goTo,
 } from './support.mjs';
 import { parseMoney, formatMonth, formatTimestamp, formatDate } from '../../web/assets/inputs.js';
 
 const MONTH = '2024-05';
 
+const world = testWorld();
 let program;
 let browser;
 const ids = {};
 
 before(async () => {
-  program = await startProgram();
-  browser = await openBrowser();
+  ({ program, browser } = await world.ready);
   const api = program.api;
   const employee = async (key, body) => {
     ids[key] = (await api.post('employees', body)).employee_id;
@@ -54,10 +54,6 @@ before(async () => {
   await api.post('rubricas', { acao: 'ocultar', id: 'comp_merc' });
 });
 
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-});
 
 // ---- Reading the screen -------------------------------------------------------------------------
 

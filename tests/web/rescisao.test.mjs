@@ -2,24 +2,24 @@
 // person listed in notice at the month's end, the amounts typed in the termination month and seen
 // in the month state; a termination cancelled after a confirmation that says what is undone; and
 // refusals shown in the server's words.
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startProgram, openBrowser, openPage, screenshot, waitForText, textOf, clickText, fillField, answerConfirmation,
+  testWorld, openPage, screenshot, waitForText, textOf, clickText, fillField, answerConfirmation, whileClosed,
 } from './support.mjs';
 
 // Fixed months, so that dates and the month a termination goes to are known.
 const JUNE = '2025-06';
 const JULY = '2025-07';
 
+const world = testWorld();
 let program;
 let browser;
 let ana;
 let bruno;
 
 before(async () => {
-  program = await startProgram();
-  browser = await openBrowser();
+  ({ program, browser } = await world.ready);
   await program.api.post('month', { month: JUNE });
   ({ employee_id: ana } = await program.api.post('employees', {
     reg: '11', full_name: 'Ana Souza', short_name: 'Ana', contract: 'CLT', hired_on: '2024-02-01',
@@ -29,10 +29,6 @@ before(async () => {
   }));
 });
 
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-});
 
 const form = 'form.desligamento-novo';
 const card = (id) => `article.rescisao[data-funcionario="${id}"]`;
@@ -156,4 +152,24 @@ test('a cancel turned down keeps the termination', async () => {
   assert.equal(july.rescisoes.length, 1);
   page.checkClean();
   await page.close();
+});
+
+test('with the working month closed, a person registered after the closing can be given a termination', async () => {
+  // June's state keeps the register of its closing; the form offers the register as it is now.
+  await program.api.post('month', { month: JUNE });
+  await whileClosed(program, JUNE, async () => {
+    const { employee_id: caio } = await program.api.post('employees', {
+      reg: '13', full_name: 'Caio Nunes', short_name: 'Caio', contract: 'CLT', hired_on: '2025-01-02',
+    });
+    const page = await openPage(browser, program, { hash: '#rescisoes' });
+    await page.select('#desl-pessoa', String(caio));
+    await page.select('#desl-tipo', 'pedido');
+    await fillField(page, 'Data do desligamento', '15/07/2025', form);
+    await clickText(page, 'Registrar desligamento', form);
+    await waitForText(page, `${form} .mensagem`, 'Desligamento registrado: Caio (13), Pedido de demissão.');
+    const july = await program.api.state(JULY);
+    assert.equal(july.employees.find((e) => e.id === caio).deslig_tipo, 'pedido');
+    page.checkClean();
+    await page.close();
+  });
 });

@@ -1,25 +1,17 @@
-// Opening the page: it starts clean on an empty data folder, and a password set elsewhere puts
-// the lock screen in front of everything until the right password is typed.
-import { test, before, after } from 'node:test';
+// Opening the page: it starts clean on an empty data folder, every screen opens there (the month
+// open and closed) with a name on every field, the skip link leads into the screen shown, and a
+// password set elsewhere puts the lock screen in front of everything until the right password is
+// typed.
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startProgram, openBrowser, openPage, screenshot, waitForText, textOf,
+  testWorld, openPage, screenshot, waitForText, textOf, goTo, whileClosed,
 } from './support.mjs';
 
-let program;
-let browser;
-
-before(async () => {
-  program = await startProgram();
-  browser = await openBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-});
+const world = testWorld();
 
 test('the page opens on the working month with no error and no refused request', async () => {
+  const { program, browser } = world;
   const page = await openPage(browser, program);
   const state = await program.api.state();
   const [year, month] = state.settings.current_month.split('-');
@@ -35,7 +27,37 @@ test('the page opens on the working month with no error and no refused request',
   await page.close();
 });
 
+test('every screen opens on an empty data folder, the month open and closed, each field with a name', async () => {
+  const { program, browser } = world;
+  const page = await openPage(browser, program);
+  const { month } = await program.api.state();
+  const screens = await page.$$eval('#menu a', (links) => links.map((a) => [a.dataset.tela, a.textContent]));
+  // Reads what each screen shows, and the controls no label, aria-label or text names.
+  const tour = async (shown) => {
+    for (const [id, title] of screens) {
+      await goTo(page, title);
+      await page.waitForNetworkIdle({ idleTime: 150 });
+      await waitForText(page, '#situacao-mes', shown);
+      const nameless = await page.evaluate(() => [...document.querySelectorAll('#pagina input, #pagina select, #pagina textarea, #pagina button')]
+        .filter((node) => node.getClientRects().length > 0 && !node.labels?.length && !node.getAttribute('aria-label')
+          && !node.getAttribute('aria-labelledby') && !(node.tagName === 'BUTTON' && node.textContent.trim()))
+        .map((node) => node.outerHTML.slice(0, 80)));
+      assert.deepEqual(nameless, [], `controls without a name on ${id}`);
+      assert.equal(await page.$eval('#falha', (node) => node.hidden), true, `${id} failed`);
+    }
+  };
+  await tour('Aberto');
+  await whileClosed(program, month, async () => {
+    await page.reload({ waitUntil: 'networkidle0' });
+    await tour('Fechado em');
+    await screenshot(page, 'vazio-fechado');
+  });
+  page.checkClean();
+  await page.close();
+});
+
 test('a password set elsewhere locks the page; a wrong one is refused in the server\'s words', async () => {
+  const { program, browser } = world;
   const page = await openPage(browser, program);
   await program.api.post('acesso/definir', { senha: 'segredo-forte' });
   await page.reload({ waitUntil: 'networkidle0' });
@@ -56,4 +78,19 @@ test('a password set elsewhere locks the page; a wrong one is refused in the ser
   page.checkClean();
   await page.close();
   await program.api.post('acesso/remover', { senha_atual: 'segredo-forte' });
+});
+
+test('the skip link leads the keyboard into the screen shown, not to another screen', async () => {
+  const { program, browser } = world;
+  const page = await openPage(browser, program, { hash: '#vales' });
+  await waitForText(page, '#tela-titulo', 'Vales');
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Ir para o conteúdo');
+  await page.keyboard.press('Enter');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'tela');
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.getElementById('tela').contains(document.activeElement)), true);
+  assert.deepEqual(await page.evaluate(() => [location.hash, document.getElementById('tela-titulo').textContent]), ['#vales', 'Vales']);
+  page.checkClean();
+  await page.close();
 });

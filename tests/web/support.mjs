@@ -100,13 +100,26 @@ export async function apiClient(url) {
 
 // The world of one test file: the program and the browser (and, when asked, a scratch folder for
 // the files the tests write), made before its first test and ended after its last. The fields are
-// filled once the file's tests run.
+// filled once the file's tests run. A file's own set-up goes in a `before` of its own that awaits
+// `world.ready` first: the test runner may start the hooks of a file together.
 export function testWorld({ scratch = false } = {}) {
   const world = { program: null, browser: null, files: null };
+  let made;
+  world.ready = new Promise((resolve, reject) => {
+    made = { resolve, reject };
+  });
+  // A world that could not be made fails the hook that made it; the promise need not say it again.
+  world.ready.catch(() => {});
   before(async () => {
-    world.program = await startProgram();
-    world.browser = await openBrowser();
-    if (scratch) world.files = await mkdtemp(path.join(os.tmpdir(), 'kavu-web-files-'));
+    try {
+      world.program = await startProgram();
+      world.browser = await openBrowser();
+      if (scratch) world.files = await mkdtemp(path.join(os.tmpdir(), 'kavu-web-files-'));
+      made.resolve(world);
+    } catch (error) {
+      made.reject(error);
+      throw error;
+    }
   });
   after(async () => {
     await world.browser?.close();
@@ -114,6 +127,34 @@ export function testWorld({ scratch = false } = {}) {
     if (world.files) await rm(world.files, { recursive: true, force: true });
   });
   return world;
+}
+
+// Runs `work` with `month` closed through the API, and opens the month again afterwards, whatever
+// happened: the tests after it find the month as it was.
+export async function whileClosed(program, month, work) {
+  await program.api.post('month/close', { month });
+  try {
+    return await work();
+  } finally {
+    await program.api.post('month/reopen', { month });
+  }
+}
+
+// What the month state computes for `month`: each person's net from the totals by rubric kind,
+// each rubric's column total and the month's net; the figures the page must show.
+export async function monthFigures(program, month) {
+  const state = await program.api.state(month);
+  const kinds = new Map(state.rubrics.map((r) => [r.id, r.kind]));
+  const net = new Map();
+  const columns = new Map();
+  let total = 0;
+  for (const entry of state.entries) {
+    const signed = kinds.get(entry.rubric) === 'credit' ? entry.cents : -entry.cents;
+    net.set(entry.employee_id, (net.get(entry.employee_id) ?? 0) + signed);
+    columns.set(entry.rubric, (columns.get(entry.rubric) ?? 0) + entry.cents);
+    total += signed;
+  }
+  return { state, net, columns, month: total };
 }
 
 // ---- The browser --------------------------------------------------------------------------------
@@ -245,6 +286,21 @@ export async function fillField(page, label, value, scope = 'body') {
 export async function goTo(page, screenTitle) {
   await clickText(page, screenTitle, '#menu');
   await waitForText(page, '#tela-titulo', screenTitle);
+}
+
+// The receipts as paper shows them, print media emulated (the page is left so; screen media comes
+// back with page.emulateMediaType('screen')): each one's person, net in figures and in words, and
+// whole text.
+export async function printedReceipts(page) {
+  await page.emulateMediaType('print');
+  return page.$$eval('article.recibo', (receipts) => receipts
+    .filter((r) => getComputedStyle(r).display !== 'none')
+    .map((r) => ({
+      id: Number(r.dataset.funcionario),
+      net: r.querySelector('.recibo-liquido-valor').textContent,
+      words: r.querySelector('.recibo-extenso').textContent,
+      text: r.innerText,
+    })));
 }
 
 // Waits until the group of fields titled `legend` (a fieldset) says `text`: the outcome told

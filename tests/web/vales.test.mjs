@@ -1,21 +1,21 @@
 // Plans and advances through the page: an advance created, reshaped (anticipate, split) and
 // checked against the advance view and the month states it touches; a recurring value cancelled
 // from a month on; a held item of a person on INSS leave released; refusals in the server's words.
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startProgram, openBrowser, openPage, screenshot, waitForText, textOf, clickText, fillField,
+  testWorld, openPage, screenshot, waitForText, textOf, clickText, fillField, answerConfirmation, whileClosed,
 } from './support.mjs';
 import { shiftMonth, formatMonth, formatMoney } from '../../web/assets/inputs.js';
 
+const world = testWorld();
 let program;
 let browser;
 let W; // the working month
 const people = {};
 
 before(async () => {
-  program = await startProgram();
-  browser = await openBrowser();
+  ({ program, browser } = await world.ready);
   W = (await program.api.state()).settings.current_month;
   const hire = `${shiftMonth(W, -12)}-01`;
   for (const [key, full, short, reg] of [['ana', 'Ana Maria Souza', 'Ana', '101'], ['bruno', 'Bruno Lima', 'Bruno', '102'],
@@ -27,10 +27,6 @@ before(async () => {
   }
 });
 
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-});
 
 // Picks the option of the select labelled `label` whose text begins with `text`.
 async function choose(page, label, text, scope = 'body') {
@@ -66,7 +62,7 @@ async function reviewOperation(page, shortcut, amountNow) {
 }
 
 async function confirm(page) {
-  await clickText(page, 'Confirmar', 'dialog.confirmacao');
+  await answerConfirmation(page, 'Confirmar');
   await waitForText(page, '#vales-painel-mensagem', 'registrada');
 }
 
@@ -188,7 +184,7 @@ test('a recurring value cancelled from a month on stops there and keeps the mont
   const told = await textOf(page, 'dialog.confirmacao');
   assert.match(told, new RegExp(`Aluguel de R\\$ 300,00 por mês para Carla \\(103\\) deixa de ser lançado a partir de ${formatMonth(shiftMonth(W, 1))} \\(hoje sem data final\\)`));
   assert.match(told, new RegExp(`Os meses anteriores a ${formatMonth(shiftMonth(W, 1))} ficam como estão`));
-  await clickText(page, 'Encerrar', 'dialog.confirmacao');
+  await answerConfirmation(page, 'Encerrar');
   await waitForText(page, '#vales-painel-mensagem', `#${plan.id} encerrada a partir de ${formatMonth(shiftMonth(W, 1))}.`);
 
   const after = (await program.api.get('plans')).items.find((p) => p.id === plan.id);
@@ -228,4 +224,28 @@ test('a held item of a person on INSS leave is released from the list; a second 
   await screenshot(page, 'vales-lista');
   page.checkClean();
   await page.close();
+});
+
+test('with the working month closed, a person and a rubric added after the closing can be given a plan', async () => {
+  // A closed month's state keeps the register and the catalogue of its closing; the form offers
+  // those as they are now.
+  await whileClosed(program, W, async () => {
+    const { employee_id: dora } = await program.api.post('employees', {
+      full_name: 'Dora Nova', short_name: 'Dora', reg: '104', contract: 'CLT', sector: 'Loja',
+    });
+    await program.api.post('rubricas', { acao: 'criar', label: 'Seguro de vida', kind: 'debit' });
+    const page = await openPage(browser, program, { hash: '#vales' });
+    await choose(page, 'Pessoa', 'Dora Nova');
+    await choose(page, 'Tipo', 'Valor recorrente');
+    await choose(page, 'Rubrica', 'Seguro de vida');
+    await fillField(page, 'Competência inicial', formatMonth(shiftMonth(W, 1)), '.vales-nova');
+    await fillField(page, 'Valor mensal', '35,00', '.vales-nova');
+    await clickText(page, 'Criar programação');
+    await waitForText(page, '#vales-nova-mensagem', 'criada');
+    const plan = (await program.api.get('plans')).items.find((p) => p.employee_id === dora);
+    assert.deepEqual([plan.rubric, plan.start_month, plan.amount_cents], ['r_seguro_de_vida', shiftMonth(W, 1), 3500]);
+    await waitForText(page, `table.vales-planos tr[data-plano="${plan.id}"]`, 'Seguro de vida');
+    page.checkClean();
+    await page.close();
+  });
 });

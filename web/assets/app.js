@@ -2,7 +2,8 @@
 // page's own errors. Screens live in the other asset files and are loaded when first opened; each
 // exports a function (container, ctx) that draws it.
 import {
-  currentMonth, formatMonth, formatTimestamp, monthForServer, monthInput, shiftMonth,
+  currentMonth, daysInMonth, formatMoney, formatMonth, formatTimestamp, monthForServer, monthInput, shiftMonth,
+  weekdayOf,
 } from './inputs.js';
 
 // ---- DOM helpers --------------------------------------------------------------------------------
@@ -102,10 +103,40 @@ export function table(columns, rows, { caption, footer, empty = 'Nada a mostrar.
   return el('table', { class: 'lista' }, caption ? el('caption', {}, caption) : null, head, body, foot);
 }
 
+// Term and value pairs, a term beside its value; a pair whose value is null is left out.
+export function facts(pairs) {
+  return el('dl', { class: 'pares' }, pairs.filter(([, value]) => value !== null)
+    .map(([term, value]) => el('div', {}, el('dt', {}, term), el('dd', {}, value))));
+}
+
+// The total of `pick(row)` over rows, for a table's footer.
+export function sumOf(rows, pick) {
+  return rows.reduce((total, row) => total + (Number(pick(row)) || 0), 0);
+}
+
+// A status label. Made without el(): a long list has one on every row.
+export function tag(text, kind) {
+  const node = document.createElement('span');
+  node.className = kind ? `etiqueta ${kind}` : 'etiqueta';
+  node.textContent = text;
+  return node;
+}
+
+// An amount in a cell: Brazilian format, a negative one marked (a node only then, since a long
+// list has one on every row).
+export function amount(cents) {
+  const value = Number(cents ?? 0);
+  if (value >= 0) return formatMoney(value);
+  const node = document.createElement('span');
+  node.className = 'negativo';
+  node.textContent = formatMoney(value);
+  return node;
+}
+
 // Nodes kept per key and updated in place: each read of the server's document shows its items in
 // their order, an item seen before keeps its node (and what is typed in it), one gone is dropped.
 // `make(key)` builds { node, load(item, ...rest) }; the returned function shows a list.
-export function keyedNodes(container, make) {
+function keyedNodes(container, make) {
   let kept = new Map();
   return (items, keyOf, ...rest) => {
     const shown = new Map();
@@ -123,34 +154,181 @@ export function keyedNodes(container, make) {
   };
 }
 
+// A summary as a row of figures, each a name over its value: `indicators(items, id)` holds the
+// figures `indicator()` makes. A figure's `dd` stays for a value that changes in place; `key`
+// names the figure for whoever reads the page, `hint` says a word under the value, `amount`
+// aligns the value as an amount.
+export function indicator(label, value, { key, hint, amount: isAmount } = {}) {
+  const dd = el('dd', { class: isAmount ? 'valor' : null }, value);
+  const node = el('div', { class: 'indicador', dataset: key ? { chave: key } : null },
+    el('dt', {}, label), dd, hint ? el('dd', { class: 'dica' }, hint) : null);
+  return { node, dd };
+}
+
+export function indicators(items, id) {
+  return el('dl', { class: 'indicadores', id }, items.map((item) => item.node));
+}
+
+// The working month's records of one kind (its vacations, its terminations), a card each, kept
+// across readings as keyedNodes keeps them. The heading names the month and takes the focus back
+// when a card leaves; `line` under it tells what became of that card; a closed month says so.
+// `card(key, heading, line)` makes a card; `load(state, items, keyOf, ...rest)` shows the month.
+export function monthCards({ id, title, hint, closed, empty, className, card }) {
+  const heading = el('h2', { id, tabIndex: -1 });
+  const line = messageLine();
+  const closedNote = el('p', { class: 'aviso-caixa', hidden: true }, closed);
+  const none = el('p', { class: 'vazio-lista' }, empty);
+  const list = el('div', { class: className });
+  const show = keyedNodes(list, (key) => card(key, heading, line));
+  return {
+    node: el('section', { 'aria-labelledby': id }, heading, el('p', { class: 'dica' }, hint), closedNote, line, none, list),
+    load(state, items, keyOf, ...rest) {
+      heading.textContent = title(state.month);
+      closedNote.hidden = !state.closed;
+      none.hidden = items.length > 0;
+      show(items, keyOf, ...rest);
+    },
+  };
+}
+
+// A list with a row per person (a thousand on a large staff), as a table of rows in blocks: a
+// block off screen is not laid out until it is scrolled to (content-visibility), so the list
+// draws in the time of the rows on screen. `widths` is the CSS grid template of the columns.
+const BLOCK_ROWS = 40;
+
+export function longTable(columns, rows, { id, label, widths, footer, empty }) {
+  // Built without el(): a thousand rows of eight cells are most of the drawing's script time.
+  const cell = (role, column, content) => {
+    const node = document.createElement('div');
+    node.setAttribute('role', role);
+    node.className = column.class ? `celula ${column.class}` : 'celula';
+    if (typeof content === 'string') node.textContent = content;
+    else append(node, [content]);
+    return node;
+  };
+  const row = (cells, className) => {
+    const node = document.createElement('div');
+    node.setAttribute('role', 'row');
+    node.className = className ? `linha ${className}` : 'linha';
+    node.append(...[].concat(cells));
+    return node;
+  };
+  const head = el('div', { role: 'rowgroup', class: 'cabeca' },
+    row(columns.map((c) => cell('columnheader', c, c.label))));
+  const blocks = [];
+  for (let i = 0; i < rows.length; i += BLOCK_ROWS) {
+    blocks.push(el('div', { role: 'rowgroup', class: 'bloco' },
+      rows.slice(i, i + BLOCK_ROWS).map((r) => row(columns.map((c) => cell('cell', c, c.value(r)))))));
+  }
+  if (!rows.length) blocks.push(el('div', { role: 'rowgroup' }, row(el('div', { role: 'cell', class: 'celula vazio' }, empty), 'inteira')));
+  const foot = footer && rows.length
+    ? el('div', { role: 'rowgroup', class: 'rodape' }, row(footer.map((content, i) => cell('cell', columns[i], content))))
+    : null;
+  const node = el('div', { role: 'table', class: 'lista-longa', id, 'aria-labelledby': `${id}-titulo` }, head, blocks, foot);
+  node.style.setProperty('--colunas', widths);
+  return el('div', {}, el('p', { class: 'legenda-lista', id: `${id}-titulo` }, label), node);
+}
+
+// Tabs. Items are { id, title, panel }: the panels all stay in the document and only the chosen
+// one shows, so what another holds (a preview, a half-filled form) is still there when its tab is
+// chosen again. Items without a panel of their own share `panel`, which the screen fills anew on
+// each choice. Arrows, Home and End move along the tabs and choose the one reached; `onChoose(id)`
+// hears every choice after the first, the tab already shown chosen again included (a report
+// read anew). Returns the tab list and each tab's button by id (to change its title).
+export function tabs(items, { label, selected, onChoose, panel } = {}) {
+  if (panel) panel.setAttribute('role', 'tabpanel');
+  const buttons = items.map((item) => {
+    const controlled = item.panel ?? panel;
+    if (!controlled.id) controlled.id = `painel-${item.id}`;
+    if (item.panel) {
+      item.panel.setAttribute('role', 'tabpanel');
+      item.panel.setAttribute('aria-labelledby', `aba-${item.id}`);
+    }
+    const button = el('button', { type: 'button', role: 'tab', id: `aba-${item.id}`, 'aria-controls': controlled.id }, item.title);
+    button.addEventListener('click', () => choose(items.indexOf(item), false));
+    return button;
+  });
+  const list = el('div', { role: 'tablist', class: 'abas', 'aria-label': label }, buttons);
+  let current = Math.max(0, items.findIndex((item) => item.id === selected));
+  function choose(index, focus, first = false) {
+    current = index;
+    items.forEach((item, i) => {
+      buttons[i].setAttribute('aria-selected', String(i === index));
+      buttons[i].tabIndex = i === index ? 0 : -1;
+      if (item.panel) item.panel.hidden = i !== index;
+    });
+    if (panel) panel.setAttribute('aria-labelledby', buttons[index].id);
+    if (focus) buttons[index].focus();
+    if (!first && onChoose) onChoose(items[index].id);
+  }
+  list.addEventListener('keydown', (event) => {
+    const moves = { ArrowRight: current + 1, ArrowLeft: current - 1, Home: 0, End: items.length - 1 };
+    if (!(event.key in moves)) return;
+    event.preventDefault();
+    choose((moves[event.key] + items.length) % items.length, true);
+  });
+  choose(current, false, true);
+  return { node: list, button: (id) => buttons[items.findIndex((item) => item.id === id)] };
+}
+
+// A month as a calendar: a week per row from Sunday, the days of other months left empty (class
+// "fora"). `fill(td, iso, day)` fills each day's cell.
+const WEEKDAYS = [['Dom', 'Domingo'], ['Seg', 'Segunda-feira'], ['Ter', 'Terça-feira'], ['Qua', 'Quarta-feira'],
+  ['Qui', 'Quinta-feira'], ['Sex', 'Sexta-feira'], ['Sáb', 'Sábado']];
+
+export function monthCalendar(month, { caption, id, className = 'calendario' }, fill) {
+  const days = daysInMonth(month);
+  const weeks = [];
+  let week = Array.from({ length: weekdayOf(`${month}-01`) }, () => el('td', { class: 'fora' }));
+  for (let day = 1; day <= days; day++) {
+    const td = el('td');
+    fill(td, `${month}-${String(day).padStart(2, '0')}`, day);
+    week.push(td);
+    if (week.length === 7 || day === days) {
+      while (week.length < 7) week.push(el('td', { class: 'fora' }));
+      weeks.push(el('tr', {}, week));
+      week = [];
+    }
+  }
+  return el('table', { class: className, id },
+    el('caption', {}, caption),
+    el('thead', {}, el('tr', {}, WEEKDAYS.map(([short, long]) => el('th', { scope: 'col', abbr: long, title: long }, short)))),
+    el('tbody', {}, weeks));
+}
+
 // How a person is named on screen: the short name, with the registration for telling apart.
 export function personName(employee) {
   if (!employee) return '';
   return `${employee.short_name || employee.full_name} (${employee.reg})`;
 }
 
-// A person's name leading to their page among the employees.
-export function personLink(employee) {
+// A person's name leading to their page among the employees. `back()` gives what the address
+// keeps for the way back (the list's search), read when the link is followed.
+export function personLink(employee, { text = personName(employee), back } = {}) {
   return el('a', {
     href: `#funcionarios?id=${employee.id}`,
     onclick: (event) => {
       if (event.button !== 0 || event.ctrlKey || event.metaKey || event.shiftKey) return;
       event.preventDefault();
-      ctx.go('funcionarios', { id: employee.id });
+      ctx.go('funcionarios', { id: employee.id, ...back?.() });
     },
-  }, personName(employee));
+  }, text);
 }
 
-// The statuses of a person in a month, with the words the payroll book gives them.
-export const STATUS_LABELS = {
-  notice: 'Em aviso prévio',
-  active: 'Ativo',
-  inss: 'Afastado INSS',
-  vacation: 'Férias',
-  dismissed: 'Demitido',
-  inactive: 'Inativo',
-  not_started: 'Ainda não iniciou',
-};
+// A button that makes `month` the working month: where what was registered here is typed.
+export function monthButton(month, line, label = `Abrir ${formatMonth(month)}`) {
+  const button = el('button', { type: 'button' }, `Abrir ${formatMonth(month)}`);
+  if (label !== button.textContent) button.setAttribute('aria-label', label);
+  button.addEventListener('click', () => act(button, line, () => ctx.setMonth(month)));
+  return button;
+}
+
+// Marks a moment of a drawing (the reply in hand, the view in the document) for the page
+// benchmarks under bench/web; only the latest mark of a name is kept, so they do not pile up.
+export function mark(name) {
+  performance.clearMarks(name);
+  performance.mark(name);
+}
 
 // A select of people, by full name; archived people only when asked (or when already chosen).
 export function personSelect(employees, selectedId, { withArchived = false, blank = 'Escolha a pessoa' } = {}) {
@@ -188,6 +366,32 @@ export function confirmDialog(title, lines, confirmLabel) {
   });
 }
 
+// ---- Words the screens share --------------------------------------------------------------------
+
+// The statuses of a person in a month, with the words the payroll book gives them.
+export const STATUS_LABELS = {
+  notice: 'Em aviso prévio',
+  active: 'Ativo',
+  inss: 'Afastado INSS',
+  vacation: 'Férias',
+  dismissed: 'Demitido',
+  inactive: 'Inativo',
+  not_started: 'Ainda não iniciou',
+};
+
+export const CONTRACTS = { CLT: 'CLT', FREELANCER: 'Freelancer' };
+
+// Rubrics fed by their own sources (the freelancer calendar, terminations, vacations, the balance
+// carried from the month before): no cell of the grid takes them and no plan may produce them.
+export const INTERNAL_RUBRICS = new Set(['freelance', 'rescisao', 'ferias', 'ferias_desc', 'saldo_neg']);
+
+export const RUBRIC_KINDS = { credit: 'Crédito', debit: 'Débito' };
+
+// Whether the amounts of a vacation or a termination were typed yet.
+export function pendingTag(pending) {
+  return pending ? tag('Valores pendentes', 'alerta') : tag('Valores lançados', 'ativo');
+}
+
 // ---- API client ---------------------------------------------------------------------------------
 
 export class ApiError extends Error {
@@ -203,16 +407,18 @@ let localKey = '';
 // Routes whose 401 is an answer about a password typed in a form, not a lost session.
 const PASSWORD_ROUTES = new Set(['acesso/entrar', 'acesso/recuperar', 'acesso/definir', 'acesso/remover']);
 
-async function request(method, path, { query, json, bytes, type } = {}) {
-  let url = `/api/${path}`;
-  if (query) {
-    const params = new URLSearchParams();
-    for (const [key, value] of Object.entries(query)) {
-      if (value !== undefined && value !== null && value !== '') params.set(key, value);
-    }
-    const text = params.toString();
-    if (text) url += `?${text}`;
+// The address of a route, with the query keys that have a value.
+function address(path, query) {
+  const params = new URLSearchParams();
+  for (const [key, value] of Object.entries(query ?? {})) {
+    if (value !== undefined && value !== null && value !== '') params.set(key, value);
   }
+  const text = params.toString();
+  return `/api/${path}${text ? `?${text}` : ''}`;
+}
+
+async function request(method, path, { query, json, bytes, type } = {}) {
+  const url = address(path, query);
   const headers = {};
   let body;
   if (method !== 'GET') headers['X-Local-Key'] = localKey;
@@ -264,6 +470,8 @@ export const api = {
   async upload(path, file, query) {
     return (await request('POST', path, { bytes: file, query, type: file.type })).json();
   },
+  // What the browser itself fetches: an image, or a file a link downloads.
+  address,
 };
 
 // ---- Working month and the month state ----------------------------------------------------------
@@ -301,6 +509,9 @@ export const ctx = {
   async reload() {
     statePromise = null;
     const state = await ctx.state();
+    // The working month changed while this reading was on its way: the new month's screen reads
+    // its own state, and this one would put the old month on it.
+    if (state.month !== ctx.month) return ctx.state();
     for (const listener of [...listeners]) listener(state);
     return state;
   },
@@ -334,6 +545,7 @@ const SCREENS = [
   { id: 'vales', title: 'Vales', file: './vales.js', draw: 'drawPlans' },
   { id: 'ferias', title: 'Férias', file: './ferias.js', draw: 'drawVacations' },
   { id: 'rescisoes', title: 'Rescisões', file: './rescisao.js', draw: 'drawTerminations' },
+  { id: 'importar', title: 'Importar', file: './compras.js', draw: 'drawImports' },
   { id: 'relatorio', title: 'Relatório', file: './gestao.js', draw: 'drawReport' },
   { id: 'gestao', title: 'Gestão', file: './gestao.js', draw: 'drawManagement' },
   { id: 'auditoria', title: 'Auditoria', file: './gestao.js', draw: 'drawAudits' },
@@ -377,6 +589,12 @@ function buildMenu() {
   const menu = document.getElementById('menu');
   clear(menu).append(el('ul', {}, SCREENS.map((s) => el('li', {},
     el('a', { href: `#${s.id}`, dataset: { tela: s.id } }, s.title)))));
+  // The skip link leads into the screen shown; followed as an address, it would open the first
+  // screen instead (the addresses name screens).
+  document.querySelector('.pular').addEventListener('click', (event) => {
+    event.preventDefault();
+    document.getElementById('tela').focus();
+  });
 }
 
 // ---- The month bar ------------------------------------------------------------------------------
@@ -404,11 +622,8 @@ function buildMonthBar() {
   bar.input.addEventListener('change', () => choose(monthForServer(bar.input.value)));
   bar.previous.addEventListener('click', () => choose(shiftMonth(ctx.month, -1)));
   bar.next.addEventListener('click', () => choose(shiftMonth(ctx.month, 1)));
-  bar.prepare.addEventListener('click', () => act(bar.prepare, bar.line, async () => {
-    const reply = await api.post('prepare-month', { month: ctx.month });
-    await ctx.reload();
-    return reply;
-  }, (reply) => (reply.changed ? 'Mês preparado: itens programados atualizados.' : 'Mês já estava preparado.')));
+  bar.prepare.addEventListener('click', () => actAndReload(bar.prepare, bar.line, () => api.post('prepare-month', { month: ctx.month }),
+    (reply) => (reply.changed ? 'Mês preparado: itens programados atualizados.' : 'Mês já estava preparado.')));
   bar.close.addEventListener('click', async () => {
     const sure = await confirmDialog(`Fechar ${formatMonth(ctx.month)}?`, [
       'Fechar guarda um retrato imutável dos valores e cadastros do mês; nada do mês poderá ser alterado até reabri-lo.',
@@ -416,10 +631,9 @@ function buildMonthBar() {
       `A reabertura só é possível até ${REOPEN_DAYS} dias depois do fechamento. Uma cópia de segurança é feita antes.`,
     ], 'Fechar mês');
     if (!sure) return;
-    await act(bar.close, bar.line, async () => {
-      await api.post('month/close', { month: ctx.month });
-      await ctx.reload();
-    }, 'Mês fechado.');
+    const closed = await actAndReload(bar.close, bar.line, () => api.post('month/close', { month: ctx.month }), 'Mês fechado.');
+    // The button pressed has left the bar: the keyboard goes on from the one that undoes it.
+    if (closed) (bar.reopen.hidden ? bar.input : bar.reopen).focus();
   });
   bar.reopen.addEventListener('click', async () => {
     const sure = await confirmDialog(`Reabrir ${formatMonth(ctx.month)}?`, [
@@ -427,10 +641,8 @@ function buildMonthBar() {
       'Os saldos negativos levados ao mês seguinte saem dele. Uma cópia de segurança é feita antes.',
     ], 'Reabrir mês');
     if (!sure) return;
-    await act(bar.reopen, bar.line, async () => {
-      await api.post('month/reopen', { month: ctx.month });
-      await ctx.reload();
-    }, 'Mês reaberto.');
+    const reopened = await actAndReload(bar.reopen, bar.line, () => api.post('month/reopen', { month: ctx.month }), 'Mês reaberto.');
+    if (reopened) bar.close.focus();
   });
 }
 

@@ -1,13 +1,16 @@
 // People: the employee register (list, form, archiving), absences, each person's sheet and the
 // freelancers' day calendars.
 import {
-  STATUS_LABELS, act, api, append, clear, confirmDialog, el, field, messageLine, personSelect, say, table,
+  CONTRACTS, STATUS_LABELS, act, actAndReload, amount, api, append, clear, confirmDialog, el, field, messageLine,
+  monthCalendar, personLink, personSelect, say, sumOf, table, tabs, tag,
 } from './app.js';
 import {
-  dateForServer, dateInput, formatDate, formatMoney, formatMonth, moneyForServer, moneyInput, monthName,
+  dateForServer, dateInput, formatDate, formatMoney, formatMoneyBRL, formatMonth, lastDayOfMonth, moneyForServer,
+  moneyInput, monthName, readDate, searchKey, weekdayName,
 } from './inputs.js';
+import { PLAN_KINDS, planNumber, planSituation } from './vales.js';
+import { periodsTable, situationTag } from './ferias.js';
 
-const CONTRACTS = { CLT: 'CLT', FREELANCER: 'Freelancer' };
 const ABSENCE_KINDS = { inss: STATUS_LABELS.inss, vacation: STATUS_LABELS.vacation };
 
 // ---- The register as it stands -------------------------------------------------------------------
@@ -31,11 +34,6 @@ function statusLabel(status) {
   return status ? STATUS_LABELS[status] ?? status : '—';
 }
 
-// Text as a person searches it: no accents, no case, single spaces.
-function searchKey(text) {
-  return String(text ?? '').normalize('NFD').replace(/\p{M}/gu, '').toLowerCase().replace(/\s+/g, ' ').trim();
-}
-
 function withoutLeadingZeros(digits) {
   return digits.replace(/^0+(?=\d)/, '');
 }
@@ -47,22 +45,6 @@ function matches(entry, words) {
     || (/^\d+$/.test(word) && entry.reg.includes(withoutLeadingZeros(word))));
 }
 
-// A change sent to the server, then the month read again (which redraws whoever listens); the
-// success is told in `line`, a refusal too, in the server's words. True when it went through.
-async function change(ctx, button, line, send, success) {
-  const done = await act(button, line, async () => {
-    await send();
-    await ctx.reload();
-    return true;
-  }, success);
-  return done === true;
-}
-
-function lastDayOfMonth(month) {
-  const [y, m] = month.split('-').map(Number);
-  return `${month}-${String(new Date(Date.UTC(y, m, 0)).getUTCDate()).padStart(2, '0')}`;
-}
-
 // ---- Employees: the list -------------------------------------------------------------------------
 
 export async function drawEmployees(container, ctx, params) {
@@ -72,14 +54,16 @@ export async function drawEmployees(container, ctx, params) {
   return drawRegister(container, ctx, params);
 }
 
-// Where "back" leads from a person or the form: the list as it was left.
+// Where "back" leads from a person or the form: the list as it was left, its search and tab.
 function listHash(params) {
   const keep = new URLSearchParams();
   if (params.get('busca')) keep.set('busca', params.get('busca'));
-  if (params.get('aba')) keep.set('aba', params.get('aba'));
+  if (params.get('aba') === 'arquivados') keep.set('aba', 'arquivados');
   const text = keep.toString();
   return `#funcionarios${text ? `?${text}` : ''}`;
 }
+
+const REGISTER_TABS = [{ id: 'ativos', title: 'Ativos' }, { id: 'arquivados', title: 'Arquivados' }];
 
 async function drawRegister(container, ctx, params) {
   const search = el('input', {
@@ -87,24 +71,6 @@ async function drawRegister(container, ctx, params) {
   });
   const create = el('button', { type: 'button', class: 'primario' }, 'Novo funcionário');
   let tabName = params.get('aba') === 'arquivados' ? 'arquivados' : 'ativos';
-
-  const tabs = {};
-  const tabList = el('div', { role: 'tablist', class: 'abas', 'aria-label': 'Cadastros' });
-  for (const [name, label] of [['ativos', 'Ativos'], ['arquivados', 'Arquivados']]) {
-    tabs[name] = el('button', {
-      type: 'button', role: 'tab', id: `aba-${name}`, 'aria-controls': 'lista-funcionarios', dataset: { rotulo: label },
-    }, label);
-    tabs[name].addEventListener('click', () => chooseTab(name));
-    tabList.append(tabs[name]);
-  }
-  tabList.addEventListener('keydown', (event) => {
-    if (!['ArrowLeft', 'ArrowRight', 'Home', 'End'].includes(event.key)) return;
-    event.preventDefault();
-    const next = tabName === 'ativos' ? 'arquivados' : 'ativos';
-    const target = event.key === 'Home' ? 'ativos' : event.key === 'End' ? 'arquivados' : next;
-    chooseTab(target);
-    tabs[target].focus();
-  });
 
   const body = el('tbody');
   const empty = el('p', { class: 'vazio-lista', hidden: true });
@@ -114,12 +80,23 @@ async function drawRegister(container, ctx, params) {
     el('thead', {}, el('tr', {}, ['Registro', 'Nome', 'Nome abreviado', 'Setor', 'Função', 'Contrato', 'Situação']
       .map((label) => el('th', { scope: 'col' }, label)))),
     body);
-  const panel = el('div', { role: 'tabpanel', id: 'lista-funcionarios', class: 'rolagem' }, list);
+  const panel = el('div', { id: 'lista-funcionarios', class: 'rolagem' }, list);
+  // Both tabs show the one list, filtered.
+  const tabList = tabs(REGISTER_TABS, {
+    label: 'Cadastros',
+    selected: tabName,
+    panel,
+    onChoose: (id) => {
+      tabName = id;
+      applyFilter();
+      remember();
+    },
+  });
 
   container.append(
     el('div', { class: 'barra-busca' },
       field('Buscar', search, 'Nome, setor ou registro; acentos e maiúsculas não importam.'), create),
-    tabList, note, panel, empty);
+    tabList.node, note, panel, empty);
 
   // One row per person, drawn once and updated in place when the register is read again.
   const rows = new Map();
@@ -127,14 +104,9 @@ async function drawRegister(container, ctx, params) {
   function rowFor(employee) {
     let row = rows.get(employee.id);
     if (!row) {
-      const link = el('a', { href: `#funcionarios?id=${employee.id}` });
-      link.addEventListener('click', (event) => {
-        if (event.button !== 0 || event.ctrlKey || event.metaKey || event.shiftKey) return;
-        event.preventDefault();
-        const target = { id: employee.id };
-        if (search.value.trim()) target.busca = search.value.trim();
-        if (tabName !== 'ativos') target.aba = tabName;
-        ctx.go('funcionarios', target);
+      const link = personLink(employee, {
+        text: employee.full_name,
+        back: listKept,
       });
       const cells = Array.from({ length: 7 }, () => el('td'));
       cells[1].append(link);
@@ -152,7 +124,7 @@ async function drawRegister(container, ctx, params) {
     sector.textContent = employee.sector;
     job.textContent = employee.job_title;
     contract.textContent = CONTRACTS[employee.contract] ?? employee.contract;
-    situation.replaceChildren(el('span', { class: `etiqueta ${statusClass(status)}` }, statusLabel(status)));
+    situation.replaceChildren(tag(statusLabel(status), statusClass(status)));
     if (employee.terminated_on) situation.append(' ', el('small', {}, `desligamento ${formatDate(employee.terminated_on)}`));
     row.archived = isArchived(employee, status);
     row.text = searchKey(`${employee.full_name} ${employee.short_name} ${employee.sector}`);
@@ -168,12 +140,7 @@ async function drawRegister(container, ctx, params) {
       if (found) counts[tab]++;
       row.tr.hidden = !found || tab !== tabName;
     }
-    for (const [name, tab] of Object.entries(tabs)) {
-      tab.textContent = `${tab.dataset.rotulo} (${counts[name]})`;
-      tab.setAttribute('aria-selected', String(name === tabName));
-      tab.tabIndex = name === tabName ? 0 : -1;
-    }
-    panel.setAttribute('aria-labelledby', tabs[tabName].id);
+    for (const tab of REGISTER_TABS) tabList.button(tab.id).textContent = `${tab.title} (${counts[tab.id]})`;
     empty.hidden = counts[tabName] > 0;
     empty.textContent = words.length ? 'Nenhum funcionário encontrado com essa busca.'
       : tabName === 'ativos' ? 'Nenhum funcionário ativo. Use "Novo funcionário" para cadastrar.'
@@ -182,18 +149,14 @@ async function drawRegister(container, ctx, params) {
   }
 
   // The list's search and tab live in the address, so coming back from a person finds them.
-  function remember() {
-    const keep = new URLSearchParams();
-    if (search.value.trim()) keep.set('busca', search.value.trim());
-    if (tabName !== 'ativos') keep.set('aba', tabName);
-    const text = keep.toString();
-    history.replaceState(null, '', `#funcionarios${text ? `?${text}` : ''}`);
+  function listKept() {
+    const kept = {};
+    if (search.value.trim()) kept.busca = search.value.trim();
+    if (tabName === 'arquivados') kept.aba = tabName;
+    return kept;
   }
-
-  function chooseTab(name) {
-    tabName = name;
-    applyFilter();
-    remember();
+  function remember() {
+    history.replaceState(null, '', listHash(new URLSearchParams(listKept())));
   }
 
   async function update() {
@@ -337,13 +300,12 @@ async function drawNewEmployee(container, ctx, params) {
   formNode.addEventListener('submit', async (event) => {
     event.preventDefault();
     const body = form.body();
-    const reply = await act(save, line, () => api.post('employees', body));
+    const reply = await actAndReload(save, line, () => api.post('employees', body));
     if (!reply) return;
     say(line, `Funcionário cadastrado: ${body.full_name.trim()} (registro ${body.reg}).`, 'ok');
     line.append(' ', el('a', { href: `#funcionarios?id=${reply.employee_id}` }, 'Abrir cadastro'));
     form.clear();
     form.focus();
-    await ctx.reload();
   });
   form.focus();
 }
@@ -362,8 +324,8 @@ async function drawPerson(container, ctx, id, params) {
   const formNode = el('form', { class: 'ficha-cadastro', 'aria-labelledby': `cadastro-${id}` },
     el('h2', { id: `cadastro-${id}` }, 'Cadastro'), form.fields, el('div', { class: 'acoes' }, save, undo, formLine));
 
-  const archive = archiveSection(ctx, id);
-  const absences = absenceSection(ctx, id);
+  const archive = archiveSection(id);
+  const absences = absenceSection(id);
   const sheet = el('section', { class: 'ficha-funcionario', 'aria-labelledby': `ficha-${id}` });
 
   const missing = el('p', { class: 'aviso-caixa', hidden: true }, 'Funcionário não encontrado.');
@@ -388,7 +350,7 @@ async function drawPerson(container, ctx, id, params) {
     summary.replaceChildren(
       [CONTRACTS[employee.contract] ?? employee.contract, employee.sector, employee.job_title,
         `Situação em ${formatMonth(state.month)}: `].filter(Boolean).join(' · '),
-      el('span', { class: `etiqueta ${statusClass(status)}` }, statusLabel(status)));
+      tag(statusLabel(status), statusClass(status)));
     if (employee.contract === 'FREELANCER') {
       summary.append(el('a', { href: `#freelancers?id=${id}`, class: 'ir-calendario' }, 'Calendário de diárias'));
     }
@@ -405,10 +367,11 @@ async function drawPerson(container, ctx, id, params) {
       say(formLine, 'Nenhuma alteração para salvar.', 'ok');
       return;
     }
-    await change(ctx, save, formLine, async () => {
-      await api.put(`employees/${id}`, changes);
+    await actAndReload(save, formLine, async () => {
+      const reply = await api.put(`employees/${id}`, changes);
       // What the server stored replaces what was typed, normalised as it keeps it.
       form.forget();
+      return reply;
     }, 'Cadastro salvo.');
   });
   undo.addEventListener('click', () => {
@@ -420,7 +383,7 @@ async function drawPerson(container, ctx, id, params) {
 }
 
 // Archiving records the day the contract ended; undoing it clears that day and reactivates.
-function archiveSection(ctx, id) {
+function archiveSection(id) {
   const situation = el('p');
   const date = dateInput('', { id: `arquivar-data-${id}` });
   const archive = el('button', { type: 'button' }, 'Arquivar');
@@ -434,7 +397,7 @@ function archiveSection(ctx, id) {
 
   archive.addEventListener('click', async () => {
     const iso = dateForServer(date.value);
-    const readable = formatDate(iso);
+    const readable = formatDate(readDate(date.value));
     // A date the page cannot read goes as typed: the server says what is wrong with it.
     if (readable) {
       const sure = await confirmDialog(`Arquivar ${employee.full_name}?`, [
@@ -444,7 +407,7 @@ function archiveSection(ctx, id) {
       ], 'Arquivar');
       if (!sure) return;
     }
-    const done = await change(ctx, archive, line, () => api.post('employees/archive', { employee_id: id, date: iso }),
+    const done = await actAndReload(archive, line, () => api.post('employees/archive', { employee_id: id, date: iso }),
       'Cadastro arquivado.');
     if (done) date.value = '';
   });
@@ -456,7 +419,7 @@ function archiveSection(ctx, id) {
       'É uma correção do cadastro, não uma readmissão. Um desligamento registrado em Rescisões continua registrado.',
     ], 'Desarquivar');
     if (!sure) return;
-    await change(ctx, unarchive, line, () => api.post('employees/unarchive', { employee_id: id }), 'Arquivamento desfeito.');
+    await actAndReload(unarchive, line, () => api.post('employees/unarchive', { employee_id: id }), 'Arquivamento desfeito.');
   });
 
   return {
@@ -474,7 +437,7 @@ function archiveSection(ctx, id) {
 }
 
 // Leaves on INSS and vacation absences: registered and removed, never edited.
-function absenceSection(ctx, id) {
+function absenceSection(id) {
   const listArea = el('div');
   const kind = el('select', { id: `afast-tipo-${id}` },
     Object.entries(ABSENCE_KINDS).map(([value, label]) => el('option', { value }, label)));
@@ -497,7 +460,7 @@ function absenceSection(ctx, id) {
     event.preventDefault();
     const body = { employee_id: id, kind: kind.value, start_date: dateForServer(start.value), note: note.value };
     if (end.value.trim()) body.end_date = dateForServer(end.value);
-    if (await change(ctx, add, line, () => api.post('absences', body), 'Afastamento registrado.')) {
+    if (await actAndReload(add, line, () => api.post('absences', body), 'Afastamento registrado.')) {
       start.value = '';
       end.value = '';
       note.value = '';
@@ -512,7 +475,7 @@ function absenceSection(ctx, id) {
       'O registro é apagado; a situação dos meses que ele cobria volta a ser calculada sem ele.',
     ], 'Remover');
     if (!sure) return;
-    await change(ctx, button, line, () => api.post('absences/remove', { absence_id: absence.id }), 'Afastamento removido.');
+    await actAndReload(button, line, () => api.post('absences/remove', { absence_id: absence.id }), 'Afastamento removido.');
   }
 
   return {
@@ -539,58 +502,47 @@ function absenceSection(ctx, id) {
 
 // ---- Employees: the sheet ------------------------------------------------------------------------
 
-const VACATION_SITUATIONS = {
-  vencido: 'Vencido',
-  vencendo: 'Vencendo',
-  a_gozar: 'A gozar',
-  em_aquisicao: 'Em aquisição',
-  quitado: 'Quitado',
-  sem_admissao: 'Sem data de início do contrato',
-};
-
-const PLAN_KINDS = { recurring: 'Valor recorrente', installment: 'Vale parcelado' };
-
-const money = (cents) => formatMoney(cents);
-const sum = (rows, key) => rows.reduce((total, row) => total + (Number(row[key]) || 0), 0);
+const total = (rows, key) => sumOf(rows, (row) => row[key]);
 
 function drawSheet(section, id, sheet, state) {
   const labels = new Map((state.rubrics ?? []).map((r) => [r.id, r.label]));
   const history = table([
     { label: 'Competência', value: (h) => formatMonth(h.month) },
-    { label: 'Créditos', class: 'valor', value: (h) => money(h.credits) },
-    { label: 'Débitos', class: 'valor', value: (h) => money(h.debits) },
-    { label: 'Líquido', class: 'valor', value: (h) => el('span', { class: h.net < 0 ? 'negativo' : '' }, money(h.net)) },
+    { label: 'Créditos', class: 'valor', value: (h) => formatMoney(h.credits) },
+    { label: 'Débitos', class: 'valor', value: (h) => formatMoney(h.debits) },
+    { label: 'Líquido', class: 'valor', value: (h) => amount(h.net) },
     { label: 'Mês', value: (h) => (h.fechada ? 'Fechado' : 'Aberto') },
   ], sheet.historico, {
     caption: `Pagamentos dos 12 meses até ${formatMonth(state.month)}`,
     empty: 'Nenhum pagamento nesses meses.',
     footer: sheet.historico.length
-      ? ['Total', money(sum(sheet.historico, 'credits')), money(sum(sheet.historico, 'debits')),
-        money(sum(sheet.historico, 'net')), ''] : null,
+      ? ['Total', formatMoney(total(sheet.historico, 'credits')), formatMoney(total(sheet.historico, 'debits')),
+        amount(total(sheet.historico, 'net')), ''] : null,
   });
 
   const vacations = table([
     { label: 'Início', value: (f) => formatDate(f.inicio) },
     { label: 'Fim', value: (f) => formatDate(f.fim) },
     { label: 'Paga em', value: (f) => formatMonth(f.competencia) },
-    { label: 'Bruto', class: 'valor', value: (f) => money(f.bruto_cents) },
-    { label: 'Descontos', class: 'valor', value: (f) => money(f.desc_cents) },
+    { label: 'Bruto', class: 'valor', value: (f) => formatMoney(f.bruto_cents) },
+    { label: 'Descontos', class: 'valor', value: (f) => formatMoney(f.desc_cents) },
     { label: 'Observação', value: (f) => f.obs },
   ], sheet.ferias, {
     caption: 'Férias registradas',
     empty: 'Nenhum período de férias registrado.',
     footer: sheet.ferias.length
-      ? ['Total', '', '', money(sum(sheet.ferias, 'bruto_cents')), money(sum(sheet.ferias, 'desc_cents')), ''] : null,
+      ? ['Total', '', '', formatMoney(total(sheet.ferias, 'bruto_cents')), formatMoney(total(sheet.ferias, 'desc_cents')), '']
+      : null,
   });
 
   const plans = table([
-    { label: 'Plano', value: (p) => (p.kind === 'installment' ? `V-${String(p.id).padStart(6, '0')}` : String(p.id)) },
+    { label: 'Plano', value: (p) => planNumber(p) },
     { label: 'Rubrica', value: (p) => labels.get(p.rubric) ?? p.rubric },
     { label: 'Tipo', value: (p) => PLAN_KINDS[p.kind] ?? p.kind },
     { label: 'De', value: (p) => formatMonth(p.start_month) },
     { label: 'Até', value: (p) => (p.end_month ? formatMonth(p.end_month) : 'sem fim') },
-    { label: 'Valor', class: 'valor', value: (p) => money(p.amount_cents) },
-    { label: 'Total', class: 'valor', value: (p) => (p.kind === 'installment' ? money(p.total_cents) : '') },
+    { label: 'Valor', class: 'valor', value: (p) => formatMoney(p.amount_cents) },
+    { label: 'Total', class: 'valor', value: (p) => (p.kind === 'installment' ? formatMoney(p.total_cents) : '') },
     { label: 'Parcelas', class: 'valor', value: (p) => (p.kind === 'installment' ? String(p.installments) : '') },
     { label: 'Situação', value: (p) => planSituation(p, state.month) },
     { label: 'Operações', class: 'valor', value: (p) => String(p.operacoes) },
@@ -605,12 +557,6 @@ function drawSheet(section, id, sheet, state) {
     el('div', { class: 'rolagem' }, plans));
 }
 
-function planSituation(plan, month) {
-  if (plan.cancelled_from) return `Cancelado a partir de ${formatMonth(plan.cancelled_from)}`;
-  if (plan.end_month && plan.end_month < month) return 'Encerrado';
-  return 'Em vigor';
-}
-
 function vacationPeriods(standing) {
   const box = el('div', { class: 'ferias-periodos' }, el('h3', {}, 'Férias: períodos aquisitivos'));
   if (!standing) {
@@ -621,28 +567,13 @@ function vacationPeriods(standing) {
     box.append(el('p', {}, 'Sem data de início do contrato: informe-a no cadastro para calcular os períodos.'));
     return box;
   }
-  box.append(el('p', {}, `Situação: ${VACATION_SITUATIONS[standing.situacao] ?? standing.situacao}`,
+  box.append(el('p', {}, 'Situação: ', situationTag(standing.situacao),
     standing.quitado_ate ? ` · períodos quitados até ${formatDate(standing.quitado_ate)}` : ''));
-  box.append(el('div', { class: 'rolagem' }, table([
-    { label: 'Período aquisitivo', value: (p) => `${formatDate(p.aquisitivo_inicio)} a ${formatDate(p.aquisitivo_fim)}` },
-    { label: 'Conceder até', value: (p) => formatDate(p.concessivo_fim) },
-    { label: 'Dias gozados', class: 'valor', value: (p) => String(p.dias_gozados) },
-    { label: 'Saldo (dias)', class: 'valor', value: (p) => String(p.saldo) },
-    { label: 'Situação', value: (p) => VACATION_SITUATIONS[p.situacao] ?? p.situacao },
-    { label: 'Dias para vencer', class: 'valor', value: (p) => String(p.dias_para_vencer) },
-  ], standing.periodos, {
-    caption: 'Períodos',
-    empty: 'Nenhum período aquisitivo iniciado.',
-    footer: standing.periodos.length
-      ? ['Total', '', String(sum(standing.periodos, 'dias_gozados')), String(sum(standing.periodos, 'saldo')), '', ''] : null,
-  })));
+  box.append(el('div', { class: 'rolagem' }, periodsTable(standing.periodos, 'Períodos')));
   return box;
 }
 
 // ---- Freelancers ---------------------------------------------------------------------------------
-
-const WEEKDAYS = [['dom', 'domingo'], ['seg', 'segunda-feira'], ['ter', 'terça-feira'], ['qua', 'quarta-feira'],
-  ['qui', 'quinta-feira'], ['sex', 'sexta-feira'], ['sáb', 'sábado']];
 
 function capitalised(text) {
   return text.charAt(0).toUpperCase() + text.slice(1);
@@ -694,7 +625,7 @@ function freelancerCalendar(ctx, employeeId) {
   const month = ctx.month;
   const heading = el('h2', { id: `diarias-${employeeId}` });
   const info = el('p', { class: 'diarias-info' });
-  const grid = el('table', { class: 'calendario' });
+  const grid = el('table', { class: 'calendario diarias-mes' });
   const saved = el('p', { class: 'diarias-total' });
   const pending = el('p', { class: 'diarias-pendente', 'aria-live': 'polite' });
   const save = el('button', { type: 'button', class: 'primario', disabled: true }, 'Salvar dias');
@@ -722,33 +653,15 @@ function freelancerCalendar(ctx, employeeId) {
   }
 
   function drawGrid() {
-    const [y, m] = month.split('-').map(Number);
-    const days = new Date(Date.UTC(y, m, 0)).getUTCDate();
-    const first = new Date(Date.UTC(y, m - 1, 1)).getUTCDay();
-    const body = el('tbody');
-    let tr = el('tr');
-    for (let i = 0; i < first; i++) tr.append(el('td', { class: 'fora' }));
     buttons.length = 0;
-    for (let d = 1; d <= days; d++) {
-      const day = `${month}-${String(d).padStart(2, '0')}`;
-      const weekday = (first + d - 1) % 7;
+    const table = monthCalendar(month, { caption: capitalised(monthName(month)) }, (td, day, d) => {
       const button = el('button', { type: 'button', class: 'dia', dataset: { dia: day }, tabIndex: -1 });
       button.addEventListener('click', () => toggle(day));
       button.addEventListener('keydown', (event) => move(event, d - 1));
       buttons.push(button);
-      tr.append(el('td', {}, button));
-      if (weekday === 6 && d < days) {
-        body.append(tr);
-        tr = el('tr');
-      }
-    }
-    const last = (first + days - 1) % 7;
-    for (let i = last + 1; i < 7; i++) tr.append(el('td', { class: 'fora' }));
-    body.append(tr);
-    grid.replaceChildren(
-      el('caption', {}, capitalised(monthName(month))),
-      el('thead', {}, el('tr', {}, WEEKDAYS.map(([short, long]) => el('th', { scope: 'col', abbr: long, title: long }, short)))),
-      body);
+      td.append(button);
+    });
+    grid.replaceChildren(...table.childNodes);
     buttons[0].tabIndex = 0;
   }
 
@@ -785,13 +698,12 @@ function freelancerCalendar(ctx, employeeId) {
 
   function paint() {
     const closed = calendar.closed;
-    const [, m] = month.split('-');
     for (const button of buttons) {
       const day = button.dataset.dia;
       const on = ticked.has(day);
       const note = dayNote(day);
       const d = Number(day.slice(8));
-      const weekday = WEEKDAYS[new Date(`${day}T12:00:00Z`).getUTCDay()][1];
+      const weekday = weekdayName(day);
       button.setAttribute('aria-pressed', String(on));
       button.disabled = closed;
       button.classList.toggle('marcado', on);
@@ -802,12 +714,12 @@ function freelancerCalendar(ctx, employeeId) {
         el('span', { class: 'dia-numero' }, String(d)),
         el('span', { class: 'dia-valor valor' }, on ? formatMoney(priceOf(day)) : ''),
         note ? el('span', { class: 'dia-nota' }, note) : null]);
-      button.setAttribute('aria-label', `${d}/${m}, ${weekday}${on ? `, R$ ${formatMoney(priceOf(day))}` : ''}${note ? `, ${note}` : ''}`);
+      button.setAttribute('aria-label', `${formatDate(day)}, ${weekday}${on ? `, ${formatMoneyBRL(priceOf(day))}` : ''}${note ? `, ${note}` : ''}`);
     }
     const dirty = changed();
     let total = 0;
     for (const day of ticked) total += priceOf(day);
-    pending.textContent = dirty ? `Alterações não salvas: ${ticked.size} dia(s), R$ ${formatMoney(total)} ao salvar.` : '';
+    pending.textContent = dirty ? `Alterações não salvas: ${ticked.size} dia(s), ${formatMoneyBRL(total)} ao salvar.` : '';
     save.disabled = closed || !dirty;
     undo.disabled = !dirty;
     const rate = calendar.employee.daily_cents;
@@ -821,11 +733,11 @@ function freelancerCalendar(ctx, employeeId) {
     ticked.clear();
     for (const day of stored.keys()) ticked.add(day);
     heading.textContent = `${e.full_name} (registro ${e.reg})`;
-    info.textContent = `Diária atual: R$ ${formatMoney(e.daily_cents)}`
+    info.textContent = `Diária atual: ${formatMoneyBRL(e.daily_cents)}`
       + (e.hired_on ? ` · início ${formatDate(e.hired_on)}` : '')
       + (e.terminated_on ? ` · desligamento ${formatDate(e.terminated_on)}` : '')
       + (calendar.closed ? ' · Mês fechado: os dias ficam como foram salvos; reabra o mês para alterar.' : '');
-    saved.textContent = `Total salvo em ${formatMonth(month)}: R$ ${formatMoney(calendar.total_cents)} (${calendar.days.length} dia(s))`;
+    saved.textContent = `Total salvo em ${formatMonth(month)}: ${formatMoneyBRL(calendar.total_cents)} (${calendar.days.length} dia(s))`;
     if (!buttons.length) drawGrid();
     paint();
   }
@@ -842,14 +754,14 @@ function freelancerCalendar(ctx, employeeId) {
       return result;
     });
     paint();
-    if (reply) say(line, `Dias salvos: ${reply.days} dia(s), R$ ${formatMoney(reply.total_cents)}.`, 'ok');
+    if (reply) say(line, `Dias salvos: ${reply.days} dia(s), ${formatMoneyBRL(reply.total_cents)}.`, 'ok');
   }
 
   save.addEventListener('click', () => send(false));
   reprice.addEventListener('click', async () => {
-    const rate = formatMoney(calendar.employee.daily_cents);
+    const rate = formatMoneyBRL(calendar.employee.daily_cents);
     const sure = await confirmDialog('Reaplicar a diária atual?', [
-      `Todos os dias marcados em ${formatMonth(month)} passam a valer R$ ${rate}, inclusive os já salvos com outro valor.`,
+      `Todos os dias marcados em ${formatMonth(month)} passam a valer ${rate}, inclusive os já salvos com outro valor.`,
     ], 'Salvar com a diária atual');
     if (sure) send(true);
   });

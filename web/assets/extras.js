@@ -1,9 +1,10 @@
 // The program's own settings and upkeep: the company's identity and logo, the vacation base and the
 // rubric catalogue; backups and restoring one; the access password; the error log.
 import {
-  act, api, clear, confirmDialog, el, field, messageLine, say, showLock, unlocked,
+  RUBRIC_KINDS, act, actAndReload, api, clear, confirmDialog, el, facts, field, messageLine, say, showLock, tag, unlocked,
 } from './app.js';
-import { formatTimestamp } from './inputs.js';
+import { formatTimestamp, showStored } from './inputs.js';
+import { baseSection } from './ferias.js';
 
 // ---- Pieces shared by these screens -------------------------------------------------------------
 
@@ -25,86 +26,55 @@ function button(label, props = {}) {
   return el('button', { type: 'button', ...props }, label);
 }
 
-// Term and value pairs; a pair whose value is null is left out.
-function facts(pairs) {
-  return el('dl', { class: 'fatos' }, pairs.filter(([, value]) => value !== null)
-    .map(([term, value]) => el('div', {}, el('dt', {}, term), el('dd', {}, value))));
-}
-
-function tag(text, kind) {
-  return el('span', { class: `etiqueta ${kind ?? ''}` }, text);
-}
-
-function plural(n, one, many) {
-  return n === 1 ? one : many.replace('#', String(n));
-}
-
 // ---- Configurações ------------------------------------------------------------------------------
 
+// The settings as stored now: a closed working month keeps those of its closing, and says so
+// beside the rubrics.
 export async function drawSettings(container, ctx) {
-  const refresh = async () => {
-    await ctx.reload();
-    show(await ctx.liveState());
-  };
-  const identity = identityForm(refresh);
-  const vacation = vacationBaseForm(refresh);
-  const logo = logoForm(refresh);
-  const rubrics = rubricPanel(ctx);
+  const identity = identityForm();
+  const vacation = baseSection();
+  const logo = logoForm();
+  const rubrics = rubricPanel();
   container.append(identity.node, vacation.node, logo.node, rubrics.node);
-  function show(state) {
-    identity.show(state);
-    vacation.show(state);
-    logo.show(state);
-  }
+  const show = async (current) => {
+    const live = await ctx.liveState();
+    identity.show(live);
+    vacation.load(live, current);
+    logo.show(live);
+    return live;
+  };
+  // Every change here reads the month again (the company's name tops the page): the forms follow.
+  ctx.onState(show);
   const current = await ctx.state();
-  const state = await ctx.liveState();
-  show(state);
-  rubrics.show(state.rubrics, current.closed === true ? current.month : null);
+  const live = await show(current);
+  rubrics.show(live.rubrics, current.closed === true ? current.month : null);
 }
 
-function identityForm(refresh) {
+function identityForm() {
   const company = el('input', { type: 'text', autocomplete: 'organization', class: 'largo' });
   const cnpj = el('input', { type: 'text', autocomplete: 'off' });
   const save = el('button', { type: 'submit', class: 'primario' }, 'Salvar identidade');
   const line = messageLine();
-  const node = form(() => act(save, line, async () => {
-    await api.post('settings', { company: company.value, cnpj: cnpj.value });
-    await refresh();
+  const node = form(() => actAndReload(save, line, async () => {
+    const reply = await api.post('settings', { company: company.value, cnpj: cnpj.value });
+    // What the server keeps (spaces folded) replaces what was typed.
+    for (const input of [company, cnpj]) delete input.dataset.guardado;
+    return reply;
   }, 'Nome e CNPJ da empresa salvos.'), group('Empresa',
     el('p', { class: 'nota' }, 'O nome e o CNPJ saem nos recibos e no topo da página.'),
     el('div', { class: 'campos' }, field('Nome da empresa', company), field('CNPJ', cnpj)),
     el('div', { class: 'acoes' }, save), line));
   return {
     node,
+    // A field typed in and not saved keeps what was typed when another change reads the month.
     show(state) {
-      company.value = state.settings?.company ?? '';
-      cnpj.value = state.settings?.cnpj ?? '';
+      showStored(company, state.settings?.company ?? '');
+      showStored(cnpj, state.settings?.cnpj ?? '');
     },
   };
 }
 
-const VACATION_BASES = [['30', '30 dias comerciais'], ['mes', 'Dias reais do mês']];
-
-function vacationBaseForm(refresh) {
-  const base = el('select', {}, VACATION_BASES.map(([value, label]) => el('option', { value }, label)));
-  const save = el('button', { type: 'submit' }, 'Salvar regra de férias');
-  const line = messageLine();
-  const node = form(() => act(save, line, async () => {
-    await api.post('ferias/base', { base: base.value });
-    await refresh();
-  }, 'Regra de férias salva.'), group('Férias',
-    el('div', { class: 'campos' }, field('Proporcional das férias no mês', base,
-      'Como os dias de férias dentro de um mês são contados ao dividir os valores.')),
-    el('div', { class: 'acoes' }, save), line));
-  return {
-    node,
-    show(state) {
-      base.value = state.ferias_base === 'mes' ? 'mes' : '30';
-    },
-  };
-}
-
-function logoForm(refresh) {
+function logoForm() {
   const image = el('img', { class: 'logo-atual', alt: 'Logo atual da empresa', hidden: true });
   const none = el('p', { class: 'vazio' }, 'Nenhuma logo cadastrada.');
   const file = el('input', { type: 'file', accept: 'image/png,image/jpeg,image/webp' });
@@ -118,10 +88,10 @@ function logoForm(refresh) {
       file.focus();
       return undefined;
     }
-    return act(send, line, async () => {
-      await api.upload('logo', chosen);
+    return actAndReload(send, line, async () => {
+      const reply = await api.upload('logo', chosen);
       file.value = '';
-      await refresh();
+      return reply;
     }, 'Logo enviada.');
   }, group('Logo',
     el('div', { class: 'logo-caixa' }, image, none),
@@ -133,10 +103,7 @@ function logoForm(refresh) {
       'Para voltar a usá-la, envie o arquivo de novo.',
     ], 'Remover logo');
     if (!sure) return;
-    await act(remove, line, async () => {
-      await api.del('logo');
-      await refresh();
-    }, 'Logo removida.');
+    await actAndReload(remove, line, () => api.del('logo'), 'Logo removida.');
   });
   return {
     node,
@@ -146,18 +113,17 @@ function logoForm(refresh) {
       none.hidden = has;
       remove.hidden = !has;
       // A new address on every reading, so a replaced logo is not taken from the browser's cache.
-      if (has) image.src = `/api/logo?v=${Date.now()}`;
+      if (has) image.src = api.address('logo', { v: Date.now() });
       else image.removeAttribute('src');
     },
   };
 }
 
-const KIND_NAMES = { credit: 'Crédito', debit: 'Desconto' };
 const KIND_CLASSES = { credit: 'credito', debit: 'debito' };
 // The net salary is the one rubric that can never be hidden.
 const NEVER_HIDDEN = 'salary';
 
-function rubricPanel(ctx) {
+function rubricPanel() {
   const rows = el('tbody');
   const line = messageLine();
   const frozen = el('p', { class: 'aviso-caixa', hidden: true });
@@ -172,7 +138,7 @@ function rubricPanel(ctx) {
   // the rubric acted on, since its row is drawn anew.
   async function change(trigger, rowLine, request, success) {
     say(line, '');
-    const reply = await act(trigger, rowLine, () => api.post('rubricas', request));
+    const reply = await actAndReload(trigger, rowLine, () => api.post('rubricas', request));
     if (!reply) return undefined;
     const before = new Set(known.map((r) => r.id));
     show(reply.rubricas);
@@ -180,7 +146,6 @@ function rubricPanel(ctx) {
     say(line, success(created ?? known.find((r) => r.id === request.id)), 'ok');
     const focusId = request.id ?? created?.id;
     rows.querySelector(`tr[data-id="${CSS.escape(focusId ?? '')}"] button`)?.focus();
-    await ctx.reload();
     return reply;
   }
 
@@ -193,7 +158,7 @@ function rubricPanel(ctx) {
       : button(visible ? 'Ocultar' : 'Mostrar', { 'aria-label': `${visible ? 'Ocultar' : 'Mostrar'} ${rubric.label}` });
     const tr = el('tr', { dataset: { id: rubric.id }, class: visible ? '' : 'oculta' },
       labelCell,
-      el('td', { class: KIND_CLASSES[rubric.kind] }, KIND_NAMES[rubric.kind] ?? rubric.kind),
+      el('td', { class: KIND_CLASSES[rubric.kind] }, RUBRIC_KINDS[rubric.kind] ?? rubric.kind),
       el('td', { class: 'dica-rubrica' }, rubric.hint ?? ''),
       el('td', {}, visible ? tag('Visível', 'ativo') : tag('Oculta', 'inativo'), ' ',
         rubric.custom ? tag('Personalizada', 'alerta') : tag('Padrão')),
@@ -248,7 +213,7 @@ function rubricPanel(ctx) {
 function createRubricForm(change) {
   const label = el('input', { type: 'text', class: 'largo' });
   const kind = el('select', {}, el('option', { value: '' }, 'Escolha'),
-    Object.entries(KIND_NAMES).map(([value, name]) => el('option', { value }, name)));
+    Object.entries(RUBRIC_KINDS).map(([value, name]) => el('option', { value }, name)));
   const hint = el('input', { type: 'text', class: 'largo' });
   const create = el('button', { type: 'submit', class: 'primario' }, 'Criar rubrica');
   const line = messageLine();
@@ -263,7 +228,7 @@ function createRubricForm(change) {
   }, group('Nova rubrica',
     el('div', { class: 'campos' },
       field('Nome da rubrica', label),
-      field('Crédito ou desconto', kind),
+      field('Crédito ou débito', kind),
       field('Explicação', hint, 'Opcional: aparece como ajuda ao lançar valores.')),
     el('div', { class: 'acoes' }, create), line));
 }
@@ -281,7 +246,7 @@ export async function drawBackups(container) {
     folder.node,
     group('Cópia do banco de dados',
       el('p', {}, 'Um arquivo com todos os dados do programa, para guardar fora deste computador.'),
-      el('div', { class: 'acoes' }, el('a', { href: '/api/backup', download: '', class: 'botao' },
+      el('div', { class: 'acoes' }, el('a', { href: api.address('backup'), download: '', class: 'botao' },
         'Baixar cópia do banco de dados'))),
     restore);
 
@@ -514,7 +479,7 @@ export async function drawErrors(container) {
   async function readList() {
     const log = await api.get('erros');
     pending.textContent = log.pendentes === 0 ? 'Nenhum registro aguarda envio ao suporte.'
-      : plural(log.pendentes, 'Um registro aguarda envio ao suporte.', '# registros aguardam envio ao suporte.');
+      : log.pendentes === 1 ? 'Um registro aguarda envio ao suporte.' : `${log.pendentes} registros aguardam envio ao suporte.`;
     rows.replaceChildren(...(log.items.length ? log.items.map(errorRow)
       : [el('tr', {}, el('td', { colSpan: ERROR_COLUMNS.length, class: 'vazio' }, 'Nenhum erro registrado.'))]));
   }
@@ -534,7 +499,7 @@ export async function drawErrors(container) {
     await readList();
     if (!reply) return;
     say(sendLine, reply.enviados === 0 ? 'Nenhum registro foi enviado.'
-      : plural(reply.enviados, 'Um registro enviado ao suporte.', '# registros enviados ao suporte.'), 'ok');
+      : reply.enviados === 1 ? 'Um registro enviado ao suporte.' : `${reply.enviados} registros enviados ao suporte.`, 'ok');
   });
   reread.addEventListener('click', () => act(reread, sendLine, readList));
   await Promise.all([readSwitch(), readList()]);

@@ -1,13 +1,15 @@
 // Vacations: registering a period with its payment month, the working month's vacations with their
 // amounts typed in and their adjustments month by month as the month state computes them,
 // cancelling, the vacation base that decides those adjustments, and vacations settled before the
-// system was in use.
+// system was in use. The base's form and the acquisition periods' table are drawn here for the
+// settings, each person's sheet and the management reports too.
 import {
-  act, actAndReload, api, confirmDialog, el, field, keyedNodes, messageLine, personLink, personName, personSelect, say,
-  table,
+  actAndReload, amount, api, confirmDialog, el, field, messageLine, monthButton, monthCards, pendingTag, personLink,
+  personName, personSelect, say, sumOf, table, tag,
 } from './app.js';
 import {
-  dateForServer, dateInput, formatDate, formatMoney, formatMonth, moneyForServer, moneyInput, shiftMonth, showStored,
+  dateForServer, dateInput, formatDate, formatMoney, formatMoneyBRL, formatMonth, formatSignedMoney, moneyForServer,
+  moneyInput, readDate, shiftMonth, showStored,
 } from './inputs.js';
 
 const BASES = {
@@ -19,23 +21,26 @@ const isClt = (e) => e.contract === 'CLT';
 
 export async function drawVacations(container, ctx) {
   const state = await ctx.state();
-  const register = registerForm(ctx, state);
+  // Vacations are registered for the people of the register as stored now: a closed working month
+  // keeps the register of its closing.
+  const live = await ctx.liveState();
+  const register = registerForm(live);
   const month = monthVacations();
   const base = baseSection();
-  const settled = settledSection(state);
+  const settled = settledSection(live);
   container.append(register.node, month.node, base.node, settled.node);
-  const update = (current) => {
+  const update = (current, stored) => {
     month.load(current);
-    base.load(current);
-    settled.load(current);
+    base.load(stored, current);
+    settled.load(stored);
   };
-  ctx.onState(update);
-  update(state);
+  ctx.onState(async (current) => update(current, await ctx.liveState()));
+  update(state, live);
 }
 
 // ---- Registering ---------------------------------------------------------------------------------
 
-function registerForm(ctx, state) {
+function registerForm(state) {
   const person = personSelect(state.employees.filter(isClt), null);
   person.id = 'ferias-pessoa';
   const start = dateInput('', { id: 'ferias-inicio' });
@@ -46,7 +51,7 @@ function registerForm(ctx, state) {
     el('option', { value: 'inicio' }), el('option', { value: 'anterior' }));
   const note = el('input', { type: 'text', id: 'ferias-obs', autocomplete: 'off' });
   const save = el('button', { type: 'submit', class: 'primario' }, 'Registrar férias');
-  const go = el('button', { type: 'button', hidden: true });
+  const go = el('span');
   const line = messageLine();
   const form = el('form', { class: 'bloco ferias-nova', 'aria-labelledby': 'ferias-nova' },
     el('h2', { id: 'ferias-nova' }, 'Registrar férias'),
@@ -55,7 +60,7 @@ function registerForm(ctx, state) {
       field('Competência de pagamento', paid), field('Observação', note, 'Opcional; até 250 caracteres.')),
     el('div', { class: 'acoes' }, save, go, line));
 
-  const startMonth = () => isoDate(start.value).slice(0, 7);
+  const startMonth = () => readDate(start.value).slice(0, 7);
   const nameMonths = () => {
     const month = startMonth();
     const [own, before] = paid.options;
@@ -66,12 +71,9 @@ function registerForm(ctx, state) {
   start.addEventListener('blur', nameMonths);
   nameMonths();
 
-  let target = '';
-  go.addEventListener('click', () => act(go, line, () => ctx.setMonth(target)));
-
   form.addEventListener('submit', async (event) => {
     event.preventDefault();
-    go.hidden = true;
+    go.replaceChildren();
     const body = {
       employee_id: person.value ? Number(person.value) : null,
       inicio: dateForServer(start.value),
@@ -83,18 +85,14 @@ function registerForm(ctx, state) {
     const chosen = state.employees.find((e) => e.id === body.employee_id);
     const reply = await actAndReload(save, line, () => api.post('ferias', body));
     if (!reply) return;
-    target = reply.competencia;
-    say(line, `Férias registradas: ${personName(chosen)}, de ${formatDate(isoDate(start.value))} a ${formatDate(isoDate(end.value))}, `
+    const target = reply.competencia;
+    say(line, `Férias registradas: ${personName(chosen)}, de ${formatDate(readDate(start.value))} a ${formatDate(readDate(end.value))}, `
       + `pagas em ${formatMonth(target)}. Lance o valor bruto e os descontos.`, 'ok');
     // The new vacation is among the month's when it touches it; otherwise its payment month is
     // where its amounts are typed.
     const amount = document.getElementById(`ferias-${reply.ferias_id}-bruto`);
-    if (amount) {
-      amount.focus();
-    } else {
-      go.textContent = `Abrir ${formatMonth(target)}`;
-      go.hidden = false;
-    }
+    if (amount) amount.focus();
+    else go.replaceChildren(monthButton(target, line));
     for (const input of [start, end, note]) input.value = '';
     person.value = '';
     paid.value = 'inicio';
@@ -103,37 +101,23 @@ function registerForm(ctx, state) {
   return { node: form };
 }
 
-// A typed date as the server reads it (dd/mm/aaaa, ddmmaaaa or ISO) in ISO form, or '' when the
-// page cannot read it: the server then says what is wrong.
-function isoDate(text) {
-  const typed = dateForServer(text);
-  if (/^\d{4}-\d{2}-\d{2}$/.test(typed)) return typed;
-  const m = /^(\d{2})(\d{2})(\d{4})$/.exec(typed);
-  return m ? `${m[3]}-${m[2]}-${m[1]}` : '';
-}
-
 // ---- The month's vacations -----------------------------------------------------------------------
 
 function monthVacations() {
-  const heading = el('h2', { id: 'ferias-mes', tabIndex: -1 });
-  const line = messageLine();
-  const closedNote = el('p', { class: 'aviso-caixa', hidden: true },
-    'Competência fechada: férias e ajustes são os do fechamento. Reabra o mês para alterar valores.');
-  const empty = el('p', { class: 'vazio-lista' }, 'Nenhuma férias paga ou gozada nesta competência.');
-  const list = el('div', { class: 'ferias-lista' });
-  const node = el('section', { 'aria-labelledby': heading.id }, heading,
-    el('p', { class: 'dica' }, 'Cada férias mostra as competências que toca e os ajustes de cada uma: valores de '
-      + 'planos antecipados para o mês do pagamento e créditos proporcionais aos dias trabalhados.'),
-    closedNote, line, empty, list);
-  const show = keyedNodes(list, (id) => vacationCard(id, heading, line));
-
+  const cards = monthCards({
+    id: 'ferias-mes',
+    title: (month) => `Férias de ${formatMonth(month)}`,
+    hint: 'Cada férias mostra as competências que toca e os ajustes de cada uma: valores de '
+      + 'planos antecipados para o mês do pagamento e créditos proporcionais aos dias trabalhados.',
+    closed: 'Competência fechada: férias e ajustes são os do fechamento. Reabra o mês para alterar valores.',
+    empty: 'Nenhuma férias paga ou gozada nesta competência.',
+    className: 'ferias-lista',
+    card: vacationCard,
+  });
   return {
-    node,
+    node: cards.node,
     load(state) {
-      heading.textContent = `Férias de ${formatMonth(state.month)}`;
-      closedNote.hidden = !state.closed;
-      empty.hidden = state.ferias.length > 0;
-      show(state.ferias, (view) => view.id, {
+      cards.load(state, state.ferias, (view) => view.id, {
         state,
         people: new Map(state.employees.map((e) => [e.id, e])),
         rubrics: new Map(state.rubrics.map((r) => [r.id, r.label])),
@@ -179,7 +163,7 @@ function vacationCard(id, heading, sectionLine) {
 
   cancel.addEventListener('click', async () => {
     const amounts = view.pendente ? ''
-      : ` O valor bruto (R$ ${formatMoney(view.bruto_cents)}) e os descontos (R$ ${formatMoney(view.desc_cents)}) deixam de ir para ${formatMonth(view.competencia)}.`;
+      : ` O valor bruto (${formatMoneyBRL(view.bruto_cents)}) e os descontos (${formatMoneyBRL(view.desc_cents)}) deixam de ir para ${formatMonth(view.competencia)}.`;
     const sure = await confirmDialog(`Cancelar as férias de ${personName(employee)}?`, [
       `Férias de ${formatDate(view.inicio)} a ${formatDate(view.fim)} (${view.dias} dias), pagas em ${formatMonth(view.competencia)}.${amounts}`,
       `Os ajustes em ${view.competencias.map(formatMonth).join(', ')} são desfeitos. Todas essas competências precisam estar abertas.`,
@@ -198,9 +182,8 @@ function vacationCard(id, heading, sectionLine) {
       view = current;
       employee = people.get(view.employee_id) ?? { id: view.employee_id, reg: '?', full_name: `Funcionário ${view.employee_id}` };
       title.replaceChildren(personLink(employee), ` — ${formatDate(view.inicio)} a ${formatDate(view.fim)}`);
-      badges.replaceChildren(
-        el('span', { class: `etiqueta ${view.pendente ? 'alerta' : 'ativo'}` }, view.pendente ? 'Valores pendentes' : 'Valores lançados'),
-        el('span', { class: 'etiqueta' }, view.paga_nesta ? 'Paga nesta competência' : `Paga em ${formatMonth(view.competencia)}`));
+      badges.replaceChildren(pendingTag(view.pendente),
+        tag(view.paga_nesta ? 'Paga nesta competência' : `Paga em ${formatMonth(view.competencia)}`));
       facts.textContent = [`${view.dias} dias`, `retorno em ${formatDate(view.retorno)}`,
         `pagamento em ${formatMonth(view.competencia)}`,
         `dias trabalhados no mês do pagamento: ${view.dias_trabalhados_saida}`,
@@ -228,13 +211,7 @@ function summary(view) {
   return table([
     { label: 'Recibo de férias', value: (r) => r[0] },
     { label: 'Valor (R$)', class: 'valor', value: (r) => el('span', { class: r[1] ? r[2] : '' }, formatMoney(r[1])) },
-  ], rows, { footer: ['Líquido', el('span', { class: net < 0 ? 'negativo' : '' }, formatMoney(net))] });
-}
-
-// An adjustment is added to its rubric's amount in its month, whatever the rubric's kind: the sign
-// is shown on both sides.
-function change(cents) {
-  return `${cents > 0 ? '+' : ''}${formatMoney(cents)}`;
+  ], rows, { footer: ['Líquido', amount(net)] });
 }
 
 // Every month the vacation touches, each with the adjustments that fall in it, in the server's
@@ -258,7 +235,8 @@ function adjustmentTable(view, month, rubrics) {
         i === 0 ? monthCell() : null,
         el('td', {}, rubrics.get(a.rubric) ?? a.rubric),
         el('td', {}, a.label),
-        el('td', { class: 'valor' }, change(a.cents))));
+        // Added to its rubric's amount in its month, whatever the rubric's kind: the sign always shows.
+        el('td', { class: 'valor' }, formatSignedMoney(a.cents))));
     });
   }
   return el('table', { class: 'lista' },
@@ -271,7 +249,8 @@ function adjustmentTable(view, month, rubrics) {
 
 // ---- The vacation base ---------------------------------------------------------------------------
 
-function baseSection() {
+// Also on the settings screen: the one place the base is changed from, wherever it is shown.
+export function baseSection() {
   const inForce = el('p', { class: 'base-vigente' });
   const radios = Object.entries(BASES).map(([value, label]) => {
     const radio = el('input', { type: 'radio', name: 'ferias-base', id: `ferias-base-${value}`, value });
@@ -305,10 +284,15 @@ function baseSection() {
 
   return {
     node: form,
-    load(state) {
-      const changed = current !== state.ferias_base;
-      current = state.ferias_base;
-      inForce.textContent = `Em vigor${state.closed ? ' no fechamento desta competência' : ''}: ${BASES[current] ?? current}.`;
+    // The base in force is the stored one (`live`); a closed working month keeps the one of its
+    // closing, which is told apart when it differs.
+    load(live, state = live) {
+      const changed = current !== live.ferias_base;
+      current = live.ferias_base;
+      const kept = state.closed && state.ferias_base !== current
+        ? ` A competência ${formatMonth(state.month)}, fechada, guarda o cálculo por ${(BASES[state.ferias_base] ?? state.ferias_base).toLowerCase()}.`
+        : '';
+      inForce.textContent = `Em vigor: ${BASES[current] ?? current}.${kept}`;
       if (changed) for (const { radio } of radios) radio.checked = radio.value === current;
     },
   };
@@ -350,13 +334,50 @@ function settledSection(state) {
 
   return {
     node: form,
-    load(current) {
-      people = new Map(current.employees.map((e) => [e.id, e]));
-      const settled = current.employees.filter((e) => e.ferias_quitado_ate);
+    // The register as stored now: the dates are records of the person, not of the month.
+    load(live) {
+      people = new Map(live.employees.map((e) => [e.id, e]));
+      const settled = live.employees.filter((e) => e.ferias_quitado_ate);
       listArea.replaceChildren(table([
         { label: 'Funcionário', value: (e) => personLink(e) },
         { label: 'Em dia até', value: (e) => formatDate(e.ferias_quitado_ate) },
       ], settled, { caption: 'Datas informadas', empty: 'Nenhuma data informada.' }));
     },
   };
+}
+
+// ---- Acquisition periods (also on each person's sheet and in the management reports) ------------
+
+// A period's or a person's situation, with the mark of its urgency.
+const SITUATIONS = {
+  vencido: ['Vencidas', 'inativo'],
+  vencendo: ['Vencendo', 'alerta'],
+  a_gozar: ['A gozar', ''],
+  em_aquisicao: ['Em aquisição', ''],
+  quitado: ['Quitadas', 'ativo'],
+  sem_admissao: ['Sem data de início do contrato', 'alerta'],
+};
+
+export const VACATION_SITUATIONS = Object.keys(SITUATIONS);
+
+export function situationTag(situation) {
+  const [label, kind] = SITUATIONS[situation] ?? [situation, ''];
+  return tag(label, kind);
+}
+
+// One person's acquisition periods as the routes give them, with the days added up.
+export function periodsTable(periods, caption) {
+  return table([
+    { label: 'Período aquisitivo', value: (p) => `${formatDate(p.aquisitivo_inicio)} a ${formatDate(p.aquisitivo_fim)}` },
+    { label: 'Conceder até', value: (p) => formatDate(p.concessivo_fim) },
+    { label: 'Dias gozados', class: 'valor', value: (p) => String(p.dias_gozados) },
+    { label: 'Saldo (dias)', class: 'valor', value: (p) => String(p.saldo) },
+    { label: 'Dias até o prazo', class: 'valor', value: (p) => String(p.dias_para_vencer) },
+    { label: 'Situação', value: (p) => el('span', {}, situationTag(p.situacao), p.anterior ? ' (antes do sistema)' : '') },
+  ], periods, {
+    caption,
+    empty: 'Nenhum período aquisitivo iniciado.',
+    footer: periods.length ? ['Total', '', String(sumOf(periods, (p) => p.dias_gozados)),
+      String(sumOf(periods, (p) => p.saldo)), '', ''] : null,
+  });
 }

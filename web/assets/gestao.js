@@ -2,25 +2,16 @@
 // (summary and payment origins, evolution over months, pre-closing checklist, comparison with the
 // previous month, vacation periods, the month's calendar and reminders). Everything here only
 // reads: each view asks its route again whenever it is shown or the month state changes.
-import { act, api, append, el, messageLine, personName, table } from './app.js';
-import { formatDate, formatMoney, formatMonth, formatTimestamp, monthName } from './inputs.js';
+import {
+  RUBRIC_KINDS, act, amount, api, append, el, indicator, indicators, longTable, mark, messageLine, monthCalendar, pendingTag, personName, sumOf, table,
+  tabs, tag,
+} from './app.js';
+import {
+  formatDate, formatMoneyBRL, formatMonth, formatPercent, formatTimestamp, monthName, plural,
+} from './inputs.js';
+import { VACATION_SITUATIONS, periodsTable, situationTag } from './ferias.js';
 
 // ---- Shared pieces ------------------------------------------------------------------------------
-
-// Marks around each drawing, read by the page benchmark: the reply has arrived, the view is in
-// the document.
-function mark(view, phase) {
-  const name = `gestao:${view}:${phase}`;
-  // Only the latest drawing's pair is kept, so the marks do not pile up while the page is open.
-  performance.clearMarks(name);
-  performance.mark(name);
-}
-
-// An amount cell: Brazilian format, a negative one marked.
-function amount(cents) {
-  const value = Number(cents ?? 0);
-  return el('span', { class: value < 0 ? 'negativo' : null }, formatMoney(value));
-}
 
 const MONEY = 'valor';
 
@@ -34,10 +25,6 @@ function nameOf(people, id) {
   return person ? personName(person) : `Funcionário ${id}`;
 }
 
-function plural(count, one, many) {
-  return `${count} ${count === 1 ? one : many}`;
-}
-
 function scroller(node) {
   return el('div', { class: 'rolagem' }, node);
 }
@@ -47,62 +34,21 @@ function withId(node, id) {
   return node;
 }
 
-function sum(rows, pick) {
-  return rows.reduce((total, row) => total + Number(pick(row) ?? 0), 0);
-}
-
 // Reads a view into `holder` while `line` tells a refusal in the server's words. `view` names
-// the benchmark's marks; `read` fetches, `draw` turns the replies into nodes.
+// the benchmark's marks (the reply in hand, the view in the document); `read` fetches, `draw`
+// turns the replies into nodes.
 async function show(holder, line, view, read, draw) {
   return act(null, line, async () => {
     const replies = await read();
-    mark(view, 'resposta');
+    mark(`gestao:${view}:resposta`);
     holder.replaceChildren(...[].concat(draw(...replies)));
-    mark(view, 'desenhado');
+    mark(`gestao:${view}:desenhado`);
   });
 }
 
 // A heading and what it introduces, kept together.
 function part(title, ...children) {
   return el('section', { class: 'parte' }, el('h2', {}, title), ...children);
-}
-
-// A list with a row per person (a thousand on a large staff), as a table of rows in blocks: a
-// block off screen is not laid out until it is scrolled to (content-visibility), so the list
-// draws in the time of the rows on screen. `widths` is the CSS grid template of the columns.
-const BLOCK_ROWS = 40;
-
-function longTable(columns, rows, { id, label, widths, footer, empty }) {
-  // Built without el(): a thousand rows of eight cells are most of the drawing's script time.
-  const cell = (role, column, content) => {
-    const node = document.createElement('div');
-    node.setAttribute('role', role);
-    node.className = column.class ? `celula ${column.class}` : 'celula';
-    if (typeof content === 'string') node.textContent = content;
-    else append(node, [content]);
-    return node;
-  };
-  const row = (cells, className) => {
-    const node = document.createElement('div');
-    node.setAttribute('role', 'row');
-    node.className = className ? `linha ${className}` : 'linha';
-    node.append(...[].concat(cells));
-    return node;
-  };
-  const head = el('div', { role: 'rowgroup', class: 'cabeca' },
-    row(columns.map((c) => cell('columnheader', c, c.label))));
-  const blocks = [];
-  for (let i = 0; i < rows.length; i += BLOCK_ROWS) {
-    blocks.push(el('div', { role: 'rowgroup', class: 'bloco' },
-      rows.slice(i, i + BLOCK_ROWS).map((r) => row(columns.map((c) => cell('cell', c, c.value(r)))))));
-  }
-  if (!rows.length) blocks.push(el('div', { role: 'rowgroup' }, row(el('div', { role: 'cell', class: 'celula vazio' }, empty), 'inteira')));
-  const foot = footer && rows.length
-    ? el('div', { role: 'rowgroup', class: 'rodape' }, row(footer.map((content, i) => cell('cell', columns[i], content))))
-    : null;
-  const node = el('div', { role: 'table', class: 'lista-longa', id, 'aria-labelledby': `${id}-titulo` }, head, blocks, foot);
-  node.style.setProperty('--colunas', widths);
-  return el('div', {}, el('p', { class: 'legenda-lista', id: `${id}-titulo` }, label), node);
 }
 
 // ---- Month report -------------------------------------------------------------------------------
@@ -124,7 +70,7 @@ function reportView(report, people) {
     closedNotice(report),
     part('Totais por setor', scroller(sectorTable(report))),
     part('Rubricas por setor', scroller(rubricTable(report))),
-    part('Indicadores do mês', indicators(report)),
+    part('Indicadores do mês', reportFigures(report)),
     part('Férias pagas na competência', scroller(vacationTable(report, people))),
     part('Rescisões da competência', scroller(terminationTable(report, people))),
     part('Saldos negativos', el('p', { class: 'dica' },
@@ -172,15 +118,13 @@ function reportRubrics(report) {
     .filter((r) => !r.oculta || report.sectors.some((b) => b.rubrics[r.id]) || report.general.rubrics[r.id]);
 }
 
-const KIND_LABELS = { credit: 'Crédito', debit: 'Débito' };
-
 function rubricTable(report) {
   // The general block first: with many sectors the table scrolls sideways, and the whole
   // company's column stays in view.
   const blocks = [report.general, ...report.sectors];
   const columns = [
     { label: 'Rubrica', value: (r) => r.label },
-    { label: 'Tipo', value: (r) => el('span', { class: `etiqueta ${r.kind === 'credit' ? 'ativo' : 'inativo'}` }, KIND_LABELS[r.kind] ?? '—') },
+    { label: 'Tipo', value: (r) => tag(RUBRIC_KINDS[r.kind] ?? '—', r.kind === 'credit' ? 'ativo' : 'inativo') },
     ...blocks.map((b) => ({ label: b.label, class: MONEY, value: (r) => amount(b.rubrics[r.id] ?? 0) })),
   ];
   return withId(table(columns, reportRubrics(report), {
@@ -189,11 +133,10 @@ function rubricTable(report) {
   }), 'relatorio-rubricas');
 }
 
-function indicators(report) {
+function reportFigures(report) {
   const g = report.general;
-  const figure = (key, label, value, hint) => el('div', { class: 'indicador', dataset: { chave: key } },
-    el('dt', {}, label), el('dd', { class: MONEY }, value), hint ? el('dd', { class: 'dica' }, hint) : null);
-  return el('dl', { class: 'indicadores', id: 'relatorio-indicadores' },
+  const figure = (key, label, value, hint) => indicator(label, value, { key, hint, amount: true });
+  return indicators([
     figure('net', 'Líquido do mês', amount(g.net)),
     figure('saldo_negativo', 'Saldos negativos', amount(g.saldo_negativo), plural(report.negative_count, 'pessoa', 'pessoas')),
     figure('efetivo', 'Efetivo a pagar', amount(g.efetivo), 'Líquido mais os saldos negativos'),
@@ -204,13 +147,8 @@ function indicators(report) {
     figure('verbas', 'Verbas rescisórias', amount(g.verbas)),
     figure('fgts', 'FGTS das rescisões', amount(g.fgts)),
     figure('held_count', 'Itens retidos', String(report.held_count), 'Programações fora do total do mês'),
-    figure('unassigned', 'Pessoas sem setor', String(report.unassigned)));
-}
-
-function pendingTag(pending) {
-  return pending
-    ? el('span', { class: 'etiqueta alerta' }, 'Valores pendentes')
-    : el('span', { class: 'etiqueta ativo' }, 'Lançados');
+    figure('unassigned', 'Pessoas sem setor', String(report.unassigned)),
+  ], 'relatorio-indicadores');
 }
 
 function vacationTable(report, people) {
@@ -228,8 +166,8 @@ function vacationTable(report, people) {
   const g = report.general;
   return withId(table(columns, rows, {
     empty: 'Nenhum pagamento de férias nesta competência.',
-    footer: rows.length ? [`Total (${g.ferias})`, '', '', String(sum(rows, (f) => f.dias)),
-      amount(g.ferias_bruto), amount(g.ferias_desc), amount(sum(rows, (f) => f.liquido_cents)),
+    footer: rows.length ? [`Total (${g.ferias})`, '', '', String(sumOf(rows, (f) => f.dias)),
+      amount(g.ferias_bruto), amount(g.ferias_desc), amount(sumOf(rows, (f) => f.liquido_cents)),
       `${report.ferias_pendentes} pendente(s)`] : null,
   }), 'relatorio-ferias');
 }
@@ -293,24 +231,11 @@ const TABS = [
 ];
 
 export async function drawManagement(container, ctx, params) {
-  const tabs = TABS.map((t) => el('button', {
-    type: 'button', role: 'tab', id: `aba-${t.id}`, 'aria-controls': 'gestao-painel', dataset: { aba: t.id },
-  }, t.title));
-  const list = el('div', { role: 'tablist', class: 'abas', 'aria-label': 'Relatórios de gestão' }, tabs);
-  const panel = el('div', { role: 'tabpanel', id: 'gestao-painel', class: 'painel-aba', tabIndex: 0 });
-  container.append(list, panel);
-
+  const panel = el('div', { id: 'gestao-painel', class: 'painel-aba', tabIndex: 0 });
   let current = TABS.find((t) => t.id === params?.get('aba')) ?? TABS[0];
   let ticket = 0;
-  const open = async (tab, focus) => {
-    current = tab;
-    for (const button of tabs) {
-      const chosen = button.dataset.aba === tab.id;
-      button.setAttribute('aria-selected', String(chosen));
-      button.tabIndex = chosen ? 0 : -1;
-    }
-    panel.setAttribute('aria-labelledby', `aba-${tab.id}`);
-    if (focus) document.getElementById(`aba-${tab.id}`).focus();
+  const open = async () => {
+    const tab = current;
     // The tab is kept in the address, so a reload or a link opens it again; no re-draw is asked.
     history.replaceState(null, '', `#gestao?aba=${tab.id}`);
     const mine = ++ticket;
@@ -321,21 +246,18 @@ export async function drawManagement(container, ctx, params) {
     if (!state || mine !== ticket) return;
     await tab.draw(holder, line, ctx, peopleOf(state));
   };
-
-  list.addEventListener('click', (event) => {
-    const button = event.target.closest('[role="tab"]');
-    if (button) open(TABS.find((t) => t.id === button.dataset.aba), false);
+  const list = tabs(TABS, {
+    label: 'Relatórios de gestão',
+    selected: current.id,
+    panel,
+    onChoose: (id) => {
+      current = TABS.find((t) => t.id === id);
+      open();
+    },
   });
-  // Arrows move along the tabs and open the one reached; Home and End go to the ends.
-  list.addEventListener('keydown', (event) => {
-    const index = TABS.indexOf(current);
-    const moves = { ArrowRight: index + 1, ArrowLeft: index - 1, Home: 0, End: TABS.length - 1 };
-    if (!(event.key in moves)) return;
-    event.preventDefault();
-    open(TABS[(moves[event.key] + TABS.length) % TABS.length], true);
-  });
-  ctx.onState(() => open(current, false));
-  await open(current, false);
+  container.append(list.node, panel);
+  ctx.onState(() => open());
+  await open();
 }
 
 // ---- Month summary and payment origins ----
@@ -343,8 +265,7 @@ export async function drawManagement(container, ctx, params) {
 async function drawSummary(holder, line, ctx) {
   await show(holder, line, 'resumo', async () => [await api.get('gestao/painel', { month: ctx.month })], (panel) => {
     const totals = panel.comparativo.totais;
-    const figure = (key, label, value) => el('div', { class: 'indicador', dataset: { chave: key } },
-      el('dt', {}, label), el('dd', { class: MONEY }, value));
+    const figure = (key, label, value) => indicator(label, value, { key, amount: true });
     const origins = panel.origens;
     const columns = [
       { label: 'Origem', value: (o) => o.label },
@@ -354,16 +275,17 @@ async function drawSummary(holder, line, ctx) {
       { label: 'Líquido', class: MONEY, value: (o) => amount(o.net) },
     ];
     return [
-      part(`Resumo de ${monthName(ctx.month)}`, el('dl', { class: 'indicadores', id: 'gestao-resumo' },
+      part(`Resumo de ${monthName(ctx.month)}`, indicators([
         figure('credits', 'Créditos', amount(totals.credits.atual)),
         figure('debits', 'Débitos', amount(totals.debits.atual)),
         figure('net', 'Líquido', amount(totals.net.atual)),
         figure('efetivo', 'Efetivo a pagar', amount(totals.efetivo.atual)),
-        figure('pessoas', 'Pessoas com valores', String(panel.comparativo.pessoas_qtd.atual)))),
+        figure('pessoas', 'Pessoas com valores', String(panel.comparativo.pessoas_qtd.atual)),
+      ], 'gestao-resumo')),
       part('Origens dos pagamentos', scroller(withId(table(columns, origins, {
         caption: 'De onde vêm os valores do mês (itens retidos ficam de fora)',
-        footer: ['Total', '', amount(sum(origins, (o) => o.credits)), amount(sum(origins, (o) => o.debits)),
-          amount(sum(origins, (o) => o.net))],
+        footer: ['Total', '', amount(sumOf(origins, (o) => o.credits)), amount(sumOf(origins, (o) => o.debits)),
+          amount(sumOf(origins, (o) => o.net))],
       }), 'gestao-origens'))),
     ];
   });
@@ -453,7 +375,7 @@ function evolutionChart(meses) {
   for (let tick = low; tick <= high; tick += step) {
     axis.append(
       svg('line', { x1: left, x2: width - right, y1: y(tick), y2: y(tick), class: tick === 0 ? 'zero' : 'grade' }),
-      svg('text', { x: left - 8, y: y(tick), 'text-anchor': 'end', 'dominant-baseline': 'middle' }, `R$ ${formatMoney(tick)}`));
+      svg('text', { x: left - 8, y: y(tick), 'text-anchor': 'end', 'dominant-baseline': 'middle' }, formatMoneyBRL(tick)));
   }
   // Month labels thinned out to what fits, always keeping the last month.
   const every = Math.max(1, Math.ceil(meses.length / Math.floor(plotWidth / 70)));
@@ -470,7 +392,7 @@ function evolutionChart(meses) {
     meses.forEach((m, i) => {
       const text = m.vazio
         ? `${formatMonth(m.month)}: sem lançamentos`
-        : `${formatMonth(m.month)} · ${s.label}: R$ ${formatMoney(m[s.key])}`;
+        : `${formatMonth(m.month)} · ${s.label}: ${formatMoneyBRL(m[s.key])}`;
       group.append(svg('circle', {
         cx: x(i).toFixed(1), cy: y(value(m, s.key)).toFixed(1), r: 4, class: m.vazio ? 'ponto vazio' : 'ponto', 'data-mes': m.month,
       }, svg('title', {}, text)));
@@ -497,7 +419,7 @@ function evolutionTable(meses) {
   return withId(table(columns, meses, {
     caption: 'Valores de cada mês do gráfico',
     footer: ['Total do período', plural(figures.length, 'mês com valores', 'meses com valores'), '',
-      ...SERIES.map((s) => amount(sum(figures, (m) => m[s.key])))],
+      ...SERIES.map((s) => amount(sumOf(figures, (m) => m[s.key])))],
   }), 'evolucao-tabela');
 }
 
@@ -538,7 +460,7 @@ const GRAVITY = {
 
 function gravityTag(gravity) {
   const [label, kind] = GRAVITY[gravity] ?? [gravity, ''];
-  return el('span', { class: `etiqueta ${kind}` }, label);
+  return tag(label, kind);
 }
 
 function goButtons(ctx, targets) {
@@ -581,11 +503,6 @@ async function drawChecklist(holder, line, ctx, people) {
 
 // ---- Comparison with the previous month ----
 
-function percent(pct) {
-  if (pct === null || pct === undefined) return '—';
-  return `${Number(pct).toFixed(1).replace('.', ',')} %`;
-}
-
 async function drawComparison(holder, line, ctx, people) {
   await show(holder, line, 'comparativo', async () => [await api.get('gestao/painel', { month: ctx.month })], (panel) => {
     const c = panel.comparativo;
@@ -608,11 +525,11 @@ async function drawComparison(holder, line, ctx, people) {
 
     const rubrics = withId(table([
       { label: 'Rubrica', value: (r) => r.label },
-      { label: 'Tipo', value: (r) => KIND_LABELS[r.kind] ?? '—' },
+      { label: 'Tipo', value: (r) => RUBRIC_KINDS[r.kind] ?? '—' },
       { label: before, class: MONEY, value: (r) => amount(r.anterior) },
       { label: now, class: MONEY, value: (r) => amount(r.atual) },
       { label: 'Diferença', class: MONEY, value: (r) => amount(r.diferenca) },
-      { label: 'Variação', class: MONEY, value: (r) => percent(r.pct) },
+      { label: 'Variação', class: MONEY, value: (r) => formatPercent(r.pct) },
     ], c.rubricas, {
       caption: 'Rubricas com valor em um dos dois meses, da maior diferença para a menor',
       empty: 'Nenhuma rubrica com valor nos dois meses.',
@@ -628,8 +545,8 @@ async function drawComparison(holder, line, ctx, people) {
     ], changes, {
       caption: 'Pessoas cujo líquido mudou ao menos R$ 100,00 e 20% (as 30 maiores diferenças)',
       empty: 'Nenhuma mudança grande de líquido.',
-      footer: changes.length ? [plural(changes.length, 'pessoa', 'pessoas'), amount(sum(changes, (p) => p.anterior)),
-        amount(sum(changes, (p) => p.atual)), amount(sum(changes, (p) => p.diferenca)), ''] : null,
+      footer: changes.length ? [plural(changes.length, 'pessoa', 'pessoas'), amount(sumOf(changes, (p) => p.anterior)),
+        amount(sumOf(changes, (p) => p.atual)), amount(sumOf(changes, (p) => p.diferenca)), ''] : null,
     }), 'comparativo-pessoas');
 
     return [
@@ -642,31 +559,18 @@ async function drawComparison(holder, line, ctx, people) {
 
 // ---- Vacation acquisition periods ----
 
-const SITUATIONS = {
-  vencido: ['Vencidas', 'inativo'],
-  vencendo: ['Vencendo', 'alerta'],
-  a_gozar: ['A gozar', ''],
-  em_aquisicao: ['Em aquisição', ''],
-  quitado: ['Quitadas', 'ativo'],
-  sem_admissao: ['Sem data de admissão', 'alerta'],
-};
 const OWED = new Set(['vencido', 'vencendo', 'a_gozar']);
-
-function situationTag(situation) {
-  const [label, kind] = SITUATIONS[situation] ?? [situation, ''];
-  return el('span', { class: `etiqueta ${kind}` }, label);
-}
 
 // Days still owed in the periods already acquired, and the nearest deadline among them.
 function owed(item) {
   const due = item.periodos.filter((p) => OWED.has(p.situacao));
-  return { days: sum(due, (p) => p.saldo), next: due[0] ?? null };
+  return { days: sumOf(due, (p) => p.saldo), next: due[0] ?? null };
 }
 
 async function drawPeriods(holder, line, ctx, people) {
   await show(holder, line, 'periodos', async () => [await api.get('gestao/periodos', { month: ctx.month })], (reply) => {
     const items = reply.items;
-    const counts = Object.keys(SITUATIONS)
+    const counts = VACATION_SITUATIONS
       .map((situation) => ({ situation, count: items.filter((i) => i.situacao === situation).length }))
       .filter((c) => c.count > 0);
     const summary = withId(table([
@@ -678,7 +582,7 @@ async function drawPeriods(holder, line, ctx, people) {
     const due = new Map(items.map((i) => [i, owed(i)]));
     const columns = [
       { label: 'Pessoa', value: (i) => nameOf(people, i.employee_id) },
-      { label: 'Admissão', value: (i) => formatDate(people.get(i.employee_id)?.hired_on) },
+      { label: 'Início do contrato', value: (i) => formatDate(people.get(i.employee_id)?.hired_on) },
       { label: 'Situação', value: (i) => situationTag(i.situacao) },
       { label: 'Dias devidos', class: MONEY, value: (i) => String(due.get(i).days) },
       { label: 'Próximo prazo', value: (i) => formatDate(due.get(i).next?.concessivo_fim) },
@@ -694,7 +598,7 @@ async function drawPeriods(holder, line, ctx, people) {
       label: 'Férias de cada funcionário CLT em vigor, com a situação de hoje',
       widths: 'minmax(10rem, 2.2fr) 7.5rem minmax(9rem, 1.2fr) 6rem 7.5rem 7rem 7.5rem 8.5rem',
       empty: 'Nenhum funcionário CLT em vigor.',
-      footer: ['Total', '', '', String(sum(items, (i) => due.get(i).days)), '', '', '', ''],
+      footer: ['Total', '', '', String(sumOf(items, (i) => due.get(i).days)), '', '', '', ''],
     });
     // The periods of one person open under the person's row, drawn when first asked for.
     const byId = new Map(items.map((i) => [String(i.employee_id), i]));
@@ -714,14 +618,7 @@ function togglePeriods(button, item) {
     row.nextElementSibling?.remove();
     return;
   }
-  const periods = table([
-    { label: 'Aquisição', value: (p) => `${formatDate(p.aquisitivo_inicio)} a ${formatDate(p.aquisitivo_fim)}` },
-    { label: 'Conceder até', value: (p) => formatDate(p.concessivo_fim) },
-    { label: 'Dias gozados', class: MONEY, value: (p) => String(p.dias_gozados) },
-    { label: 'Saldo', class: MONEY, value: (p) => String(p.saldo) },
-    { label: 'Dias até o prazo', class: MONEY, value: (p) => String(p.dias_para_vencer) },
-    { label: 'Situação', value: (p) => el('span', {}, situationTag(p.situacao), p.anterior ? ' (antes do sistema)' : '') },
-  ], item.periodos);
+  const periods = periodsTable(item.periodos);
   periods.classList.add('periodos');
   row.after(el('div', { role: 'row', class: 'linha inteira detalhe' }, el('div', { role: 'cell', class: 'celula' }, periods)));
 }
@@ -738,7 +635,6 @@ const EVENT_KINDS = {
   parcela: 'Última parcela de vale',
   fechamento: 'Fechamento do mês',
 };
-const WEEKDAYS = ['Domingo', 'Segunda', 'Terça', 'Quarta', 'Quinta', 'Sexta', 'Sábado'];
 
 async function drawCalendar(holder, line, ctx) {
   await show(holder, line, 'calendario', async () => [await api.get('gestao/calendario', { month: ctx.month })],
@@ -747,35 +643,20 @@ async function drawCalendar(holder, line, ctx) {
 }
 
 function monthGrid(calendar) {
-  const [year, month] = calendar.month.split('-').map(Number);
-  const days = new Date(Date.UTC(year, month, 0)).getUTCDate();
-  const first = new Date(Date.UTC(year, month - 1, 1)).getUTCDay();
   const byDay = new Map();
   for (const event of calendar.eventos) {
-    const day = Number(event.data.slice(8, 10));
+    const day = event.data.slice(0, 10);
     if (!byDay.has(day)) byDay.set(day, []);
     byDay.get(day).push(event);
   }
-  const weeks = [];
-  let week = [];
-  for (let i = 0; i < first; i++) week.push(el('td', { class: 'fora' }));
-  for (let day = 1; day <= days; day++) {
-    const events = byDay.get(day) ?? [];
-    week.push(el('td', { class: events.length ? 'com-eventos' : null, dataset: { dia: String(day) } },
-      el('span', { class: 'dia' }, String(day)), dayEvents(events)));
-    if (week.length === 7) {
-      weeks.push(el('tr', {}, week));
-      week = [];
-    }
-  }
-  if (week.length) {
-    while (week.length < 7) week.push(el('td', { class: 'fora' }));
-    weeks.push(el('tr', {}, week));
-  }
-  return el('table', { class: 'calendario', id: 'gestao-calendario' },
-    el('caption', {}, `${plural(calendar.eventos.length, 'evento', 'eventos')} no mês`),
-    el('thead', {}, el('tr', {}, WEEKDAYS.map((d) => el('th', { scope: 'col', abbr: d }, d.slice(0, 3))))),
-    el('tbody', {}, weeks));
+  const caption = `${plural(calendar.eventos.length, 'evento', 'eventos')} no mês`;
+  const table = { caption, id: 'gestao-calendario', className: 'calendario eventos-mes' };
+  return monthCalendar(calendar.month, table, (td, iso, day) => {
+    const events = byDay.get(iso) ?? [];
+    if (events.length) td.className = 'com-eventos';
+    td.dataset.dia = String(day);
+    append(td, [el('span', { class: 'dia' }, String(day)), dayEvents(events)]);
+  });
 }
 
 // Up to a few events of a kind are listed in the day; more (the last installments of a large
@@ -826,7 +707,7 @@ async function drawReminders(holder, line, ctx) {
     const columns = [
       { label: 'Prioridade', value: (r) => {
         const [label, kind] = PRIORITIES[r.prioridade] ?? [r.prioridade, ''];
-        return el('span', { class: `etiqueta ${kind}` }, label);
+        return tag(label, kind);
       } },
       { label: 'Lembrete', value: (r) => r.texto },
       { label: 'Onde resolver', value: (r) => goButtons(ctx, REMINDER_SCREENS[r.acao] ? [REMINDER_SCREENS[r.acao]] : []) },

@@ -1,6 +1,7 @@
-// Money, dates and months as people type and read them, and as the API carries them.
-// Amounts travel as integer cents, dates as YYYY-MM-DD and months as YYYY-MM; on screen they are
-// "1.234,56", dd/mm/aaaa and MM/AAAA. Only this file converts between the two.
+// Money, dates and months as people type and read them, and as the API carries them; counts and
+// searched text as people read and type them. Amounts travel as integer cents, dates as
+// YYYY-MM-DD and months as YYYY-MM; on screen they are "1.234,56", dd/mm/aaaa and MM/AAAA. Only
+// this file converts between the two.
 //
 // The server judges every value: what cannot be read here is sent as typed, so its refusal comes
 // back in the server's own words instead of a second set of messages written on the page.
@@ -57,15 +58,42 @@ export function formatMoneyBRL(cents) {
   return `R$ ${formatMoney(cents)}`;
 }
 
-// dd/mm/aaaa or ddmmaaaa → YYYY-MM-DD; an ISO date stays; anything else goes as typed.
+// An amount added to another, its sign always written: "+12,50", "-3,00".
+export function formatSignedMoney(cents) {
+  return `${Number(cents) > 0 ? '+' : ''}${formatMoney(cents)}`;
+}
+
+// 12.345 → "12,3 %"; no figure → "—".
+export function formatPercent(value) {
+  if (value === null || value === undefined) return '—';
+  return `${Number(value).toFixed(1).replace('.', ',')} %`;
+}
+
+// "1 pessoa", "3 pessoas".
+export function plural(count, one, many) {
+  return `${count} ${count === 1 ? one : many}`;
+}
+
+// Text as a person searches it: no accents, no case, single spaces.
+export function searchKey(text) {
+  return String(text ?? '').normalize('NFD').replace(/\p{M}/gu, '').toLowerCase().replace(/\s+/g, ' ').trim();
+}
+
+// dd/mm/aaaa (or d/m/aaaa) → YYYY-MM-DD; anything else goes as typed: an ISO date, and eight
+// digits (ddmmaaaa), which the server reads itself.
 export function dateForServer(text) {
   const s = String(text ?? '').trim();
-  let m;
-  if ((m = /^(\d{2})\/(\d{2})\/(\d{4})$/.exec(s))) return `${m[3]}-${m[2]}-${m[1]}`;
-  if ((m = /^(\d{1,2})\/(\d{1,2})\/(\d{4})$/.exec(s))) {
-    return `${m[3]}-${m[2].padStart(2, '0')}-${m[1].padStart(2, '0')}`;
-  }
-  return s;
+  const m = /^(\d{1,2})\/(\d{1,2})\/(\d{4})$/.exec(s);
+  return m ? `${m[3]}-${m[2].padStart(2, '0')}-${m[1].padStart(2, '0')}` : s;
+}
+
+// A typed date as the server will read it, in ISO form, or '' when the page cannot read it (the
+// server then says what is wrong): for what the page works out from a date before sending it.
+export function readDate(text) {
+  const typed = dateForServer(text);
+  const m = /^(\d{2})(\d{2})(\d{4})$/.exec(typed);
+  const iso = m ? `${m[3]}-${m[2]}-${m[1]}` : typed;
+  return /^\d{4}-\d{2}-\d{2}$/.test(iso) ? iso : '';
 }
 
 export function formatDate(iso) {
@@ -88,6 +116,12 @@ export function monthForServer(text) {
   return s;
 }
 
+// A typed month as YYYY-MM when it is one (month 01 to 12), else ''.
+export function readMonth(text) {
+  const month = monthForServer(text);
+  return /^\d{4}-(0[1-9]|1[0-2])$/.test(month) ? month : '';
+}
+
 export function formatMonth(month) {
   const m = /^(\d{4})-(\d{2})$/.exec(String(month ?? ''));
   return m ? `${m[2]}/${m[1]}` : String(month ?? '');
@@ -107,6 +141,27 @@ export function shiftMonth(month, offset) {
   const q = y * 12 + (m - 1) + offset;
   const year = Math.floor(q / 12);
   return `${String(year).padStart(4, '0')}-${String(q - year * 12 + 1).padStart(2, '0')}`;
+}
+
+export function daysInMonth(month) {
+  const [y, m] = month.split('-').map(Number);
+  return new Date(Date.UTC(y, m, 0)).getUTCDate();
+}
+
+export function lastDayOfMonth(month) {
+  return `${month}-${String(daysInMonth(month)).padStart(2, '0')}`;
+}
+
+const WEEKDAY_NAMES = ['domingo', 'segunda-feira', 'terça-feira', 'quarta-feira', 'quinta-feira', 'sexta-feira',
+  'sábado'];
+
+// 0 for Sunday to 6 for Saturday, of an ISO date.
+export function weekdayOf(iso) {
+  return new Date(`${iso.slice(0, 10)}T12:00:00Z`).getUTCDay();
+}
+
+export function weekdayName(iso) {
+  return WEEKDAY_NAMES[weekdayOf(iso)];
 }
 
 export function currentMonth(now = new Date()) {

@@ -4,25 +4,14 @@
 // changes the text of the cells whose value changed; it is drawn anew only when the people, the
 // columns or the closed flag change. Typing never waits for a save: saves queue up in order and the
 // month is read again once the queue is empty.
-import { el, api, ApiError, clear, messageLine, say } from './app.js';
+import {
+  INTERNAL_RUBRICS, STATUS_LABELS, el, api, ApiError, clear, messageLine, say,
+} from './app.js';
 import {
   formatMoney, formatMoneyBRL, formatTimestamp, moneyForServer, moneyInWords, monthName,
 } from './inputs.js';
 
 // ---- What the month holds, per person and rubric ------------------------------------------------
-
-// Rubrics fed by their own sources (day calendar, terminations, vacations, carried balances).
-const INTERNAL_RUBRICS = new Set(['freelance', 'rescisao', 'ferias', 'ferias_desc', 'saldo_neg']);
-
-const STATUS_LABELS = {
-  notice: 'Em aviso prévio',
-  active: 'Ativo',
-  inss: 'Afastado INSS',
-  vacation: 'Férias',
-  dismissed: 'Demitido',
-  inactive: 'Inativo',
-  not_started: 'Ainda não iniciou',
-};
 
 // The people whose month it is. Archived people, people not yet hired and people gone in an
 // earlier month have a row only when the month holds a value of theirs.
@@ -715,7 +704,9 @@ class MonthGrid {
     }
     this.outstanding++;
     const body = { month: this.month, rubric, items: lines.map((l) => ({ employee_id: l.employee_id, cents: l.cents })) };
-    this.queue = this.queue.then(() => this.send(body, ticket, anchor, paste, column));
+    // A fault of the page's own in one save goes to the error log; the saves queued after it still go.
+    this.queue = this.queue.then(() => this.send(body, ticket, anchor, paste, column))
+      .catch((error) => queueMicrotask(() => { throw error; }));
   }
 
   async send(body, ticket, anchor, paste, column) {
@@ -996,7 +987,7 @@ function receiptOf(state, columns, employee, p) {
   const person = (label, value) => el('div', {}, el('dt', {}, label), el('dd', {}, value || '—'));
   return el('article', { class: `recibo${lines.length > RECEIPT_LINES ? ' longo' : ''}`, dataset: { funcionario: employee.id } },
     el('header', { class: 'recibo-topo' },
-      state.has_logo ? el('img', { class: 'recibo-logo', src: '/api/logo', alt: `Logo de ${company || 'a empresa'}` }) : null,
+      state.has_logo ? el('img', { class: 'recibo-logo', src: api.address('logo'), alt: `Logo de ${company || 'a empresa'}` }) : null,
       el('div', { class: 'recibo-empresa' },
         company ? el('strong', {}, company) : null,
         settings.cnpj ? el('span', {}, `CNPJ ${settings.cnpj}`) : null),

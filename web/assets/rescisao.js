@@ -2,11 +2,11 @@
 // with their amounts typed in, the people serving a notice at the month's end, the terminations of
 // other months, and cancelling any of them.
 import {
-  act, actAndReload, api, confirmDialog, el, field, keyedNodes, messageLine, personLink, personName, personSelect, say,
-  table,
+  actAndReload, api, confirmDialog, el, field, messageLine, monthButton, monthCards, pendingTag, personLink,
+  personName, personSelect, say, table,
 } from './app.js';
 import {
-  dateForServer, dateInput, formatDate, formatMoney, formatMonth, moneyForServer, moneyInput, showStored,
+  dateForServer, dateInput, formatDate, formatMoney, formatMoneyBRL, formatMonth, moneyForServer, moneyInput, showStored,
 } from './inputs.js';
 
 // The one kind whose notice is worked: it carries the notice dates, and its last day is the
@@ -18,11 +18,13 @@ const monthOf = (date) => String(date ?? '').slice(0, 7);
 
 export async function drawTerminations(container, ctx) {
   const state = await ctx.state();
-  const register = registerForm(ctx, state);
+  // Terminations are registered for the people of the register as stored now: a closed working
+  // month keeps the register of its closing.
+  const register = registerForm(ctx, await ctx.liveState());
   const month = monthTerminations();
-  const notices = terminationList(ctx, 'aviso', 'Em aviso prévio no fim do mês',
+  const notices = terminationList('aviso', 'Em aviso prévio no fim do mês',
     'Ninguém cumpre aviso prévio no fim desta competência.');
-  const others = terminationList(ctx, 'outros', 'Desligamentos de outras competências',
+  const others = terminationList('outros', 'Desligamentos de outras competências',
     'Nenhum outro desligamento registrado.');
   container.append(register.node, month.node, notices.node, others.node);
 
@@ -60,7 +62,7 @@ function registerForm(ctx, state) {
   const dateField = field('Data do desligamento', date, 'dd/mm/aaaa');
   const save = el('button', { type: 'submit', class: 'primario' }, 'Registrar desligamento');
   const line = messageLine();
-  const go = el('button', { type: 'button', hidden: true });
+  const go = el('span');
   const form = el('form', { class: 'bloco desligamento-novo', 'aria-labelledby': 'desl-novo' },
     el('h2', { id: 'desl-novo' }, 'Registrar desligamento'),
     el('div', { class: 'campos' }, field('Funcionário', person), field('Tipo de desligamento', kind),
@@ -75,12 +77,9 @@ function registerForm(ctx, state) {
   kind.addEventListener('change', showDates);
   showDates();
 
-  let target = '';
-  go.addEventListener('click', () => act(go, line, () => ctx.setMonth(target)));
-
   form.addEventListener('submit', async (event) => {
     event.preventDefault();
-    go.hidden = true;
+    go.replaceChildren();
     const body = { employee_id: person.value ? Number(person.value) : null, tipo: kind.value, motivo: reason.value };
     if (kind.value === WORKED_NOTICE) {
       body.aviso_inicio = dateForServer(noticeStart.value);
@@ -92,14 +91,11 @@ function registerForm(ctx, state) {
     const label = kind.selectedOptions[0]?.textContent ?? '';
     const reply = await actAndReload(save, line, () => api.post('desligamentos', body));
     if (!reply) return;
-    target = reply.competencia_rescisao;
+    const target = reply.competencia_rescisao;
     const here = target === ctx.month;
     say(line, `Desligamento registrado: ${personName(chosen)}, ${label}. As verbas rescisórias vão para a competência `
       + `${formatMonth(target)}${here ? ', esta' : ''}: lance os valores nela.`, 'ok');
-    if (!here) {
-      go.textContent = `Abrir ${formatMonth(target)}`;
-      go.hidden = false;
-    }
+    if (!here) go.replaceChildren(monthButton(target, line));
     for (const input of [noticeStart, noticeEnd, date, reason]) input.value = '';
     person.value = '';
   });
@@ -109,32 +105,27 @@ function registerForm(ctx, state) {
 // ---- The month's terminations and their amounts --------------------------------------------------
 
 function monthTerminations() {
-  const heading = el('h2', { id: 'desl-mes', tabIndex: -1 });
-  const line = messageLine();
-  const closedNote = el('p', { class: 'aviso-caixa', hidden: true },
-    'Competência fechada: os valores são os do fechamento. Reabra o mês para alterá-los.');
-  const empty = el('p', { class: 'vazio-lista' }, 'Nenhum desligamento com data nesta competência.');
-  const list = el('div', { class: 'rescisoes' });
-  const node = el('section', { 'aria-labelledby': 'desl-mes' }, heading,
-    el('p', { class: 'dica' }, 'As verbas rescisórias entram no mês como crédito ("Verbas rescisórias"). '
-      + 'O FGTS fica registrado com a rescisão e não é pago pela folha.'),
-    closedNote, line, empty, list);
-  const show = keyedNodes(list, (id) => terminationCard(id, heading, line));
-
+  const cards = monthCards({
+    id: 'desl-mes',
+    title: (month) => `Rescisões de ${formatMonth(month)}`,
+    hint: 'As verbas rescisórias entram no mês como crédito ("Verbas rescisórias"). '
+      + 'O FGTS fica registrado com a rescisão e não é pago pela folha.',
+    closed: 'Competência fechada: os valores são os do fechamento. Reabra o mês para alterá-los.',
+    empty: 'Nenhum desligamento com data nesta competência.',
+    className: 'rescisoes',
+    card: terminationCard,
+  });
   return {
-    node,
+    node: cards.node,
     load(state, people) {
-      heading.textContent = `Rescisões de ${formatMonth(state.month)}`;
-      closedNote.hidden = !state.closed;
-      empty.hidden = state.rescisoes.length > 0;
-      show(state.rescisoes, (view) => view.employee_id, state, people);
+      cards.load(state, state.rescisoes, (view) => view.employee_id, state, people);
     },
   };
 }
 
 function terminationCard(id, heading, sectionLine) {
   const title = el('h3', { id: `resc-${id}` });
-  const badge = el('span', { class: 'etiqueta' });
+  const badge = el('span');
   const facts = el('p', { class: 'fatos' });
   const verbas = moneyInput(null, { id: `resc-${id}-verbas` });
   const fgts = moneyInput(null, { id: `resc-${id}-fgts` });
@@ -176,8 +167,7 @@ function terminationCard(id, heading, sectionLine) {
       employee = people.get(id) ?? { id, reg: '?', full_name: `Funcionário ${id}` };
       month = state.month;
       title.replaceChildren(personLink(employee));
-      badge.textContent = view.pendente ? 'Valores pendentes' : 'Valores lançados';
-      badge.className = `etiqueta ${view.pendente ? 'alerta' : 'ativo'}`;
+      badge.replaceChildren(pendingTag(view.pendente));
       const parts = [view.tipo_label];
       if (view.aviso_inicio) parts.push(`aviso de ${formatDate(view.aviso_inicio)} a ${formatDate(view.aviso_fim)}`);
       parts.push(`desligamento em ${formatDate(view.data)}`);
@@ -193,7 +183,7 @@ function terminationCard(id, heading, sectionLine) {
 
 // ---- Notices running and terminations of other months --------------------------------------------
 
-function terminationList(ctx, key, caption, emptyText) {
+function terminationList(key, caption, emptyText) {
   const heading = el('h2', { id: `desl-${key}`, tabIndex: -1 }, caption);
   const area = el('div', { class: 'rolagem' });
   const line = messageLine();
@@ -201,9 +191,7 @@ function terminationList(ctx, key, caption, emptyText) {
 
   function actions(employee, kinds) {
     const month = monthOf(employee.deslig_data);
-    const open = el('button', { type: 'button' }, `Abrir ${formatMonth(month)}`);
-    open.setAttribute('aria-label', `Abrir ${formatMonth(month)}, competência da rescisão de ${personName(employee)}`);
-    open.addEventListener('click', () => act(open, line, () => ctx.setMonth(month)));
+    const open = monthButton(month, line, `Abrir ${formatMonth(month)}, competência da rescisão de ${personName(employee)}`);
     const cancel = el('button', { type: 'button', class: 'perigo' }, 'Cancelar desligamento');
     cancel.setAttribute('aria-label', `Cancelar desligamento de ${personName(employee)}`);
     cancel.addEventListener('click', async () => {
@@ -235,7 +223,7 @@ function terminationList(ctx, key, caption, emptyText) {
 // row or card that the reload takes away.
 async function cancelTermination({ employee, label, month, view }, button, line, doneLine) {
   const amounts = view && !view.pendente
-    ? ` (verbas R$ ${formatMoney(view.verbas_cents)}, FGTS R$ ${formatMoney(view.fgts_cents)})` : '';
+    ? ` (verbas ${formatMoneyBRL(view.verbas_cents)}, FGTS ${formatMoneyBRL(view.fgts_cents)})` : '';
   const sure = await confirmDialog(`Cancelar o desligamento de ${personName(employee)}?`, [
     `O desligamento (${label}, data ${formatDate(employee.deslig_data)}) deixa de valer e a data de desligamento sai do cadastro.`,
     `Os valores de rescisão lançados na competência ${formatMonth(month)}${amounts} são apagados.`,

@@ -1,21 +1,19 @@
 // Plans and advances: recurring values and installment advances of a person, the list of every
 // plan, an advance's schedule with its balance, the operations that reshape it (anticipate,
 // postpone, split) with the before/after history the server keeps, cancelling a plan from a month
-// on and releasing a held item.
+// on and releasing a held item. A plan's number, kind and situation are worded here for each
+// person's sheet too.
 import {
-  el, append, clear, field, messageLine, say, act, table, personName, personSelect, confirmDialog, api,
+  INTERNAL_RUBRICS, el, append, clear, facts, field, messageLine, say, act, actAndReload, table, personName,
+  personSelect, confirmDialog, api,
 } from './app.js';
 import {
-  formatMoney, moneyForServer, moneyInput, monthForServer, formatMonth, monthInput, shiftMonth,
-  formatTimestamp,
+  formatMoney, formatMoneyBRL, moneyForServer, moneyInput, monthForServer, formatMonth, monthInput, readMonth,
+  searchKey, shiftMonth, formatTimestamp,
 } from './inputs.js';
 
-// Rubrics the server fills by itself (freelancer days, terminations, vacations, carried balance):
-// no plan may produce them.
-const INTERNAL_RUBRICS = new Set(['freelance', 'rescisao', 'ferias', 'ferias_desc', 'saldo_neg']);
-
 const STATE_LABELS = { posted: 'Lançado', held: 'Retido', released: 'Liberado', cancelled: 'Cancelado' };
-const KIND_LABELS = { installment: 'Vale parcelado', recurring: 'Valor recorrente' };
+export const PLAN_KINDS = { installment: 'Vale parcelado', recurring: 'Valor recorrente' };
 const MOVEMENT_LABELS = { antecipada: 'Antecipada', prorrogada: 'Prorrogada' };
 const OPERATIONS = [
   { tipo: 'antecipar', label: 'Antecipar', title: 'Antecipação de parcela' },
@@ -23,15 +21,13 @@ const OPERATIONS = [
   { tipo: 'dividir', label: 'Dividir', title: 'Divisão de parcela' },
 ];
 
-const isMonth = (text) => /^\d{4}-(0[1-9]|1[0-2])$/.test(text);
-const money = (cents) => `R$ ${formatMoney(cents)}`;
-
 // The advance's number as the server writes it: V- and the plan id, six digits at least.
 function advanceNumber(id) {
   return `V-${String(id).padStart(6, '0')}`;
 }
 
-function planNumber(plan) {
+// How a plan is named wherever it is listed (here and on each person's sheet).
+export function planNumber(plan) {
   return plan.kind === 'installment' ? advanceNumber(plan.id) : `#${plan.id}`;
 }
 
@@ -43,7 +39,7 @@ function stateText(item) {
   return item.reason.toLowerCase().startsWith(label.toLowerCase()) ? item.reason : `${label}: ${item.reason}`;
 }
 
-function planSituation(plan, month) {
+export function planSituation(plan, month) {
   if (plan.cancelled_from) return `Encerrada a partir de ${formatMonth(plan.cancelled_from)}`;
   if (plan.end_month && plan.end_month < month) return 'Concluída';
   if (plan.start_month > month) return 'A começar';
@@ -118,14 +114,14 @@ function describeOperation(plan, request, outcome) {
   const lines = [];
   const m = formatMonth(request.month);
   if (outcome.split) {
-    lines.push(`Em ${m} ficam ${money(outcome.split.now)} de ${money(outcome.split.total)}; ${money(outcome.split.rest)} passam para ${formatMonth(shiftMonth(request.month, 1))}.`);
+    lines.push(`Em ${m} ficam ${formatMoneyBRL(outcome.split.now)} de ${formatMoneyBRL(outcome.split.total)}; ${formatMoneyBRL(outcome.split.rest)} passam para ${formatMonth(shiftMonth(request.month, 1))}.`);
   }
   for (const mv of outcome.moves) {
     const who = `parcela ${mv.no}/${mv.total}`;
     const whole = mv.cents === mv.of;
     let line = whole
-      ? `A ${who} (${money(mv.cents)}) passa de ${formatMonth(mv.from)} para ${formatMonth(mv.to)}`
-      : `${money(mv.cents)} da ${who} passam de ${formatMonth(mv.from)} para ${formatMonth(mv.to)}; ficam ${money(mv.of - mv.cents)} em ${formatMonth(mv.from)}`;
+      ? `A ${who} (${formatMoneyBRL(mv.cents)}) passa de ${formatMonth(mv.from)} para ${formatMonth(mv.to)}`
+      : `${formatMoneyBRL(mv.cents)} da ${who} passam de ${formatMonth(mv.from)} para ${formatMonth(mv.to)}; ficam ${formatMoneyBRL(mv.of - mv.cents)} em ${formatMonth(mv.from)}`;
     if (mv.merged) line += `, somando-se à parte dessa parcela que já está em ${formatMonth(mv.to)}`;
     lines.push(`${line}.`);
   }
@@ -145,6 +141,9 @@ function describeOperation(plan, request, outcome) {
 export async function drawPlans(container, ctx, params) {
   const screen = { ctx, plans: [], state: null, open: null, refreshing: Promise.resolve(), ticket: 0 };
   screen.state = await ctx.state();
+  // The people and rubrics a plan may be made for are the register and catalogue as stored now:
+  // a closed working month keeps those of its closing.
+  screen.live = await ctx.liveState();
 
   const form = creationForm(screen);
   screen.list = el('div', { class: 'vales-lista rolagem' });
@@ -167,22 +166,11 @@ export async function drawPlans(container, ctx, params) {
   await screen.refreshing;
 }
 
-// After a change: the month state, the plan list and the open plan are read again.
-async function reloadAll(screen) {
-  await screen.ctx.reload();
-  await screen.refreshing;
-}
-
 async function refresh(screen) {
   const ticket = ++screen.ticket;
-  let plans;
-  try {
-    plans = (await api.get('plans')).items;
-  } catch (error) {
-    if (ticket === screen.ticket) say(screen.listLine, error.message, 'erro');
-    return;
-  }
-  if (ticket !== screen.ticket) return;
+  const reply = await act(null, screen.listLine, () => api.get('plans'));
+  if (!reply || ticket !== screen.ticket) return;
+  const plans = reply.items;
   screen.plans = plans;
   drawList(screen);
   const plan = plans.find((p) => p.id === screen.open);
@@ -191,7 +179,7 @@ async function refresh(screen) {
 }
 
 function rubricLabel(screen, id) {
-  return screen.state.rubrics.find((r) => r.id === id)?.label ?? id;
+  return screen.live.rubrics.find((r) => r.id === id)?.label ?? id;
 }
 
 // The items of a month state that belong to one plan.
@@ -203,11 +191,11 @@ function itemsOf(state, planId) {
 
 function creationForm(screen) {
   const { ctx } = screen;
-  const person = personSelect(screen.state.employees, null);
+  const person = personSelect(screen.live.employees, null);
   const kind = el('select', {},
-    el('option', { value: 'installment' }, KIND_LABELS.installment),
-    el('option', { value: 'recurring' }, KIND_LABELS.recurring));
-  const rubrics = screen.state.rubrics.filter((r) => !INTERNAL_RUBRICS.has(r.id) && !r.oculta);
+    el('option', { value: 'installment' }, PLAN_KINDS.installment),
+    el('option', { value: 'recurring' }, PLAN_KINDS.recurring));
+  const rubrics = screen.live.rubrics.filter((r) => !INTERNAL_RUBRICS.has(r.id) && !r.oculta);
   const rubric = el('select', {}, rubrics.map((r) => el('option', { value: r.id, selected: r.id === 'vale' }, r.label)));
   const start = monthInput(ctx.month);
   const amount = moneyInput(null);
@@ -272,14 +260,18 @@ function creationForm(screen) {
       body.end_month = monthForServer(end.value);
     }
     if (replace.checked) body.replace_manual_first = true;
-    const reply = await act(create, line, () => api.post('plans', body));
+    // The new plan opens once the plans are read again.
+    const reply = await actAndReload(create, line, async () => {
+      const created = await api.post('plans', body);
+      screen.open = created.plan_id;
+      return created;
+    });
     if (!reply) return;
-    screen.open = reply.plan_id;
     amount.value = '';
     count.value = '';
     note.value = '';
     replace.checked = false;
-    await reloadAll(screen);
+    await screen.refreshing;
     const parts = reply.installments;
     say(line, advance
       ? `Vale ${advanceNumber(reply.plan_id)} criado: ${parts.length} parcela(s) de ${[...new Set(parts.map(formatMoney))].join(' ou ')}.`
@@ -296,7 +288,7 @@ const LIST_COLUMNS = [
   { label: 'Número', class: 'inteiro', text: (p) => planNumber(p) },
   { label: 'Pessoa', text: (p) => personName(p) },
   { label: 'Rubrica', text: (p, screen) => rubricLabel(screen, p.rubric) },
-  { label: 'Tipo', text: (p) => KIND_LABELS[p.kind] ?? p.kind },
+  { label: 'Tipo', text: (p) => PLAN_KINDS[p.kind] ?? p.kind },
   { label: 'Período', text: (p) => planPeriod(p) },
   { label: 'Valor', class: 'valor inteiro', text: (p) => planAmount(p) },
   { label: 'Operações', class: 'valor', text: (p) => String(p.operacoes) },
@@ -333,16 +325,14 @@ function listFilters(screen) {
     el('div', { class: 'vales-contagem' }, screen.count, screen.more));
 }
 
-const folded = (text) => text.normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase();
-
 function listed(screen) {
   const month = screen.ctx.month;
-  const words = folded(screen.search.value).split(/\s+/).filter(Boolean);
+  const words = searchKey(screen.search.value).split(' ').filter(Boolean);
   const all = screen.scope.value === 'todas';
   return screen.plans.filter((p) => {
     if (!all && ((p.cancelled_from && p.cancelled_from <= month) || (p.end_month && p.end_month < month))) return false;
     if (!words.length) return true;
-    const text = folded(`${planNumber(p)} ${p.short_name} ${p.reg} ${p.sector}`);
+    const text = searchKey(`${planNumber(p)} ${p.short_name} ${p.reg} ${p.sector}`);
     return words.every((w) => text.includes(w));
   });
 }
@@ -435,9 +425,9 @@ function listActions(screen, plan, held) {
 // success, once everything was read again, in `outcome` (a line that survives the redrawing).
 async function change(screen, button, line, outcome, work, success) {
   say(screen.panelLine, '');
-  const done = await act(button, line, work);
+  const done = await actAndReload(button, line, work);
   if (!done) return undefined;
-  await reloadAll(screen);
+  await screen.refreshing;
   say(outcome, typeof success === 'function' ? success(done) : success, 'ok');
   return done;
 }
@@ -450,18 +440,14 @@ function releaseItem(screen, plan, month, button, line, outcome) {
 // ---- One plan: its schedule, operations, history, cancellation and release ----------------------
 
 async function drawPanel(screen, plan, ticket) {
-  let view = null;
-  let states = new Map();
-  try {
-    if (plan.kind === 'installment') {
-      view = await api.get('vales', { plan_id: plan.id });
-      states = await monthStates(screen, view);
-    }
-  } catch (error) {
-    if (ticket === screen.ticket) say(screen.listLine, error.message, 'erro');
-    return;
-  }
-  if (ticket !== screen.ticket) return;
+  // A recurring value has no schedule; an advance's comes with the month states it touches.
+  const read = await act(null, screen.listLine, async () => {
+    if (plan.kind !== 'installment') return { view: null, states: new Map() };
+    const schedule = await api.get('vales', { plan_id: plan.id });
+    return { view: schedule, states: await monthStates(screen, schedule) };
+  });
+  if (!read || ticket !== screen.ticket) return;
+  const { view, states } = read;
   const panel = screen.panel;
   const title = `${planNumber(plan)} · ${personName(plan)}`;
   const close = el('button', { type: 'button', class: 'vales-fechar' }, 'Fechar');
@@ -506,21 +492,21 @@ function summary(screen, plan, view) {
   const rows = [
     ['Pessoa', view ? `${view.employee.full_name} (${view.employee.reg})` : personName(plan)],
     ['Rubrica', rubricLabel(screen, plan.rubric)],
-    ['Tipo', KIND_LABELS[plan.kind] ?? plan.kind],
+    ['Tipo', PLAN_KINDS[plan.kind] ?? plan.kind],
     ['Período', planPeriod(plan)],
     ['Situação', planSituation(plan, screen.ctx.month)],
   ];
   if (plan.kind === 'installment') {
-    rows.push(['Total', `${money(plan.total_cents)} em ${plan.installments} parcela(s)`]);
-    rows.push(['Saldo a pagar', money(view.saldo_cents)]);
+    rows.push(['Total', `${formatMoneyBRL(plan.total_cents)} em ${plan.installments} parcela(s)`]);
+    rows.push(['Saldo a pagar', formatMoneyBRL(view.saldo_cents)]);
     rows.push(['Último salário líquido', view.salario_ref_comp
-      ? `${money(view.salario_ref_cents)} (${formatMonth(view.salario_ref_comp)})`
+      ? `${formatMoneyBRL(view.salario_ref_cents)} (${formatMonth(view.salario_ref_comp)})`
       : 'nenhum lançado']);
   } else {
-    rows.push(['Valor mensal', money(plan.amount_cents)]);
+    rows.push(['Valor mensal', formatMoneyBRL(plan.amount_cents)]);
   }
   if (plan.note) rows.push(['Descrição', plan.note]);
-  return el('dl', { class: 'vales-resumo' }, rows.flatMap(([term, value]) => [el('dt', {}, term), el('dd', {}, value)]));
+  return facts(rows);
 }
 
 function scheduleTable(screen, plan, view, states) {
@@ -640,7 +626,7 @@ function operationForm(screen, plan, view) {
     // The schedule is read again so that what is told matches what the server holds now.
     const fresh = await act(review, line, () => api.get('vales', { plan_id: plan.id }));
     if (!fresh) return;
-    const outcome = isMonth(request.month)
+    const outcome = readMonth(month.value)
       ? planOperation(fresh.cronograma, { ...request, valorAgora: request.valor_agora_cents })
       : null;
     // Nothing to tell (an unreadable month or amount, nothing that would move): the server judges
@@ -665,7 +651,7 @@ function history(view) {
     const parts = [
       `${index + 1}. ${op.tipo_label} em ${formatMonth(op.competencia)}`,
       op.tipo === 'dividir' ? null : (op.modo === 'todas' ? 'demais acompanham' : 'demais mantidas'),
-      `${money(op.valor_cents)} ${valueLabel}`,
+      `${formatMoneyBRL(op.valor_cents)} ${valueLabel}`,
       `${op.parcelas} parcela(s)`,
       formatTimestamp(op.criado),
     ].filter(Boolean);
@@ -701,7 +687,7 @@ function cancelForm(screen, plan, view) {
   form.addEventListener('submit', async (event) => {
     event.preventDefault();
     const from = monthForServer(month.value);
-    if (isMonth(from)) {
+    if (readMonth(month.value)) {
       const sure = await confirmDialog(`Encerrar ${planNumber(plan)} a partir de ${formatMonth(from)}?`,
         cancelLines(screen, plan, view, from), 'Encerrar');
       if (!sure) return;
@@ -721,14 +707,14 @@ function cancelLines(screen, plan, view, from) {
     const stopping = view.cronograma.filter((item) => item.competence >= cut);
     if (stopping.length) {
       lines.push('Deixam de ser descontadas:');
-      for (const item of stopping) lines.push(`Parcela ${item.no}/${item.total} de ${formatMonth(item.competence)}: ${money(item.cents)}`);
-      lines.push(`Total que deixa de ser descontado: ${money(stopping.reduce((sum, item) => sum + item.cents, 0))}.`);
+      for (const item of stopping) lines.push(`Parcela ${item.no}/${item.total} de ${formatMonth(item.competence)}: ${formatMoneyBRL(item.cents)}`);
+      lines.push(`Total que deixa de ser descontado: ${formatMoneyBRL(stopping.reduce((sum, item) => sum + item.cents, 0))}.`);
     } else {
       lines.push(`Nenhuma parcela do vale fica em ${formatMonth(cut)} ou depois.`);
     }
     lines.push('Um vale encerrado não aceita mais operações.');
   } else {
-    lines.push(`${rubricLabel(screen, plan.rubric)} de ${money(plan.amount_cents)} por mês para ${personName(plan)} deixa de ser lançado a partir de ${formatMonth(cut)} (hoje ${plan.end_month ? `vai até ${formatMonth(plan.end_month)}` : 'sem data final'}).`);
+    lines.push(`${rubricLabel(screen, plan.rubric)} de ${formatMoneyBRL(plan.amount_cents)} por mês para ${personName(plan)} deixa de ser lançado a partir de ${formatMonth(cut)} (hoje ${plan.end_month ? `vai até ${formatMonth(plan.end_month)}` : 'sem data final'}).`);
     lines.push(`Itens já criados de ${formatMonth(cut)} em diante são cancelados.`);
   }
   lines.push(`Os meses anteriores a ${formatMonth(cut)} ficam como estão.`);

@@ -1,0 +1,262 @@
+// The three imports worked from files as a person does: the file chosen in the field, the preview
+// read, a row given to another person and checked, the commit confirmed; then the month and the
+// register as the API holds them. A payroll PDF with text made here, a purchases sheet written in
+// Windows-1252 with ";", the employee template downloaded from the page and filled in. A preview
+// that the server no longer holds is told in its words and read again from the same file.
+import { test, before } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtemp, readFile, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import {
+  testWorld, openPage, screenshot, waitForText, textOf, clickText, answerConfirmation,
+} from './support.mjs';
+import { payrollPdf, purchasesSheet } from './import_files.mjs';
+
+const MONTH = '2025-03';
+
+const world = testWorld({ scratch: true });
+let program;
+let browser;
+let files;
+const ids = {};
+
+before(async () => {
+  ({ program, browser, files } = await world.ready);
+  const employee = async (key, body) => {
+    ids[key] = (await program.api.post('employees', { short_name: body.full_name.split(' ')[0], ...body })).employee_id;
+  };
+  await employee('jose', { reg: '12', full_name: 'José da Silva' });
+  await employee('maria', { reg: '13', full_name: "Maria d'Ávila" });
+  await employee('carlos', { reg: '15', full_name: 'Carlos Pereira' });
+  await employee('carla', { reg: '16', full_name: 'Carla Pereira' });
+  await employee('bia', { reg: '17', full_name: 'Beatriz Ramos', sector: 'Caixa' });
+  await employee('rui', { reg: '30', full_name: 'Rui Freitas', contract: 'FREELANCER', daily_cents: 15000 });
+  await program.api.post('month', { month: MONTH });
+});
+
+async function fileOf(name, bytes) {
+  const target = path.join(files, name);
+  await writeFile(target, bytes);
+  return target;
+}
+
+async function openImports(tab) {
+  const page = await openPage(browser, program, { hash: `#importar?aba=${tab}` });
+  await waitForText(page, '#tela-titulo', 'Importar');
+  return page;
+}
+
+// Chooses the file in the import's field and waits for its preview (or its refusal).
+async function choose(page, part, target) {
+  const input = await page.waitForSelector(`#arquivo-${part}`);
+  await input.uploadFile(target);
+}
+
+// Gives the row whose employee is labelled `label` to the employee `id`, as a person does with
+// the keyboard: the button that names the row's employee pressed, and the person picked in the
+// select it becomes.
+async function giveRow(page, label, id) {
+  await page.focus(`button[aria-label^="${label}:"]`);
+  await page.keyboard.press('Enter');
+  const selector = `select[aria-label="${label}"]`;
+  await page.waitForFunction((sel) => document.activeElement === document.querySelector(sel), {}, selector);
+  await page.select(selector, String(id));
+}
+
+// The text of the first `count` cells of each row of a preview's list.
+function previewRows(page, id, count) {
+  return page.$$eval(`#${id} .bloco [role="row"]`, (rows, n) => rows.map((row) => [...row.querySelectorAll('[role="cell"]')]
+    .slice(0, n).map((cell) => cell.textContent)), count);
+}
+
+async function commit(page, button, confirmLabel) {
+  await clickText(page, button);
+  await answerConfirmation(page, confirmLabel);
+}
+
+async function entries(rubric) {
+  const state = await program.api.state(MONTH);
+  return Object.fromEntries(state.entries.filter((e) => e.rubric === rubric).map((e) => [e.employee_id, [e.cents, e.source]]));
+}
+
+// What the page downloads when `label` is clicked, as the browser saved it.
+async function download(page, label, scope) {
+  const folder = await mkdtemp(path.join(files, 'download-'));
+  const session = await browser.target().createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allowAndName', downloadPath: folder, eventsEnabled: true });
+  const started = new Promise((resolve) => session.once('Browser.downloadWillBegin', resolve));
+  const finished = new Promise((resolve) => {
+    session.on('Browser.downloadProgress', (event) => {
+      if (event.state === 'completed') resolve(event);
+    });
+  });
+  await clickText(page, label, scope);
+  const { suggestedFilename, guid } = await started;
+  await finished;
+  await session.detach();
+  return { name: suggestedFilename, bytes: await readFile(path.join(folder, guid)) };
+}
+
+test('a payroll PDF: rows matched by registration, one given to another person and checked, salaries booked', async () => {
+  const page = await openImports('pdf');
+
+  // A file that is no PDF is refused in the server's words, beside the field.
+  page.expectRefusal('pdf/preview', 400);
+  await choose(page, 'pdf', await fileOf('folha.txt', 'isto não é um PDF'));
+  await waitForText(page, '#painel-pdf .mensagem', 'O arquivo não tem assinatura PDF válida.');
+
+  const pdf = payrollPdf(MONTH, [
+    ['0012', 'JOSÉ DA SILVA', 310050], // registration and name agree
+    ['13', 'MARIA DAVILA', 250000], // registration agrees, name differs: to be checked
+    ['77', 'CARLOS PEREIRA', 198000], // unknown registration, a name in the register: a suggestion
+  ]);
+  await choose(page, 'pdf', await fileOf('folha_marco.pdf', pdf));
+  await page.waitForSelector('#previa-pdf-linhas');
+  assert.deepEqual(await previewRows(page, 'previa-pdf-linhas', 5), [
+    ['1', '0012', 'JOSÉ DA SILVA', '3.100,50', 'Confere'],
+    ['2', '13', 'MARIA DAVILA', '2.500,00', 'Nome diferente do cadastro'],
+    ['3', '77', 'CARLOS PEREIRA', '1.980,00', 'Registro não encontrado; sugestão pelo nome'],
+  ]);
+  const summary = await textOf(page, '#previa-pdf .indicadores');
+  assert.match(summary, /Competência do PDF\s+03\/2025/);
+  assert.match(summary, /Total do PDF\s+7\.580,50/);
+  assert.match(summary, /A conferir\s+2/);
+  // The CLT employees the PDF names neither by registration nor by name; never the freelancer.
+  assert.equal(await textOf(page, '.sem-salario summary'), '2 funcionários CLT ativos não aparecem no PDF');
+  assert.deepEqual(await page.$$eval('.sem-salario tbody tr', (trs) => trs.map((tr) => tr.cells[1].textContent)),
+    ['Beatriz Ramos', 'Carla Pereira']);
+
+  // The suggestion for the third row is wrong: it pays Carla, not Carlos.
+  await giveRow(page, 'Funcionário da linha 3', ids.carla);
+  await screenshot(page, 'importar-pdf-previa');
+
+  // Committed before the rows are checked, it is refused and nothing is booked.
+  page.expectRefusal('pdf/commit', 409);
+  await commit(page, 'Importar salários', 'Importar salários');
+  await waitForText(page, '#previa-pdf > .mensagem', 'Há divergências que precisam de aprovação explícita.');
+  assert.deepEqual(await entries('salary'), {});
+
+  await page.click('input[aria-label="Linha 2 conferida"]');
+  await page.click('input[aria-label="Linha 3 conferida"]');
+  await commit(page, 'Importar salários', 'Importar salários');
+  await waitForText(page, '#resultado-pdf', '3 salários importados, soma 7.580,50');
+  assert.deepEqual(await entries('salary'), {
+    [ids.jose]: [310050, 'pdf'], [ids.maria]: [250000, 'pdf'], [ids.carla]: [198000, 'pdf'],
+  });
+
+  // The month's imports list the file, which downloads as it was sent.
+  await waitForText(page, '#pdfs-importados', 'folha_marco.pdf');
+  await screenshot(page, 'importar-pdf-resultado');
+  const stored = await download(page, 'Baixar PDF', '#pdfs-importados');
+  assert.equal(stored.name, `folha_${MONTH}.pdf`);
+  assert.ok(stored.bytes.equals(pdf));
+  page.checkClean();
+  await page.close();
+});
+
+test('a Windows-1252 purchases sheet: people matched by name, one given to another person, purchases charged', async () => {
+  const page = await openImports('compras');
+  const sheet = purchasesSheet([
+    { name: 'JOSÉ DA SILVA', purchases: [['03/03/2025', 'VALE AUTORIZADO PDV', 4590], ['10/03/2025', 'AÇOUGUE', 12000]] },
+    { name: "Maria d'Ávila", purchases: [['05/03/2025', 'PADARIA', 2500]], subtotal: 2400 },
+    { name: 'Carlos Pereyra', purchases: [['07/03/2025', 'HORTIFRUTI', 3150]] },
+    { name: 'Fulano de Tal', purchases: [['08/03/2025', 'VALE', 999]] },
+  ]);
+  await choose(page, 'compras', await fileOf('compras_março.csv', sheet));
+  await page.waitForSelector('#previa-compras-linhas');
+  assert.deepEqual(await previewRows(page, 'previa-compras-linhas', 6), [
+    ['2', 'JOSÉ DA SILVA', '2', '165,90', '165,90', 'Nome confere'],
+    ['5', "Maria d'Ávila", '1', '25,00', '24,00 não bate: linha 6', 'Nome confere'],
+    ['7', 'Carlos Pereyra', '1', '31,50', '31,50', 'Nome parecido (93%)'],
+    ['9', 'Fulano de Tal', '1', '9,99', '9,99', 'Não encontrado'],
+  ]);
+  assert.match(await textOf(page, '#previa-compras .indicadores'), /Total da planilha\s+232,39/);
+
+  // Carlos Pereyra is Carla; Maria's subtotal is checked; Fulano stays out.
+  await giveRow(page, 'Funcionário de Carlos Pereyra', ids.carla);
+  await page.click("input[aria-label=\"Maria d'Ávila conferido\"]");
+  await page.click('input[aria-label="Carlos Pereyra conferido"]');
+  assert.match(await textOf(page, '#previa-compras .indicadores'), /A conferir\s+0/);
+  await screenshot(page, 'importar-compras-previa');
+  await commit(page, 'Lançar compras', 'Lançar compras');
+  await waitForText(page, '#resultado-compras', 'Compras lançadas para 3 funcionários, total 222,40');
+
+  assert.deepEqual(await entries('comp_merc'), {
+    [ids.jose]: [16590, 'compras'], [ids.maria]: [2500, 'compras'], [ids.carla]: [3150, 'compras'],
+  });
+  const items = (await program.api.get('compras/itens', { month: MONTH })).items;
+  assert.deepEqual(items.map((i) => [i.employee_id, i.nome_planilha, i.historico, i.cents, i.arquivo]).sort(), [
+    [ids.jose, 'JOSÉ DA SILVA', 'AÇOUGUE', 12000, 'compras_março.csv'],
+    [ids.jose, 'JOSÉ DA SILVA', 'VALE AUTORIZADO PDV', 4590, 'compras_março.csv'],
+    [ids.maria, "Maria d'Ávila", 'PADARIA', 2500, 'compras_março.csv'],
+    [ids.carla, 'Carlos Pereyra', 'HORTIFRUTI', 3150, 'compras_março.csv'],
+  ].sort());
+  // The month's purchases are listed under the import.
+  await waitForText(page, '#compras-lancadas', '4 compras de 3 funcionários; valor lançado no mês: 222,40');
+  await screenshot(page, 'importar-compras-resultado');
+  page.checkClean();
+  await page.close();
+});
+
+test('the employee template downloaded, filled in and imported registers the new people only', async () => {
+  // The tab reached with the keyboard from the first one.
+  const page = await openImports('pdf');
+  await page.focus('#aba-pdf');
+  await page.keyboard.press('End');
+  await page.waitForSelector('#painel-lote', { visible: true });
+  assert.equal(await page.evaluate(() => location.hash), '#importar?aba=lote');
+  const template = await download(page, 'Baixar a planilha modelo', '#painel-lote');
+  assert.equal(template.name, 'KAVU_modelo_funcionarios.csv');
+  const [header] = template.bytes.toString('utf8').replace(/^\uFEFF/, '').split('\r\n');
+  assert.equal(header, 'Registro;Nome completo;Nome abreviado;Contrato;Setor;Função;Diária (R$);Início do contrato');
+  const filled = [header,
+    '401;Helena Conceição Prado;;CLT;Caixa;Operadora de caixa;;01/02/2025',
+    '402;Otávio Mendes;Otávio;freela;Açougue;Auxiliar;150,00;',
+    '12;José da Silva;;CLT;;;;', // already registered
+    '40A;Nome Qualquer;;CLT;;;;'] // not a registration
+    .join('\r\n');
+  await choose(page, 'lote', await fileOf('funcionarios.csv', `\uFEFF${filled}\r\n`));
+  await page.waitForSelector('#previa-lote-linhas');
+  assert.match(await textOf(page, '#previa-lote .indicadores'), /Novos\s+2\s+Já cadastrados\s+1\s+Com erro\s+1/);
+  const statuses = (await previewRows(page, 'previa-lote-linhas', 10)).map((cells) => cells[9]);
+  assert.deepEqual(statuses, ['Novo', 'Novo', 'registro já cadastrado (não será alterado)', 'Erro registro precisa ser só números']);
+  await screenshot(page, 'importar-lote-previa');
+
+  await commit(page, 'Cadastrar funcionários', 'Cadastrar');
+  await waitForText(page, '#resultado-lote', '2 funcionários cadastrados.');
+  await screenshot(page, 'importar-lote-resultado');
+  const people = (await program.api.state(MONTH)).employees;
+  const added = people.filter((e) => ['401', '402'].includes(e.reg))
+    .map((e) => [e.reg, e.full_name, e.short_name, e.contract, e.daily_cents, e.hired_on, e.active]);
+  assert.deepEqual(added, [
+    ['401', 'Helena Conceição Prado', 'Helena C. Prado', 'CLT', 0, '2025-02-01', 1],
+    ['402', 'Otávio Mendes', 'Otávio', 'FREELANCER', 15000, '', 1],
+  ]);
+  assert.equal(people.find((e) => e.reg === '12').full_name, 'José da Silva');
+  page.checkClean();
+  await page.close();
+});
+
+test('a preview the server no longer holds is told in its words, and the file is read again', async () => {
+  const page = await openImports('compras');
+  const sheet = purchasesSheet([{ name: 'Beatriz Ramos', purchases: [['12/03/2025', 'FARMÁCIA', 5000]] }]);
+  await choose(page, 'compras', await fileOf('compras_beatriz.csv', sheet));
+  await page.waitForSelector('#previa-compras-linhas');
+
+  // Thirteen more previews of the same store: the fourteenth empties it, this page's one included.
+  for (let i = 0; i < 13; i++) await program.api.upload('compras/preview', sheet, { month: MONTH });
+  page.expectRefusal('compras/commit', 410);
+  await commit(page, 'Lançar compras', 'Lançar compras');
+  await waitForText(page, '#previa-compras > .mensagem', 'Prévia expirou. Carregue a planilha novamente.');
+  await screenshot(page, 'importar-compras-expirada');
+  assert.equal(await entries('comp_merc').then((e) => e[ids.bia]), undefined);
+
+  // The page still holds the file: read again, the new preview commits.
+  await clickText(page, 'Ler o arquivo de novo');
+  await waitForText(page, '#previa-compras .indicadores', 'Pessoas na planilha');
+  await commit(page, 'Lançar compras', 'Lançar compras');
+  await waitForText(page, '#resultado-compras', 'Compras lançadas para 1 funcionário, total 50,00');
+  assert.deepEqual((await entries('comp_merc'))[ids.bia], [5000, 'compras']);
+  page.checkClean();
+  await page.close();
+});

@@ -1,0 +1,616 @@
+// The three imports: the payroll PDF (each employee's net salary of the month), the purchases
+// sheet (what employees bought at the store, charged to the month) and the employee sheet (many
+// people registered at once). The server reads a file into a preview that it keeps under an id;
+// the page shows how every row was read and matched, lets the person change a row's employee and
+// mark what differs as checked, and commits the preview. A preview lives only on the server and
+// may be gone by the commit: the same file is then read again, from the File the field holds.
+import {
+  ApiError, CONTRACTS, act, actAndReload, amount, api, confirmDialog, el, field, indicator, indicators, longTable, mark,
+  messageLine, personSelect, say, table, tabs, tag,
+} from './app.js';
+import { formatDate, formatMoney, formatMonth, formatTimestamp, plural } from './inputs.js';
+
+// ---- Shared pieces ------------------------------------------------------------------------------
+
+function notice(text) {
+  return el('p', { class: 'aviso-caixa' }, text);
+}
+
+// A preview's rows: a thousand of them, in blocks laid out only when scrolled to, inside a box
+// of its own so the commit below stays in reach.
+function previewList(id, label, widths, columns, rows) {
+  return el('div', { class: 'rolagem previa-linhas' }, longTable(columns, rows, { id, label, widths, empty: 'Nenhuma linha.' }));
+}
+
+// ---- Choosing each row's employee ---------------------------------------------------------------
+
+// The employee of every row of a preview, and whether the person checked it. A row shows its
+// employee on a button; pressed, the button becomes a select of every person, focused. A select
+// per row from the start would cost more than the rest of a thousand-row preview together, and
+// hold a million options.
+class Choices {
+  constructor(rows, people, { needsCheck, cannotCheck, rowsLabel }) {
+    this.rows = rows;
+    this.prototype = personSelect(people, null, { withArchived: true, blank: 'Não importar' });
+    this.names = new Map([...this.prototype.options].map((o) => [o.value, o.textContent]));
+    this.chosen = rows.map((row) => ({ employeeId: row.employee_id ?? null, approved: false }));
+    this.needsCheck = needsCheck;
+    this.cannotCheck = cannotCheck;
+    this.checkCells = [];
+    // The figures that follow the choices, and who hears whether anything is chosen at all.
+    this.live = { rows: indicator(rowsLabel, ''), waiting: indicator('A conferir', '') };
+    this.onReady = null;
+    this.changed();
+  }
+
+  changed() {
+    const c = this.count();
+    this.live.rows.dd.textContent = `${c.rows} (${formatMoney(c.cents)})`;
+    this.live.waiting.dd.textContent = String(c.unchecked);
+    this.onReady?.(c.rows > 0);
+  }
+
+  // How the choice `id` reads in the select, also for an employee outside the list offered (a
+  // freelancer the PDF names is still shown as found).
+  nameOf(id) {
+    const key = id === null ? '' : String(id);
+    return this.names.get(key) ?? this.rows.find((r) => r.employee_id === id)?.employee_name ?? `Funcionário ${id}`;
+  }
+
+  // Row `i`'s employee; `label` names the row for a reader.
+  picker(i, label) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.className = 'pessoa-linha';
+    const name = this.nameOf(this.chosen[i].employeeId);
+    button.textContent = name;
+    button.setAttribute('aria-label', `${label}: ${name}. Trocar`);
+    button.addEventListener('click', () => {
+      const select = this.select(i, label);
+      button.replaceWith(select);
+      select.focus();
+    });
+    return button;
+  }
+
+  select(i, label) {
+    const select = this.prototype.cloneNode(true);
+    select.className = 'pessoa-linha';
+    select.setAttribute('aria-label', label);
+    const current = this.chosen[i].employeeId;
+    if (current !== null && !this.names.has(String(current))) {
+      select.options[0].after(el('option', { value: String(current) }, this.nameOf(current)));
+    }
+    select.value = current === null ? '' : String(current);
+    select.addEventListener('change', () => {
+      this.chosen[i].employeeId = select.value === '' ? null : Number(select.value);
+      this.drawCheck(i);
+      this.changed();
+    });
+    return select;
+  }
+
+  // The cell that holds row `i`'s check box, drawn again whenever its employee changes.
+  checkCell(i, label) {
+    const cell = document.createElement('span');
+    cell.className = 'conferencia';
+    this.checkCells[i] = { cell, label };
+    this.drawCheck(i);
+    return cell;
+  }
+
+  drawCheck(i) {
+    const { cell, label } = this.checkCells[i] ?? {};
+    if (!cell) return;
+    const choice = this.chosen[i];
+    const row = this.rows[i];
+    if (choice.employeeId === null || !this.needsCheck(row, choice.employeeId)) {
+      choice.approved = false;
+      cell.textContent = choice.employeeId === null ? '' : '—';
+      return;
+    }
+    const why = this.cannotCheck?.(row);
+    if (why) {
+      cell.replaceChildren(tag(why, 'inativo'));
+      return;
+    }
+    const box = document.createElement('input');
+    box.type = 'checkbox';
+    box.checked = choice.approved;
+    box.setAttribute('aria-label', label);
+    box.addEventListener('change', () => {
+      choice.approved = box.checked;
+      this.changed();
+    });
+    const wrap = document.createElement('label');
+    wrap.append(box, ' Conferida');
+    cell.replaceChildren(wrap);
+  }
+
+  // The commit's mapping: every row with an employee, in the preview's order.
+  mapping() {
+    const items = [];
+    this.chosen.forEach((choice, i) => {
+      if (choice.employeeId === null) return;
+      items.push({ index: this.rows[i].index, employee_id: choice.employeeId, approved: choice.approved });
+    });
+    return items;
+  }
+
+  // How many rows go, their sum, and how many still wait for a check.
+  count() {
+    let rows = 0;
+    let cents = 0;
+    let unchecked = 0;
+    const employees = new Set();
+    this.chosen.forEach((choice, i) => {
+      if (choice.employeeId === null) return;
+      rows += 1;
+      cents += Number(this.rows[i].cents ?? 0);
+      employees.add(choice.employeeId);
+      if (this.needsCheck(this.rows[i], choice.employeeId) && !choice.approved) unchecked += 1;
+    });
+    return { rows, cents, unchecked, employees: employees.size };
+  }
+}
+
+// A preview whose rows are given to employees for `month`, as the import flow takes it: the commit
+// sends the mapping and the file's name; `confirm(count)` words the question from what is chosen.
+function mappedPreview(choices, file, month, nodes, confirm) {
+  return {
+    nodes: [el('h3', {}, `Prévia: ${file.name} para ${formatMonth(month)}`), ...nodes],
+    ready: () => choices.count().rows > 0,
+    watch: (fn) => { choices.onReady = fn; },
+    body: () => ({ mapping: choices.mapping(), filename: file.name }),
+    confirm: () => confirm(choices.count()),
+  };
+}
+
+// ---- One import: the file, its preview, the commit ----------------------------------------------
+
+// `spec`: `id`; `label`, `accept`, `hint` of the file field; `read(file)` sends the file for a
+// preview; `show(reply, file)` turns the reply into { nodes, body(), ready(), watch(fn)?,
+// confirm() } (`watch` hears whether anything is left to commit as choices change);
+// `commit(body)` sends the commit; `applied(reply)` says what the commit did.
+function importFlow(spec) {
+  const input = el('input', { type: 'file', accept: spec.accept, id: `arquivo-${spec.id}` });
+  const again = el('button', { type: 'button', hidden: true }, 'Ler de novo');
+  const line = messageLine();
+  const holder = el('div', { class: 'previa', id: `previa-${spec.id}` });
+  let file = null;
+  let reading = 0;
+
+  async function read(button) {
+    if (!file) return;
+    // Only the latest reading is shown when another file was chosen meanwhile.
+    const mine = ++reading;
+    holder.replaceChildren();
+    const reply = await act(button, line, () => {
+      say(line, 'Lendo o arquivo…');
+      return spec.read(file);
+    });
+    if (!reply || mine !== reading) return;
+    say(line, '');
+    // Marks for the page benchmark: the reply in hand, the preview in the document.
+    mark(`importar:${spec.id}:resposta`);
+    holder.replaceChildren(...previewOf(reply, file));
+    mark(`importar:${spec.id}:desenhado`);
+  }
+
+  function previewOf(reply, source) {
+    const view = spec.show(reply, source);
+    const commit = el('button', { type: 'button', class: 'primario' }, spec.commitLabel);
+    const commitLine = messageLine();
+    const reread = el('button', { type: 'button', hidden: true }, 'Ler o arquivo de novo');
+    reread.addEventListener('click', () => read(reread));
+    commit.disabled = !view.ready();
+    view.watch?.((ready) => {
+      commit.disabled = !ready;
+    });
+    commit.addEventListener('click', async () => {
+      const [title, lines, label] = view.confirm();
+      if (!await confirmDialog(title, lines, label)) return;
+      reread.hidden = true;
+      let expired = false;
+      const result = await actAndReload(commit, commitLine, async () => {
+        try {
+          return await spec.commit({ preview_id: reply.preview_id, ...view.body() });
+        } catch (error) {
+          expired = error instanceof ApiError && error.status === 410;
+          throw error;
+        }
+      });
+      if (expired) {
+        // The server no longer holds this preview: its message stays, and the file is offered
+        // to be read again.
+        commit.disabled = true;
+        reread.hidden = false;
+        reread.focus();
+        return;
+      }
+      if (!result) return;
+      const done = el('div', { class: 'resultado', id: `resultado-${spec.id}`, tabIndex: -1 },
+        el('h3', {}, 'Importação concluída'), spec.applied(result));
+      holder.replaceChildren(done);
+      done.focus();
+    });
+    return [...view.nodes.filter(Boolean), el('div', { class: 'acoes' }, commit, reread), commitLine];
+  }
+
+  input.addEventListener('change', () => {
+    file = input.files[0] ?? null;
+    again.hidden = !file;
+    if (file) read(null);
+    else holder.replaceChildren();
+  });
+  again.addEventListener('click', () => read(again));
+
+  return el('div', { class: 'importacao' },
+    el('div', { class: 'escolha-arquivo' }, field(spec.label, input, spec.hint), again),
+    line, holder);
+}
+
+// ---- Payroll PDF --------------------------------------------------------------------------------
+
+const PDF_STATUS = {
+  matched: ['Confere', 'ativo'],
+  review: ['Nome diferente do cadastro', 'alerta'],
+  unmatched: ['Não encontrado', 'inativo'],
+  duplicate: ['Registro repetido no PDF', 'inativo'],
+};
+
+function pdfStatus(row) {
+  if (row.status === 'review' && row.sugestao_por_nome) return tag('Registro não encontrado; sugestão pelo nome', 'alerta');
+  const [text, kind] = PDF_STATUS[row.status] ?? [row.status, ''];
+  return tag(text, kind);
+}
+
+function pdfPreview(ctx, people, reply, file) {
+  const month = ctx.month;
+  const rows = reply.rows;
+  // Only CLT employees are paid by the payroll; freelancers are paid by their days.
+  const choices = new Choices(rows, people.filter((e) => e.contract === 'CLT'), {
+    // A row is taken as it stands only when the registration found the employee and the names
+    // agree, and it goes to that employee; anything else is the person's call.
+    needsCheck: (row, id) => row.status !== 'matched' || row.employee_id !== id,
+    cannotCheck: (row) => (row.duplicate ? 'Corrija o PDF' : ''),
+    rowsLabel: 'Linhas a importar',
+  });
+
+  const warnings = [];
+  if (reply.detected_month && reply.detected_month !== month) {
+    warnings.push(notice(`O PDF é da competência ${formatMonth(reply.detected_month)} e a competência de trabalho é `
+      + `${formatMonth(month)}: a importação será recusada. Mude a competência no topo e leia o arquivo de novo.`));
+  }
+  if (reply.pdf_total_cents !== null && reply.pdf_total_cents !== reply.sum_cents) {
+    warnings.push(notice(`A soma das linhas reconhecidas (${formatMoney(reply.sum_cents)}) difere do total impresso `
+      + `no PDF (${formatMoney(reply.pdf_total_cents)}): a importação será recusada. Verifique o relatório.`));
+  }
+  const duplicates = rows.filter((r) => r.duplicate).length;
+  if (duplicates) {
+    warnings.push(notice(`${plural(duplicates, 'linha tem', 'linhas têm')} registro repetido no PDF: a importação é `
+      + 'recusada enquanto uma delas for importada. Corrija o arquivo de origem ou escolha "Não importar" nelas.'));
+  }
+  if (reply.valor_zero) {
+    warnings.push(notice(`${plural(reply.valor_zero, 'linha tem', 'linhas têm')} valor zero: o salário do mês `
+      + 'desses funcionários será apagado.'));
+  }
+  if (reply.linhas_ignoradas) {
+    warnings.push(notice(`${plural(reply.linhas_ignoradas, 'linha terminada em valor não foi reconhecida', 'linhas terminadas em valor não foram reconhecidas')} `
+      + 'como salário (sem registro, nome e valor na mesma linha).'));
+  }
+
+  const summary = indicators([
+    indicator('Linhas lidas', `${rows.length} em ${plural(reply.pages, 'página', 'páginas')}`),
+    indicator('Formato', reply.format),
+    indicator('Competência do PDF', reply.detected_month ? formatMonth(reply.detected_month) : 'não encontrada'),
+    indicator('Soma reconhecida', formatMoney(reply.sum_cents)),
+    indicator('Total do PDF', reply.pdf_total_cents === null ? 'não impresso' : formatMoney(reply.pdf_total_cents)),
+    choices.live.rows, choices.live.waiting]);
+
+  const list = previewList('previa-pdf-linhas', `Linhas do PDF (${rows.length})`,
+    '4rem 6rem minmax(9rem, 1.4fr) 7rem minmax(9rem, 1.2fr) minmax(12rem, 1.3fr) 8.5rem', [
+    { label: 'Linha', value: (r) => String(r.index + 1) },
+    { label: 'Registro', value: (r) => r.reg_raw },
+    { label: 'Nome no PDF', value: (r) => r.name },
+    { label: 'Valor', class: 'valor', value: (r) => formatMoney(r.cents) },
+    { label: 'Situação', value: pdfStatus },
+    { label: 'Funcionário', value: (r) => choices.picker(r.index, `Funcionário da linha ${r.index + 1}`) },
+    { label: 'Conferência', value: (r) => choices.checkCell(r.index, `Linha ${r.index + 1} conferida`) },
+  ], rows);
+
+  const missing = reply.sem_salario.length
+    ? el('details', { class: 'sem-salario' },
+      el('summary', {}, `${plural(reply.sem_salario.length, 'funcionário CLT ativo não aparece', 'funcionários CLT ativos não aparecem')} no PDF`),
+      table([
+        { label: 'Registro', value: (e) => e.reg },
+        { label: 'Nome', value: (e) => e.name },
+        { label: 'Setor', value: (e) => e.sector },
+      ], reply.sem_salario))
+    : el('p', { class: 'dica' }, 'Todos os funcionários CLT ativos aparecem no PDF.');
+
+  return mappedPreview(choices, file, month, [summary, ...warnings, list, missing], (c) => [
+    `Importar ${plural(c.rows, 'salário', 'salários')} em ${formatMonth(month)}?`, [
+      `O salário líquido de ${formatMonth(month)} de cada funcionário escolhido passa a ser o valor do PDF `
+        + `(soma ${formatMoney(c.cents)}); um valor zero apaga o salário do mês.`,
+      'Uma cópia de segurança do banco é feita antes, e o PDF fica guardado para baixar depois.',
+    ], 'Importar salários']);
+}
+
+// The PDFs imported for the month, each downloadable as the server kept it.
+function storedPdfs(state) {
+  const imports = state.imports ?? [];
+  return el('section', { class: 'parte', id: 'pdfs-importados' },
+    el('h2', {}, `PDFs importados em ${formatMonth(state.month)}`),
+    table([
+      { label: 'Importado em', value: (i) => formatTimestamp(i.created_at) },
+      { label: 'Arquivo', value: (i) => i.filename },
+      { label: 'Linhas aplicadas', class: 'valor', value: (i) => `${i.rows_applied} de ${i.rows_found}` },
+      { label: 'Soma', class: 'valor', value: (i) => formatMoney(i.sum_cents) },
+      { label: 'Total do PDF', class: 'valor', value: (i) => (i.pdf_total_cents === null ? '—' : formatMoney(i.pdf_total_cents)) },
+      {
+        label: 'PDF',
+        value: (i) => el('a', { href: api.address('pdf/original', { id: i.id }), download: `folha_${i.competence}.pdf` }, 'Baixar PDF'),
+      },
+    ], imports, { empty: 'Nenhum PDF importado nesta competência.' }));
+}
+
+function pdfPart(ctx, state) {
+  const stored = el('div');
+  let people = state.employees ?? [];
+  const flow = importFlow({
+    id: 'pdf',
+    label: 'Arquivo PDF da folha',
+    accept: '.pdf,application/pdf',
+    hint: 'O resumo de líquidos do sistema de folha, em PDF com texto. Importa para a competência de trabalho.',
+    commitLabel: 'Importar salários',
+    read: (file) => api.upload('pdf/preview', file, { month: ctx.month }),
+    show: (reply, file) => pdfPreview(ctx, people, reply, file),
+    commit: (body) => api.post('pdf/commit', body),
+    applied: (r) => el('p', {}, `${plural(r.applied, 'salário importado', 'salários importados')}, `
+      + `soma ${formatMoney(r.sum_cents)}. O PDF ficou guardado na lista abaixo.`),
+  });
+  // The register may change meanwhile (a sheet of new people imported): later previews offer it.
+  const redraw = (s) => {
+    people = s.employees ?? [];
+    stored.replaceChildren(storedPdfs(s));
+  };
+  redraw(state);
+  return { nodes: [el('p', { class: 'dica' }, 'Lê o salário líquido de cada funcionário no PDF e o lança como '
+    + 'Salário líquido da competência.'), flow, stored], redraw };
+}
+
+// ---- Purchases sheet ----------------------------------------------------------------------------
+
+function purchaseStatus(row) {
+  switch (row.status) {
+    case 'matched': return tag('Nome confere', 'ativo');
+    case 'review': return tag(`Nome parecido (${row.similaridade}%)`, 'alerta');
+    case 'homonimo': return tag('Mais de um funcionário com este nome', 'inativo');
+    case 'duplicate': return tag('Funcionário sugerido para mais de uma pessoa', 'alerta');
+    case 'unmatched': return tag('Não encontrado', 'inativo');
+    default: return tag(row.status);
+  }
+}
+
+function subtotalOf(row) {
+  if (row.subtotal_cents === null) return '—';
+  if (!row.subtotal_diverge) return formatMoney(row.subtotal_cents);
+  return el('span', { class: 'negativo' }, formatMoney(row.subtotal_cents), ' ',
+    el('small', { class: 'nao-bate' }, `não bate: ${row.linhas_subtotal.length > 1 ? 'linhas' : 'linha'} ${row.linhas_subtotal.join(', ')}`));
+}
+
+function purchasesPreview(ctx, people, rubricLabel, reply, file) {
+  const month = ctx.month;
+  const rows = reply.linhas;
+  const choices = new Choices(rows, people, {
+    needsCheck: (row, id) => row.status !== 'matched' || row.employee_id !== id || row.subtotal_diverge,
+    rowsLabel: 'Pessoas a lançar',
+  });
+
+  const warnings = [];
+  if (reply.competencia_detectada && reply.competencia_detectada !== month) {
+    warnings.push(notice(`As compras da planilha são de ${formatMonth(reply.competencia_detectada)}; serão lançadas `
+      + `na competência de trabalho, ${formatMonth(month)}.`));
+  }
+  if (reply.competencias_encontradas.length > 1) {
+    warnings.push(notice(`A planilha tem compras de mais de um mês: ${reply.competencias_encontradas.map(formatMonth).join(', ')}.`));
+  }
+  if (reply.subtotais_divergentes) {
+    warnings.push(notice(`${plural(reply.subtotais_divergentes, 'subtotal da planilha não bate', 'subtotais da planilha não batem')} `
+      + 'com a soma das compras acima dele: confira as pessoas marcadas antes de importar.'));
+  }
+  const problems = reply.linhas_com_problema.length
+    ? el('details', { class: 'linhas-problema' },
+      el('summary', {}, `${plural(reply.linhas_com_problema.length, 'linha não foi lida', 'linhas não foram lidas')}`
+        + `${reply.linhas_com_problema.length >= 50 ? ' (as 50 primeiras)' : ''}`),
+      table([
+        { label: 'Linha', class: 'valor', value: (p) => String(p.linha) },
+        { label: 'Motivo', value: (p) => (p.motivo === 'sem nome' ? 'Sem nome' : 'Valor ilegível') },
+      ], reply.linhas_com_problema))
+    : null;
+
+  const summary = indicators([
+    indicator('Pessoas na planilha', String(rows.length)),
+    indicator('Compras', String(reply.compras)),
+    indicator('Total da planilha', amount(reply.total_cents)),
+    indicator('Subtotais conferidos', reply.subtotais_divergentes
+      ? `${reply.subtotais} (${reply.subtotais_divergentes} não ${reply.subtotais_divergentes === 1 ? 'bate' : 'batem'})`
+      : String(reply.subtotais)),
+    indicator('Mês das compras', reply.competencia_detectada ? formatMonth(reply.competencia_detectada) : 'sem datas'),
+    choices.live.rows, choices.live.waiting]);
+
+  const list = previewList('previa-compras-linhas', `Pessoas da planilha (${rows.length})`,
+    '4rem minmax(9rem, 1.4fr) 5.5rem 7rem 8.5rem minmax(9rem, 1.1fr) minmax(12rem, 1.3fr) 8.5rem', [
+    { label: 'Linha', class: 'valor', value: (r) => String(r.primeira_linha) },
+    { label: 'Nome na planilha', value: (r) => r.nome },
+    { label: 'Compras', class: 'valor', value: (r) => String(r.itens) },
+    { label: 'Valor', class: 'valor', value: (r) => amount(r.cents) },
+    { label: 'Subtotal', class: 'valor', value: subtotalOf },
+    { label: 'Situação', value: purchaseStatus },
+    { label: 'Funcionário', value: (r) => choices.picker(r.index, `Funcionário de ${r.nome}`) },
+    { label: 'Conferência', value: (r) => choices.checkCell(r.index, `${r.nome} conferido`) },
+  ], rows);
+
+  return mappedPreview(choices, file, month, [summary, ...warnings, problems, list], (c) => [
+    `Lançar as compras de ${plural(c.employees, 'funcionário', 'funcionários')} em ${formatMonth(month)}?`, [
+      `As compras e o valor de ${rubricLabel} de ${formatMonth(month)} de cada funcionário escolhido são substituídos `
+        + `pelos da planilha (total ${formatMoney(c.cents)}); os dos outros funcionários ficam como estão.`,
+      'Um total zero ou negativo apaga o valor do mês. Uma cópia de segurança do banco é feita antes.',
+    ], 'Lançar compras']);
+}
+
+// The purchases stored for the month, person by person, with what each was charged.
+function purchaseItems(month, reply) {
+  const items = reply.items ?? [];
+  const booked = Object.values(reply.lancado ?? {}).reduce((s, v) => s + Number(v), 0);
+  const people = new Set(items.map((i) => i.employee_id)).size;
+  return el('section', { class: 'parte', id: 'compras-lancadas' },
+    el('h2', {}, `Compras lançadas em ${formatMonth(month)}`),
+    items.length ? el('p', { class: 'resumo-mes' }, `${plural(items.length, 'compra', 'compras')} de `
+      + `${plural(people, 'funcionário', 'funcionários')}; valor lançado no mês: ${formatMoney(booked)}.`) : null,
+    el('div', { class: 'rolagem previa-linhas' }, table([
+      { label: 'Funcionário', value: (i) => `${i.full_name} (${i.reg})` },
+      { label: 'Data', value: (i) => formatDate(i.data) },
+      { label: 'Histórico', value: (i) => i.historico },
+      { label: 'Origem', value: (i) => i.origem },
+      { label: 'Valor', class: 'valor', value: (i) => amount(i.cents) },
+      { label: 'Nome na planilha', value: (i) => i.nome_planilha },
+      { label: 'Arquivo', value: (i) => `${i.arquivo}, linha ${i.linha}` },
+    ], items, { empty: 'Nenhuma compra lançada nesta competência.' })));
+}
+
+function purchasesPart(ctx, state) {
+  const stored = el('div');
+  let people = state.employees ?? [];
+  const line = messageLine();
+  const rubricLabel = (state.rubrics ?? []).find((r) => r.id === 'comp_merc')?.label ?? 'Compras de mercado';
+  const flow = importFlow({
+    id: 'compras',
+    label: 'Planilha de compras (CSV)',
+    accept: '.csv,text/csv,text/plain',
+    hint: 'A planilha do mês exportada do caixa, salva como CSV (separado por ponto e vírgula). Lança na competência de trabalho.',
+    commitLabel: 'Lançar compras',
+    read: (file) => api.upload('compras/preview', file, { month: ctx.month }),
+    show: (reply, file) => purchasesPreview(ctx, people, rubricLabel, reply, file),
+    commit: (body) => api.post('compras/commit', body),
+    applied: (r) => el('p', {}, `Compras lançadas para ${plural(r.aplicados, 'funcionário', 'funcionários')}, `
+      + `total ${formatMoney(r.total_cents)}. As compras do mês estão na lista abaixo.`),
+  });
+  const redraw = async (s) => {
+    people = s.employees ?? [];
+    const reply = await act(null, line, () => api.get('compras/itens', { month: s.month }));
+    if (reply) stored.replaceChildren(purchaseItems(s.month, reply));
+  };
+  redraw(state);
+  return {
+    nodes: [el('p', { class: 'dica' }, `Lança as compras de cada funcionário na rubrica ${rubricLabel} da competência.`),
+      flow, line, stored],
+    redraw,
+  };
+}
+
+// ---- Employee sheet -----------------------------------------------------------------------------
+
+// A line already registered or refused says why, in the reader's words.
+function batchStatus(row) {
+  if (row.status === 'novo') return tag('Novo', 'ativo');
+  if (row.status === 'existe') return tag(row.motivo || 'Já cadastrado');
+  return el('span', {}, tag('Erro', 'inativo'), ' ', row.motivo);
+}
+
+function batchPreview(reply, file) {
+  const rows = reply.linhas;
+  const summary = indicators([
+    indicator('Novos', String(reply.novos)),
+    indicator('Já cadastrados', String(reply.existentes)),
+    indicator('Com erro', String(reply.erros))]);
+  const list = previewList('previa-lote-linhas', `Linhas da planilha (${rows.length})`,
+    '4rem 6rem minmax(9rem, 1.4fr) minmax(7rem, 1fr) 8.5rem minmax(6rem, 0.8fr) minmax(6rem, 0.8fr) 6rem 7.5rem minmax(10rem, 1.4fr)', [
+    { label: 'Linha', class: 'valor', value: (r) => String(r.linha) },
+    { label: 'Registro', value: (r) => r.reg },
+    { label: 'Nome completo', value: (r) => r.full_name },
+    { label: 'Nome abreviado', value: (r) => r.short_name },
+    { label: 'Contrato', value: (r) => CONTRACTS[r.contract] ?? r.contract },
+    { label: 'Setor', value: (r) => r.sector },
+    { label: 'Função', value: (r) => r.job_title },
+    { label: 'Diária', class: 'valor', value: (r) => (r.daily_cents ? formatMoney(r.daily_cents) : '') },
+    { label: 'Início', value: (r) => formatDate(r.hired_on) },
+    { label: 'Situação', value: batchStatus },
+  ], rows);
+  return {
+    nodes: [el('h3', {}, `Prévia: ${file.name}`), summary,
+      reply.novos ? null : notice('Nenhum funcionário novo na planilha: nada a cadastrar.'), list],
+    ready: () => reply.novos > 0,
+    body: () => ({}),
+    confirm: () => [`Cadastrar ${plural(reply.novos, 'funcionário novo', 'funcionários novos')}?`, [
+      'Cada linha nova vira um cadastro ativo; as linhas já cadastradas e as com erro ficam de fora, e nenhum '
+        + 'cadastro existente é alterado.',
+      'Uma cópia de segurança do banco é feita antes.',
+    ], 'Cadastrar'],
+  };
+}
+
+function batchResult(reply) {
+  const done = el('p', {}, `${plural(reply.criados, 'funcionário cadastrado', 'funcionários cadastrados')}.`);
+  if (!reply.falhas.length) return done;
+  return el('div', {}, done, table([
+    { label: 'Linha', class: 'valor', value: (f) => String(f.linha) },
+    { label: 'Motivo', value: (f) => f.motivo },
+  ], reply.falhas, { caption: `${plural(reply.falhas.length, 'linha recusada', 'linhas recusadas')}` }));
+}
+
+function batchPart() {
+  const flow = importFlow({
+    id: 'lote',
+    label: 'Planilha de funcionários (CSV)',
+    accept: '.csv,text/csv,text/plain',
+    hint: 'Preencha a planilha modelo e salve como CSV (separado por ponto e vírgula).',
+    commitLabel: 'Cadastrar funcionários',
+    read: (file) => api.upload('funcionarios/lote/preview', file),
+    show: batchPreview,
+    commit: (body) => api.post('funcionarios/lote/commit', body),
+    applied: batchResult,
+  });
+  return {
+    nodes: [
+      el('p', { class: 'dica' }, 'Cadastra de uma vez os funcionários de uma planilha. ',
+        el('a', { href: api.address('funcionarios/modelo.csv'), download: 'KAVU_modelo_funcionarios.csv' }, 'Baixar a planilha modelo'),
+        ' com as colunas e dois exemplos.'),
+      flow],
+    redraw: () => {},
+  };
+}
+
+// ---- The screen ---------------------------------------------------------------------------------
+
+const PARTS = [
+  { id: 'pdf', title: 'PDF da folha', build: pdfPart },
+  { id: 'compras', title: 'Planilha de compras', build: purchasesPart },
+  { id: 'lote', title: 'Planilha de funcionários', build: batchPart },
+];
+
+export async function drawImports(container, ctx, params) {
+  const line = messageLine();
+  container.append(line);
+  const state = await act(null, line, () => ctx.state());
+  if (!state) return;
+  const closed = el('p', { class: 'aviso-caixa', hidden: !state.closed },
+    `A competência ${formatMonth(state.month)} está fechada: reabra-a antes de importar salários ou compras.`);
+  const parts = PARTS.map((part) => {
+    const built = part.build(ctx, state);
+    const panel = el('div', { class: 'painel-aba', id: `painel-${part.id}` }, built.nodes);
+    return { id: part.id, title: part.title, panel, redraw: built.redraw };
+  });
+  const list = tabs(parts, {
+    label: 'Importações',
+    selected: params.get('aba'),
+    // The tab is kept in the address, so a reload opens it again; no re-draw is asked.
+    onChoose: (id) => history.replaceState(null, '', `#importar?aba=${id}`),
+  });
+  container.append(closed, list.node, ...parts.map((p) => p.panel));
+  ctx.onState((s) => {
+    closed.hidden = !s.closed;
+    for (const part of parts) part.redraw(s);
+  });
+}
