@@ -168,15 +168,15 @@ function mappedPreview(choices, file, month, nodes, confirm) {
 
 // ---- One import: the file, its preview, the commit ----------------------------------------------
 
-// `spec`: `id`; `label`, `accept`, `hint` of the file field; `read(file)` sends the file for a
+// `kind`: `id`; `label`, `accept`, `hint` of the file field; `read(file)` sends the file for a
 // preview; `show(reply, file)` turns the reply into { nodes, body(), ready(), watch(fn)?,
 // confirm() } (`watch` hears whether anything is left to commit as choices change);
 // `commit(body)` sends the commit; `applied(reply)` says what the commit did.
-function importFlow(spec) {
-  const input = el('input', { type: 'file', accept: spec.accept, id: `arquivo-${spec.id}` });
+function importFlow(kind) {
+  const input = el('input', { type: 'file', accept: kind.accept, id: `arquivo-${kind.id}` });
   const again = el('button', { type: 'button', hidden: true }, 'Ler de novo');
   const line = messageLine();
-  const holder = el('div', { class: 'previa', id: `previa-${spec.id}` });
+  const holder = el('div', { class: 'previa', id: `previa-${kind.id}` });
   let file = null;
   let reading = 0;
 
@@ -187,19 +187,19 @@ function importFlow(spec) {
     holder.replaceChildren();
     const reply = await act(button, line, () => {
       say(line, 'Lendo o arquivo…');
-      return spec.read(file);
+      return kind.read(file);
     });
     if (!reply || mine !== reading) return;
     say(line, '');
     // Marks for the page benchmark: the reply in hand, the preview in the document.
-    mark(`importar:${spec.id}:resposta`);
+    mark(`importar:${kind.id}:resposta`);
     holder.replaceChildren(...previewOf(reply, file));
-    mark(`importar:${spec.id}:desenhado`);
+    mark(`importar:${kind.id}:desenhado`);
   }
 
   function previewOf(reply, source) {
-    const view = spec.show(reply, source);
-    const commit = el('button', { type: 'button', class: 'primario' }, spec.commitLabel);
+    const view = kind.show(reply, source);
+    const commit = el('button', { type: 'button', class: 'primario' }, kind.commitLabel);
     const commitLine = messageLine();
     const reread = el('button', { type: 'button', hidden: true }, 'Ler o arquivo de novo');
     reread.addEventListener('click', () => read(reread));
@@ -214,7 +214,7 @@ function importFlow(spec) {
       let expired = false;
       const result = await actAndReload(commit, commitLine, async () => {
         try {
-          return await spec.commit({ preview_id: reply.preview_id, ...view.body() });
+          return await kind.commit({ preview_id: reply.preview_id, ...view.body() });
         } catch (error) {
           expired = error instanceof ApiError && error.status === 410;
           throw error;
@@ -229,8 +229,8 @@ function importFlow(spec) {
         return;
       }
       if (!result) return;
-      const done = el('div', { class: 'resultado', id: `resultado-${spec.id}`, tabIndex: -1 },
-        el('h3', {}, 'Importação concluída'), spec.applied(result));
+      const done = el('div', { class: 'resultado', id: `resultado-${kind.id}`, tabIndex: -1 },
+        el('h3', {}, 'Importação concluída'), kind.applied(result));
       holder.replaceChildren(done);
       done.focus();
     });
@@ -246,7 +246,7 @@ function importFlow(spec) {
   again.addEventListener('click', () => read(again));
 
   return el('div', { class: 'importacao' },
-    el('div', { class: 'escolha-arquivo' }, field(spec.label, input, spec.hint), again),
+    el('div', { class: 'escolha-arquivo' }, field(kind.label, input, kind.hint), again),
     line, holder);
 }
 
