@@ -64,4 +64,8 @@ std::string cut(std::string_view s, std::size_t n);
 /// Whether every byte is ASCII.
 bool is_ascii(std::string_view s);
 
+/// `s` with the ASCII capitals A to Z lowered and every other byte as it is: how file names and
+/// SQL names compare without letter case.
+std::string ascii_lower(std::string_view s);
+
 }  // namespace unicode

@@ -128,11 +128,12 @@ Json lembretes(const Payroll& pr, db::Connection& c, const Json& state,
 class BookMonths : public Months {
  public:
   explicit BookMonths(const Payroll& pr) : pr_(pr) {}
-  std::shared_ptr<const MonthFacts> facts(const std::string& m) override;
+
+ protected:
+  std::shared_ptr<const MonthFacts> read(const std::string& m) override;
 
  private:
   const Payroll& pr_;
-  std::vector<std::pair<std::string, std::shared_ptr<const MonthFacts>>> read_;
 };
 
 }  // namespace gestao

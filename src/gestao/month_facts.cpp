@@ -271,12 +271,14 @@ std::size_t MonthFacts::bytes() const {
   return n;
 }
 
-std::shared_ptr<const MonthFacts> BookMonths::facts(const std::string& m) {
+std::shared_ptr<const MonthFacts> Months::facts(const std::string& m) {
   for (const auto& [month, facts] : read_)
     if (month == m) return facts;
-  auto facts = std::make_shared<const MonthFacts>(MonthFacts::from_state(pr_.get_state(m)));
-  read_.emplace_back(m, facts);
-  return facts;
+  return read_.emplace_back(m, read(m)).second;
+}
+
+std::shared_ptr<const MonthFacts> BookMonths::read(const std::string& m) {
+  return std::make_shared<const MonthFacts>(MonthFacts::from_state(pr_.get_state(m)));
 }
 
 }  // namespace gestao

@@ -87,12 +87,20 @@ struct MonthFacts {
 };
 
 /// Where the reports take month states from: one report may ask for the same month more than
-/// once, and a source may answer it from what it keeps.
+/// once, and each month is read once; a source may answer it from what it keeps.
 class Months {
  public:
   virtual ~Months() = default;
-  /// The facts of month `m` (a valid month) as the month state has it now.
-  virtual std::shared_ptr<const MonthFacts> facts(const std::string& m) = 0;
+  /// The facts of month `m` (a valid month) as the month state has it now: read the first time
+  /// it is asked, the same facts after that.
+  std::shared_ptr<const MonthFacts> facts(const std::string& m);
+
+ protected:
+  /// The facts of month `m` read now.
+  virtual std::shared_ptr<const MonthFacts> read(const std::string& m) = 0;
+
+ private:
+  std::vector<std::pair<std::string, std::shared_ptr<const MonthFacts>>> read_;
 };
 
 }  // namespace gestao

@@ -102,6 +102,20 @@ Extracao extrair_a_parte(std::string_view pdfbytes, const Leitor& l) {
   return resposta_lida(run.out);
 }
 
+// The steps around the extraction, wherever it runs: the signature checked first, a failure
+// refused in the user's words, the text read into rows.
+template <class Extrair>
+Json ler(std::string_view pdfbytes, Extrair extrair_texto) {
+  exigir_assinatura(pdfbytes);
+  Extracao lida;
+  try {
+    lida = extrair_texto();
+  } catch (const FalhaDeLeitura& f) {
+    recusar(f);
+  }
+  return ler_texto(lida.texto, lida.paginas);
+}
+
 }  // namespace
 
 fs::path localizar_leitor(const fs::path& pasta) {
@@ -125,25 +139,11 @@ void usar_leitor(const Leitor& novo) {
 Json parse_pdf(std::string_view pdfbytes) {
   const Leitor l = leitor();
   if (l.programa.empty()) throw ValidationError(std::string(MSG_INDISPONIVEL));
-  exigir_assinatura(pdfbytes);
-  Extracao lida;
-  try {
-    lida = extrair_a_parte(pdfbytes, l);
-  } catch (const FalhaDeLeitura& f) {
-    recusar(f);
-  }
-  return ler_texto(lida.texto, lida.paginas);
+  return ler(pdfbytes, [&] { return extrair_a_parte(pdfbytes, l); });
 }
 
 Json ler_pdf_no_processo(std::string_view pdfbytes) {
-  exigir_assinatura(pdfbytes);
-  Extracao lida;
-  try {
-    lida = extrair(pdfbytes);
-  } catch (const FalhaDeLeitura& f) {
-    recusar(f);
-  }
-  return ler_texto(lida.texto, lida.paginas);
+  return ler(pdfbytes, [&] { return extrair(pdfbytes); });
 }
 
 }  // namespace folha

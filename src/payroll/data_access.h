@@ -2,6 +2,7 @@
 // The shared way to the database for the server side: the unit of work, settings, the audit
 // writer, the timestamp, the configured rubric catalogue and the payroll book factory.
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,13 +15,19 @@
 
 namespace server {
 
-/// One connection on server::DB (10 s busy wait, foreign keys on). Reads run outside a
+/// One connection on the database `file` (10 s busy wait, foreign keys on). Reads run outside a
 /// transaction; the first INSERT/UPDATE/DELETE/REPLACE opens one that is committed when `fn`
 /// returns and rolled back when it throws. Takes no lock.
 template <class Fn>
-decltype(auto) database(Fn&& fn) {
-  db::Connection c(DB, std::chrono::seconds(10), db::AutoBegin::BeforeWrite);
+decltype(auto) database(const std::filesystem::path& file, Fn&& fn) {
+  db::Connection c(file, std::chrono::seconds(10), db::AutoBegin::BeforeWrite);
   return db::unit_of_work(c, fn);
+}
+
+/// The same on server::DB.
+template <class Fn>
+decltype(auto) database(Fn&& fn) {
+  return database(DB, fn);
 }
 
 /// The stored text of setting `chave` (even when empty), else `padrao`.

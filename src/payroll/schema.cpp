@@ -128,22 +128,18 @@ void Payroll::migrate() const {
 namespace server {
 
 void init_schema(const std::filesystem::path& file, std::recursive_mutex& lock) {
-  const auto unit_of_work = [&](auto&& fn) {
-    db::Connection c(file, std::chrono::seconds(10), db::AutoBegin::BeforeWrite);
-    return db::unit_of_work(c, fn);
-  };
   // A newer database is refused before anything touches it, so the file stays as it was.
-  unit_of_work([](db::Connection& c) {
+  database(file, [](db::Connection& c) {
     if (user_version(c) > SCHEMA_VERSION) throw Conflict(NEWER_DATABASE);
   });
-  unit_of_work([](db::Connection& c) {
+  database(file, [](db::Connection& c) {
     c.exec(BASE_SCRIPT);
     c.run("INSERT OR IGNORE INTO settings(key,value) VALUES('company','')");
     c.run("INSERT OR IGNORE INTO settings(key,value) VALUES('cnpj','')");
     c.run("INSERT OR IGNORE INTO settings(key,value) VALUES('current_month',?)",
           {wallclock::format_local(wallclock::now(), "%Y-%m")});
   });
-  Payroll(file, unit_of_work([](db::Connection& c) { return rubricas(c); }), lock).migrate();
+  Payroll(file, database(file, [](db::Connection& c) { return rubricas(c); }), lock).migrate();
 }
 
 void init_schema() { init_schema(DB, MUTEX); }

@@ -7,7 +7,6 @@
 // to the snapshot row is seen at once, and a commit elsewhere costs a read of the row, not a parse.
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -48,10 +47,6 @@ class ClosedMonths {
     std::size_t size = 0;
     std::size_t bytes() const { return size; }
   };
-  // The entry of month `m`, or the list's end; mutex_ held.
-  RecentEntries<Entry>::List::iterator at(const std::string& m);
-
-  mutable std::mutex mutex_;
   RecentEntries<Entry> entries_;
 };
 

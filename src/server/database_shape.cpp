@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/sqlite.h"
+#include "common/text.h"
 #include "payroll/schema.h"
 #include "server/file_access.h"
 
@@ -22,12 +23,7 @@ namespace server {
 
 namespace {
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& ch : out)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return out;
-}
+using unicode::ascii_lower;
 
 // ---- the constraints that only the table's SQL text shows ---------------------------------
 
@@ -74,12 +70,12 @@ std::vector<Token> tokens_of(std::string_view sql) {
       if (ch == '\'')
         out.push_back({Token::Kind::Literal, "'" + text + "'"});
       else
-        out.push_back({Token::Kind::Quoted, lower(text)});
+        out.push_back({Token::Kind::Quoted, ascii_lower(text)});
       i = j + 1;
     } else if (word_char(ch)) {
       std::size_t j = i;
       while (j < sql.size() && word_char(sql[j])) ++j;
-      out.push_back({Token::Kind::Word, lower(sql.substr(i, j - i))});
+      out.push_back({Token::Kind::Word, ascii_lower(sql.substr(i, j - i))});
       i = j;
     } else {
       std::size_t n = 1;
@@ -179,7 +175,7 @@ std::vector<Column> columns_of(SQLite::Database& db, const std::string& table) {
   while (stmt.executeStep()) {
     Column c;
     c.name = text_of(stmt.getColumn(0));
-    c.type = lower(text_of(stmt.getColumn(1)));
+    c.type = ascii_lower(text_of(stmt.getColumn(1)));
     c.not_null = stmt.getColumn(2).getInt() != 0;
     if (!stmt.getColumn(3).isNull()) c.default_value = stmt.getColumn(3).getString();
     c.pk = stmt.getColumn(4).getInt();
@@ -188,7 +184,7 @@ std::vector<Column> columns_of(SQLite::Database& db, const std::string& table) {
     int autoincrement = 0;
     if (sqlite3_table_column_metadata(db.getHandle(), "main", table.c_str(), c.name.c_str(), nullptr, &collation,
                                       nullptr, nullptr, &autoincrement) == SQLITE_OK) {
-      c.collation = lower(collation ? collation : "");
+      c.collation = ascii_lower(collation ? collation : "");
       c.autoincrement = autoincrement != 0;
     } else {
       c.collation = "?";
@@ -206,15 +202,15 @@ std::multiset<std::string> indexes_of(SQLite::Database& db, const std::string& t
     const std::string name = text_of(list.getColumn(0));
     const std::string origin = text_of(list.getColumn(2));
     // Indexes of the table's own constraints are named by the engine, by their order.
-    std::string index = origin + " " + (origin == "c" ? lower(name) : "") + " unique=" + text_of(list.getColumn(1)) +
-                        " partial=" + text_of(list.getColumn(3)) + " (";
+    std::string index = origin + " " + (origin == "c" ? ascii_lower(name) : "") +
+                        " unique=" + text_of(list.getColumn(1)) + " partial=" + text_of(list.getColumn(3)) + " (";
     SQLite::Statement keys(db, "SELECT cid,name,\"desc\",coll FROM pragma_index_xinfo(?) WHERE key ORDER BY seqno");
     keys.bind(1, name);
     while (keys.executeStep()) {
       const int cid = keys.getColumn(0).getInt();
       index += cid == -2 ? "<expression>" : cid == -1 ? "<rowid>" : text_of(keys.getColumn(1));
       index += keys.getColumn(2).getInt() ? " desc " : " asc ";
-      index += lower(text_of(keys.getColumn(3))) + ",";
+      index += ascii_lower(text_of(keys.getColumn(3))) + ",";
     }
     out.insert(index + ")");
   }
@@ -256,7 +252,7 @@ std::multiset<std::string> foreign_keys_of(SQLite::Database& db, const std::stri
   stmt.bind(1, table);
   while (stmt.executeStep()) {
     Reference& r = references[stmt.getColumn(0).getInt()];
-    r.parent = lower(text_of(stmt.getColumn(1)));
+    r.parent = ascii_lower(text_of(stmt.getColumn(1)));
     r.from.push_back(text_of(stmt.getColumn(2)));
     if (stmt.getColumn(3).isNull())
       r.to_key = true;
@@ -284,7 +280,7 @@ Shape shape_of(SQLite::Database& db, const Shape* own = nullptr) {
     SQLite::Statement tables(db, "SELECT name,type,wr,strict FROM pragma_table_list WHERE schema='main'");
     while (tables.executeStep()) {
       const std::string name = text_of(tables.getColumn(0));
-      if (lower(name).starts_with("sqlite_")) continue;  // the engine's own
+      if (ascii_lower(name).starts_with("sqlite_")) continue;  // the engine's own
       names.emplace_back(name, text_of(tables.getColumn(1)) + " wr=" + text_of(tables.getColumn(2)) +
                                    " strict=" + text_of(tables.getColumn(3)));
     }
@@ -292,8 +288,8 @@ Shape shape_of(SQLite::Database& db, const Shape* own = nullptr) {
   for (const auto& [name, kind] : names) {
     Table t;
     t.kind = kind;
-    if (own && !own->tables.contains(lower(name))) {
-      shape.tables.emplace(lower(name), std::move(t));
+    if (own && !own->tables.contains(ascii_lower(name))) {
+      shape.tables.emplace(ascii_lower(name), std::move(t));
       continue;
     }
     t.columns = columns_of(db, name);
@@ -302,10 +298,10 @@ Shape shape_of(SQLite::Database& db, const Shape* own = nullptr) {
     SQLite::Statement sql(db, "SELECT sql FROM sqlite_schema WHERE type='table' AND name=?");
     sql.bind(1, name);
     if (sql.executeStep()) t.constraints = constraints_of(text_of(sql.getColumn(0)));
-    shape.tables.emplace(lower(name), std::move(t));
+    shape.tables.emplace(ascii_lower(name), std::move(t));
   }
   SQLite::Statement indexed(db, "SELECT tbl_name FROM sqlite_schema WHERE type='index' AND sql IS NOT NULL");
-  while (indexed.executeStep()) shape.indexed_tables.insert(lower(text_of(indexed.getColumn(0))));
+  while (indexed.executeStep()) shape.indexed_tables.insert(ascii_lower(text_of(indexed.getColumn(0))));
   return shape;
 }
 
@@ -330,7 +326,8 @@ const Shape& own_shape() {
 /// A column the program does not know, which none of its writes can trip on.
 bool harmless_extra(const Column& c) {
   if (c.hidden != 0 || c.pk != 0) return false;
-  if (c.default_value) return literal_default(*c.default_value) && !(c.not_null && lower(*c.default_value) == "null");
+  if (c.default_value)
+    return literal_default(*c.default_value) && !(c.not_null && ascii_lower(*c.default_value) == "null");
   return !c.not_null;
 }
 

@@ -217,8 +217,7 @@ void restaurar(std::string bytes) {
       SQLite::Database db = db::open_untrusted(file);
       check_contents(db);
     }
-    db::Connection staged(file, std::chrono::seconds(10), db::AutoBegin::BeforeWrite);
-    db::unit_of_work(staged, [&](db::Connection& c) {
+    database(file, [&](db::Connection& c) {
       audit(c, "Backup restaurado", "Restaurado arquivo SQLite local.");
       if (clear_pasta && c.run("UPDATE settings SET value='' WHERE key='backup_pasta' AND value=?", {pasta}) > 0)
         audit(c, "Backup automático configurado", "Pasta extra: nenhuma");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "server/backup_files.h"
 #include "server/state.h"
 
@@ -15,12 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_copy_name(std::string name) {
-  std::transform(name.begin(), name.end(), name.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return named_like(name, "kavu_", ".sqlite3");
-}
+bool is_copy_name(const std::string& name) { return named_like(unicode::ascii_lower(name), "kavu_", ".sqlite3"); }
 
 bool is_reason(std::string_view reason) {
   return !reason.empty() && std::all_of(reason.begin(), reason.end(), [](char c) {

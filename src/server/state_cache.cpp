@@ -49,49 +49,36 @@ std::optional<DataVersion> StateCache::version(const std::filesystem::path& db) 
   return out;
 }
 
+namespace {
+
+// The entry of this month and logo flag: one at most is kept.
+auto same_key(std::string_view month, bool has_logo) {
+  return [month, has_logo](const auto& e) { return e.month == month && e.has_logo == has_logo; };
+}
+
+}  // namespace
+
 std::shared_ptr<const std::string> StateCache::find(std::string_view month, const DataVersion& version, bool has_logo) {
-  std::lock_guard<std::mutex> guard(mutex_);
-  auto& list = entries_.list();
-  for (auto it = list.begin(); it != list.end(); ++it) {
-    if (it->month != month || it->has_logo != has_logo) continue;
-    if (!(it->version == version)) return nullptr;
-    entries_.use(it);
-    return it->text;
-  }
-  return nullptr;
+  return entries_.take(same_key(month, has_logo),
+                       [&](const Entry& e) { return e.version == version ? e.text : nullptr; });
 }
 
 void StateCache::store(std::string_view month, const DataVersion& version, bool has_logo, std::string_view text) {
-  std::lock_guard<std::mutex> guard(mutex_);
-  if (!entries_.fits(text.size())) return;
-  auto& list = entries_.list();
-  for (auto it = list.begin(); it != list.end(); ++it) {
-    if (it->month == month && it->has_logo == has_logo) {
-      entries_.erase(it);
-      break;
-    }
-  }
-  entries_.add(Entry{std::string(month), version, has_logo, std::make_shared<const std::string>(text)});
+  entries_.replace(same_key(month, has_logo),
+                   Entry{std::string(month), version, has_logo, std::make_shared<const std::string>(text)});
 }
 
-void StateCache::limit(std::size_t months, std::size_t bytes) {
-  std::lock_guard<std::mutex> guard(mutex_);
-  entries_.limit(months, bytes);
-}
+void StateCache::limit(std::size_t months, std::size_t bytes) { entries_.limit(months, bytes); }
 
 void StateCache::forget() {
   {
     std::lock_guard<std::mutex> guard(version_mutex_);
     close_version_connection();  // the next version opens a new generation
   }
-  std::lock_guard<std::mutex> guard(mutex_);
   entries_.clear();
 }
 
-std::size_t StateCache::size() const {
-  std::lock_guard<std::mutex> guard(mutex_);
-  return entries_.size();
-}
+std::size_t StateCache::size() const { return entries_.size(); }
 
 StateCache& state_cache() {
   static StateCache cache(STATE_CACHE_MONTHS, STATE_CACHE_BYTES);

@@ -51,8 +51,8 @@ class StateCache {
   /// The text kept for this month, version and logo flag, if any.
   std::shared_ptr<const std::string> find(std::string_view month, const DataVersion& version, bool has_logo);
 
-  /// Keeps `text` (a copy) as the newest entry, dropping the least recently used ones beyond
-  /// the bounds; a text larger than the whole budget is not kept.
+  /// Keeps `text` (a copy) as the newest entry of its month and logo flag, dropping the least
+  /// recently used ones beyond the bounds; a text larger than the whole budget is not kept.
   void store(std::string_view month, const DataVersion& version, bool has_logo, std::string_view text);
 
   /// New bounds (existing entries beyond them are dropped).
@@ -82,7 +82,6 @@ class StateCache {
   ino_t inode_ = 0;
   std::uint64_t generation_ = 0;
 
-  mutable std::mutex mutex_;
   RecentEntries<Entry> entries_;
 };
 

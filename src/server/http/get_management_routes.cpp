@@ -54,19 +54,6 @@ class RequestMonths : public gestao::Months {
   RequestMonths(const Payroll& pr, db::Connection& c)
       : pr_(pr), c_(c), version_(server::state_cache().version(server::DB)) {}
 
-  std::shared_ptr<const gestao::MonthFacts> facts(const std::string& m) override {
-    for (const auto& [month, facts] : read_)
-      if (month == m) return facts;
-    auto facts = server::closed_months().find(c_, m, version_);
-    if (!facts) {
-      payroll::OpenMonth open(pr_.rubrics, m);
-      payroll::read_open_month(open, pr_, c_);
-      facts = std::make_shared<const gestao::MonthFacts>(gestao::MonthFacts::from_open(open));
-    }
-    read_.emplace_back(m, facts);
-    return facts;
-  }
-
   /// The state's month and its employee records alone: of an open month, only its employee
   /// rows are read.
   struct Roster {
@@ -86,10 +73,16 @@ class RequestMonths : public gestao::Months {
   }
 
  private:
+  std::shared_ptr<const gestao::MonthFacts> read(const std::string& m) override {
+    if (auto facts = server::closed_months().find(c_, m, version_)) return facts;
+    payroll::OpenMonth open(pr_.rubrics, m);
+    payroll::read_open_month(open, pr_, c_);
+    return std::make_shared<const gestao::MonthFacts>(gestao::MonthFacts::from_open(open));
+  }
+
   const Payroll& pr_;
   db::Connection& c_;
   const std::optional<server::DataVersion> version_;
-  std::vector<std::pair<std::string, std::shared_ptr<const gestao::MonthFacts>>> read_;
 };
 
 Json painel(const Block& b) {

@@ -27,7 +27,7 @@ class ManagementPaths : public testsupport::GeneratedStoreTest {
   // The reports' months taken from the whole documents.
   struct Documents : gestao::Months {
     explicit Documents(ManagementPaths& of) : owner(of) {}
-    std::shared_ptr<const gestao::MonthFacts> facts(const std::string& m) override {
+    std::shared_ptr<const gestao::MonthFacts> read(const std::string& m) override {
       return std::make_shared<const gestao::MonthFacts>(gestao::MonthFacts::from_state(owner.whole(m)));
     }
     ManagementPaths& owner;
