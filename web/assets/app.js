@@ -476,38 +476,57 @@ export const api = {
 
 // ---- Working month and the month state ----------------------------------------------------------
 
-// What every screen shares: the working month and the month state read for it. The state is read
-// once per change: a screen that changes something calls ctx.reload(), which reads the document
-// again and hands it to whoever listens (the month bar and the screen on show).
+// What every screen shares: the working month and the month state read for it. A month's state is
+// read once per change: a screen that changes something calls ctx.reload(), which forgets every
+// state read, reads the working month's again and hands it to whoever listens (the month bar and
+// the screen on show).
 const listeners = new Set();
-let statePromise = null;
+let states = new Map();
 const LIVE_LOOK_AHEAD = 120;
 const LAST_MONTH = '2199-12';
+
+function stateOf(month) {
+  let promise = states.get(month);
+  if (!promise) {
+    promise = api.get('state', { month });
+    states.set(month, promise);
+    promise.catch(() => {
+      if (states.get(month) === promise) states.delete(month);
+    });
+  }
+  return promise;
+}
+
+// The first open month from `month` on. A closed month's state is the picture taken at its
+// closing; an open month's holds the register, the settings and the catalogue as stored now, the
+// same in every open month (no route gives them on their own).
+async function openStateFrom(month) {
+  let state = await stateOf(month);
+  for (let step = 0; state.closed === true && step < LIVE_LOOK_AHEAD && state.month < LAST_MONTH; step++) {
+    state = await stateOf(shiftMonth(state.month, 1));
+  }
+  return state;
+}
 
 export const ctx = {
   month: currentMonth(),
   state() {
-    if (!statePromise) {
-      const month = ctx.month;
-      statePromise = api.get('state', { month });
-      statePromise.catch(() => {
-        statePromise = null;
-      });
-    }
-    return statePromise;
+    return stateOf(ctx.month);
   },
-  // The records as stored now (employees, settings, rubrics). A closed month's state is the
-  // picture taken at its closing, so past a closed working month the first open month after it is
-  // read: no route gives the register, the settings or the catalogue on their own.
+  // The state of any month, read once until the next change.
+  stateOf,
+  // The records as stored now (employees, settings, rubrics): the working month's state when it is
+  // open, else that of an open month after it. Any open month will do, and months are closed in
+  // their order: the search starts at the calendar's month when that is later, the one being worked.
   async liveState() {
-    let state = await ctx.state();
-    for (let step = 0; state.closed === true && step < LIVE_LOOK_AHEAD && state.month < LAST_MONTH; step++) {
-      state = await api.get('state', { month: shiftMonth(state.month, 1) });
-    }
-    return state;
+    const state = await ctx.state();
+    if (state.closed !== true) return state;
+    const next = shiftMonth(state.month, 1);
+    const today = currentMonth();
+    return openStateFrom(today > next ? today : next);
   },
   async reload() {
-    statePromise = null;
+    states = new Map();
     const state = await ctx.state();
     // The working month changed while this reading was on its way: the new month's screen reads
     // its own state, and this one would put the old month on it.
@@ -523,7 +542,7 @@ export const ctx = {
   async setMonth(month) {
     const reply = await api.post('month', { month });
     ctx.month = reply.month;
-    statePromise = null;
+    states = new Map();
     drawScreen();
     return reply;
   },
@@ -786,10 +805,12 @@ async function start() {
   const access = await api.get('acesso/status');
   if (access.senha_definida && !access.liberado) showLock('');
   await unlocked();
-  // The working month is the one the user chose last, kept by the server.
-  const state = await api.get('state');
-  const working = state.settings?.current_month;
-  ctx.month = /^\d{4}-\d{2}$/.test(working ?? '') ? working : state.month;
+  // The working month is the one the user chose last, kept by the server among the settings, which
+  // only an open month's state holds as they are now. When it is the calendar's month, that reading
+  // is the working month's too.
+  const live = await openStateFrom(currentMonth());
+  const working = live.settings?.current_month;
+  ctx.month = /^\d{4}-\d{2}$/.test(working ?? '') ? working : live.month;
   buildMenu();
   buildMonthBar();
   window.addEventListener('hashchange', () => drawScreen());

@@ -483,8 +483,9 @@ async function monthStates(screen, view) {
       : Array.from({ length: view.plan.installments }, (_, i) => shiftMonth(view.plan.start_month, i));
     for (const month of placed) if (month >= cut) months.add(month);
   }
-  const entries = await Promise.all([...months].map(async (month) => [month,
-    month === screen.ctx.month ? screen.state : await api.get('state', { month })]));
+  // Each month's state is read once until the next change: opening another plan of the same
+  // months, or drawing the panel again, reads none of them again.
+  const entries = await Promise.all([...months].map(async (month) => [month, await screen.ctx.stateOf(month)]));
   return new Map(entries);
 }
 
