@@ -122,6 +122,12 @@ export function tag(text, kind) {
   return node;
 }
 
+// The label `words[key]` names, a table of { key: [text, kind] }; a key it lacks shows as it is.
+export function tagOf(words, key) {
+  const [text, kind] = words[key] ?? [key, ''];
+  return tag(text, kind);
+}
+
 // An amount in a cell: Brazilian format, a negative one marked (a node only then, since a long
 // list has one on every row).
 export function amount(cents) {
@@ -723,24 +729,18 @@ function buildLock() {
   const passwordForm = el('form', { class: 'bloqueio-form' }, field('Senha de acesso', password), enter);
   const codeForm = el('form', { class: 'bloqueio-form', hidden: true },
     field('Código de recuperação', code, 'Entrar com o código remove a senha; defina outra depois em Acesso.'), recover);
-  passwordForm.addEventListener('submit', async (event) => {
+  // Either form sends what its field holds: accepted, the lock goes; refused, the server says why.
+  const unlockWith = (form, button, input, route, key, refused) => form.addEventListener('submit', async (event) => {
     event.preventDefault();
-    const ok = await act(enter, line, () => api.post('acesso/entrar', { senha: password.value }));
-    if (ok) {
-      password.value = '';
-      hideLock();
-    } else {
-      password.select();
+    if (!await act(button, line, () => api.post(route, { [key]: input.value }))) {
+      refused?.();
+      return;
     }
+    input.value = '';
+    hideLock();
   });
-  codeForm.addEventListener('submit', async (event) => {
-    event.preventDefault();
-    const ok = await act(recover, line, () => api.post('acesso/recuperar', { codigo: code.value }));
-    if (ok) {
-      code.value = '';
-      hideLock();
-    }
-  });
+  unlockWith(passwordForm, enter, password, 'acesso/entrar', 'senha', () => password.select());
+  unlockWith(codeForm, recover, code, 'acesso/recuperar', 'codigo');
   toggle.addEventListener('click', () => {
     const useCode = codeForm.hidden;
     codeForm.hidden = !useCode;

@@ -5,11 +5,11 @@
 // settings, each person's sheet and the management reports too.
 import {
   actAndReload, amount, api, confirmDialog, el, field, messageLine, monthButton, monthCards, pendingTag, personLink,
-  personName, personSelect, say, sumOf, table, tag,
+  personName, personSelect, say, sumOf, table, tag, tagOf,
 } from './app.js';
 import {
   dateForServer, dateInput, formatDate, formatMoney, formatMoneyBRL, formatMonth, formatSignedMoney, moneyForServer,
-  moneyInput, readDate, shiftMonth, showStored,
+  forgetTyped, moneyInput, readDate, shiftMonth, showStored,
 } from './inputs.js';
 
 const BASES = {
@@ -156,7 +156,7 @@ function vacationCard(id, heading, sectionLine) {
     if (deductions.value.trim()) body.desc_cents = moneyForServer(deductions.value);
     await actAndReload(save, line, async () => {
       const reply = await api.post('ferias/valores', body);
-      for (const input of [gross, deductions, note]) delete input.dataset.guardado;
+      forgetTyped([gross, deductions, note]);
       return reply;
     }, 'Valores das férias salvos.');
   });
@@ -361,8 +361,7 @@ const SITUATIONS = {
 export const VACATION_SITUATIONS = Object.keys(SITUATIONS);
 
 export function situationTag(situation) {
-  const [label, kind] = SITUATIONS[situation] ?? [situation, ''];
-  return tag(label, kind);
+  return tagOf(SITUATIONS, situation);
 }
 
 // One person's acquisition periods as the routes give them, with the days added up.

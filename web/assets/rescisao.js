@@ -6,7 +6,8 @@ import {
   personName, personSelect, say, table,
 } from './app.js';
 import {
-  dateForServer, dateInput, formatDate, formatMoney, formatMoneyBRL, formatMonth, moneyForServer, moneyInput, showStored,
+  dateForServer, dateInput, forgetTyped, formatDate, formatMoney, formatMoneyBRL, formatMonth, moneyForServer, moneyInput,
+  showStored,
 } from './inputs.js';
 
 // The one kind whose notice is worked: it carries the notice dates, and its last day is the
@@ -151,7 +152,7 @@ function terminationCard(id, heading, sectionLine) {
     if (fgts.value.trim()) body.fgts_cents = moneyForServer(fgts.value);
     await actAndReload(save, line, async () => {
       const reply = await api.post('rescisoes', body);
-      for (const input of [verbas, fgts, note]) delete input.dataset.guardado;
+      forgetTyped([verbas, fgts, note]);
       return reply;
     }, 'Valores da rescisão salvos.');
   });

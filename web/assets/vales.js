@@ -62,7 +62,7 @@ function planAmount(plan) {
 // and each move landing on the piece of the same installment already in the target month. The
 // result is only told to the person before confirming; the server does the operation itself.
 // Returns null when nothing would move (the server then refuses in its own words).
-export function planOperation(schedule, { tipo, modo, month, valorAgora }) {
+function planOperation(schedule, { tipo, modo, month, valorAgora }) {
   const items = schedule.map((item) => ({ ...item }));
   const unpaid = items.filter((item) => !item.paga);
   const current = unpaid.filter((item) => item.competence === month);
