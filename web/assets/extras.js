@@ -362,13 +362,14 @@ export async function drawAccess(container) {
   async function showCode(recovery, replaced) {
     await readStatus();
     const written = button('Já anotei o código');
-    code.replaceChildren(
+    // append() leaves out the line that does not apply; replaceChildren() would write it as "null".
+    append(clear(code), [
       el('h2', {}, 'Anote o código de recuperação'),
       el('p', { class: 'codigo', id: 'codigo-recuperacao' }, recovery),
       el('p', {}, el('strong', {}, 'Anote este código agora e guarde-o longe do computador: ele não será mostrado de novo.')),
       el('p', {}, 'Se a senha for esquecida, o código abre o programa na tela de bloqueio e remove a senha.'),
       replaced ? el('p', {}, 'O código anterior deixou de valer.') : null,
-      el('div', { class: 'acoes' }, written));
+      el('div', { class: 'acoes' }, written)]);
     code.hidden = false;
     code.focus();
     written.addEventListener('click', forgetCode);
