@@ -132,6 +132,16 @@ test('salaries typed with Enter moving down and columns pasted from a spreadshee
   assert.deepEqual(await page.$$eval('table.grade thead th.grupo', (ths) => ths.map((th) => th.textContent)), ['Créditos', 'Débitos']);
   assert.equal(await cellText(people.zeca, 'freelance'), '300,00');
   assert.equal(await page.$eval(cell(people.zeca, 'freelance'), (td) => td.dataset.origem), 'calendar');
+  // Every rubric is a column, more than a screen is wide: each net and the month's stay in view.
+  const inView = (selector) => page.$eval(selector, (node) => {
+    const box = node.getBoundingClientRect();
+    const view = node.closest('.grade-rolagem').getBoundingClientRect();
+    return box.left >= view.left && box.right <= view.right;
+  });
+  assert.ok(await page.$eval('.grade-rolagem', (node) => node.scrollWidth > node.clientWidth));
+  for (const selector of [netCell(people.ana), netCell(people.zeca), '#grade-total', 'table.grade thead th.grade-liquido']) {
+    assert.ok(await inView(selector), `${selector} in view`);
+  }
 
   await page.click(cell(people.ana, 'salary'));
   for (const typed of ['1.500,00', '1234,5', '980']) {
@@ -196,6 +206,18 @@ test('arrows and Tab move between cells like a spreadsheet; Escape cancels what 
   await page.keyboard.press('ArrowRight');
   assert.equal(await active(), `${people.ana}:freelance`);
   assert.equal(await page.$('td.ativa input'), null, 'no editor in a column the page cannot type');
+  // On to the last column: the cell reached is never under the name or the net, which stay put.
+  const columns = await page.$$eval('table.grade thead th[data-rubrica]', (ths) => ths.length);
+  for (let step = 0; step < columns; step++) {
+    await page.keyboard.press('ArrowRight');
+    const clear = await page.evaluate(() => {
+      const td = document.querySelector('table.grade td.ativa');
+      const [box, name, net] = [td, td.parentElement.firstElementChild, td.parentElement.lastElementChild]
+        .map((node) => node.getBoundingClientRect());
+      return box.left >= name.right - 1 && box.right <= net.left + 1;
+    });
+    assert.ok(clear, `${await active()} in view`);
+  }
   page.off('request', count);
   assert.equal(saves, 0, 'moving and cancelling save nothing');
   page.checkClean();

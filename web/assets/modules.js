@@ -510,7 +510,7 @@ class MonthGrid {
       this.editor.setAttribute('aria-label', `${column.label}: ${employee.full_name}`);
       td.append(this.editor);
       if (focus) {
-        this.editor.focus();
+        this.editor.focus({ preventScroll: true });
         this.editor.select();
       }
     } else {
@@ -518,8 +518,11 @@ class MonthGrid {
       this.editor.remove();
       td.tabIndex = 0;
       td.setAttribute('aria-describedby', 'grade-detalhe');
-      if (focus) td.focus();
+      if (focus) td.focus({ preventScroll: true });
     }
+    // Focus alone leaves a cell it finds partly in view where it is, half under the name, the net,
+    // the header or the totals, which stay put: the scroller's padding keeps it clear of them.
+    if (focus) td.scrollIntoView({ block: 'nearest', inline: 'nearest' });
     this.showDetail(r, c);
   }
 
