@@ -66,7 +66,7 @@ async function readTable(page, selector) {
     if (node.getAttribute('role') === 'table') {
       const rowsOf = (group) => [...node.querySelectorAll(`:scope > ${group} > [role="row"]:not(.detalhe)`)]
         .map((row) => [...row.children].map(text));
-      return { head: rowsOf('.cabeca')[0], rows: rowsOf('.bloco'), foot: rowsOf('.rodape')[0] ?? null };
+      return { head: rowsOf('.cabeca')[0], rows: rowsOf('.bloco-linhas'), foot: rowsOf('.rodape')[0] ?? null };
     }
     const cells = (row) => [...row.cells].map(text);
     return {

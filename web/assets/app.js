@@ -223,7 +223,7 @@ export function longTable(columns, rows, { id, label, widths, footer, empty }) {
     row(columns.map((c) => cell('columnheader', c, c.label))));
   const blocks = [];
   for (let i = 0; i < rows.length; i += BLOCK_ROWS) {
-    blocks.push(el('div', { role: 'rowgroup', class: 'bloco' },
+    blocks.push(el('div', { role: 'rowgroup', class: 'bloco-linhas' },
       rows.slice(i, i + BLOCK_ROWS).map((r) => row(columns.map((c) => cell('cell', c, c.value(r)))))));
   }
   if (!rows.length) blocks.push(el('div', { role: 'rowgroup' }, row(el('div', { role: 'cell', class: 'celula vazio' }, empty), 'inteira')));
