@@ -178,8 +178,9 @@ export function indicators(items, id) {
 // The working month's records of one kind (its vacations, its terminations), a card each, kept
 // across readings as keyedNodes keeps them. The heading names the month and takes the focus back
 // when a card leaves; `line` under it tells what became of that card; a closed month says so.
-// `card(key, heading, line)` makes a card; `load(state, items, keyOf, ...rest)` shows the month.
-export function monthCards({ id, title, hint, closed, empty, className, card }) {
+// `items(state)` lists the records, `keyOf(item)` names each, `card(key, heading, line)` makes a
+// card; `load(state, ...rest)` shows the month, each card loaded with (item, state, ...rest).
+export function monthCards({ id, title, hint, closed, empty, className, card, items, keyOf }) {
   const heading = el('h2', { id, tabIndex: -1 });
   const line = messageLine();
   const closedNote = el('p', { class: 'aviso-caixa', hidden: true }, closed);
@@ -188,11 +189,12 @@ export function monthCards({ id, title, hint, closed, empty, className, card }) 
   const show = keyedNodes(list, (key) => card(key, heading, line));
   return {
     node: el('section', { 'aria-labelledby': id }, heading, el('p', { class: 'dica' }, hint), closedNote, line, none, list),
-    load(state, items, keyOf, ...rest) {
+    load(state, ...rest) {
+      const records = items(state);
       heading.textContent = title(state.month);
       closedNote.hidden = !state.closed;
-      none.hidden = items.length > 0;
-      show(items, keyOf, ...rest);
+      none.hidden = records.length > 0;
+      show(records, keyOf, state, ...rest);
     },
   };
 }

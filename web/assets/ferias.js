@@ -30,7 +30,10 @@ export async function drawVacations(container, ctx) {
   const settled = settledSection(live);
   container.append(register.node, month.node, base.node, settled.node);
   const update = (current, stored) => {
-    month.load(current);
+    month.load(current, {
+      people: new Map(current.employees.map((e) => [e.id, e])),
+      rubrics: new Map(current.rubrics.map((r) => [r.id, r.label])),
+    });
     base.load(stored, current);
     settled.load(stored);
   };
@@ -104,7 +107,7 @@ function registerForm(state) {
 // ---- The month's vacations -----------------------------------------------------------------------
 
 function monthVacations() {
-  const cards = monthCards({
+  return monthCards({
     id: 'ferias-mes',
     title: (month) => `Férias de ${formatMonth(month)}`,
     hint: 'Cada férias mostra as competências que toca e os ajustes de cada uma: valores de '
@@ -113,17 +116,9 @@ function monthVacations() {
     empty: 'Nenhuma férias paga ou gozada nesta competência.',
     className: 'ferias-lista',
     card: vacationCard,
+    items: (state) => state.ferias,
+    keyOf: (view) => view.id,
   });
-  return {
-    node: cards.node,
-    load(state) {
-      cards.load(state, state.ferias, (view) => view.id, {
-        state,
-        people: new Map(state.employees.map((e) => [e.id, e])),
-        rubrics: new Map(state.rubrics.map((r) => [r.id, r.label])),
-      });
-    },
-  };
 }
 
 function vacationCard(id, heading, sectionLine) {
@@ -178,7 +173,7 @@ function vacationCard(id, heading, sectionLine) {
 
   return {
     node,
-    load(current, { state, people, rubrics }) {
+    load(current, state, { people, rubrics }) {
       view = current;
       employee = people.get(view.employee_id) ?? { id: view.employee_id, reg: '?', full_name: `Funcionário ${view.employee_id}` };
       title.replaceChildren(personLink(employee), ` — ${formatDate(view.inicio)} a ${formatDate(view.fim)}`);

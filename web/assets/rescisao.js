@@ -106,7 +106,7 @@ function registerForm(ctx, state) {
 // ---- The month's terminations and their amounts --------------------------------------------------
 
 function monthTerminations() {
-  const cards = monthCards({
+  return monthCards({
     id: 'desl-mes',
     title: (month) => `Rescisões de ${formatMonth(month)}`,
     hint: 'As verbas rescisórias entram no mês como crédito ("Verbas rescisórias"). '
@@ -115,13 +115,9 @@ function monthTerminations() {
     empty: 'Nenhum desligamento com data nesta competência.',
     className: 'rescisoes',
     card: terminationCard,
+    items: (state) => state.rescisoes,
+    keyOf: (view) => view.employee_id,
   });
-  return {
-    node: cards.node,
-    load(state, people) {
-      cards.load(state, state.rescisoes, (view) => view.employee_id, state, people);
-    },
-  };
 }
 
 function terminationCard(id, heading, sectionLine) {
