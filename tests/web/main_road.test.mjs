@@ -7,7 +7,8 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  testWorld, openPage, screenshot, waitForText, textOf, goTo, monthFigures, printedReceipts,
+  testWorld, openPage, screenshot, waitForText, textOf, goTo, monthFigures, printedReceipts, gridCell as cell, activeCell,
+  pasteText, gridSettled, countPrints, printCount,
 } from './support.mjs';
 import { formatMoney, moneyInWords } from '../../web/assets/inputs.js';
 
@@ -37,11 +38,6 @@ async function press(...keys) {
 
 const figures = () => monthFigures(program, MONTH);
 
-const cell = (id, rubric) => `table.grade tr[data-funcionario="${id}"] td[data-rubrica="${rubric}"]`;
-const activeCell = () => page.evaluate(() => {
-  const td = document.querySelector('table.grade td.ativa');
-  return `${td.parentElement.dataset.funcionario}:${td.dataset.rubrica}`;
-});
 
 test('three people registered through the Funcionários form, typed and sent with the keyboard', async () => {
   await goTo(page, 'Funcionários');
@@ -116,7 +112,7 @@ test('on Mês three salaries are typed down the column and a column of another r
 
   // The grid's one tab stop is its first typed cell: the first person's net salary.
   await page.focus('table.grade input.grade-editor');
-  assert.equal(await activeCell(), `${joana.id}:salary`);
+  assert.equal(await activeCell(page), `${joana.id}:salary`);
   await page.keyboard.type('2.345,67');
   await press('Enter');
   await page.keyboard.type('1980,5');
@@ -129,14 +125,9 @@ test('on Mês three salaries are typed down the column and a column of another r
 
   // Back up to the first row and right to the transport column; a column copied from a spreadsheet.
   await press('ArrowUp', 'ArrowUp', 'ArrowRight', 'ArrowRight', 'ArrowRight');
-  assert.equal(await activeCell(), `${joana.id}:passage`);
-  await page.evaluate(() => {
-    const data = new DataTransfer();
-    data.setData('text/plain', '120,00\r\n80,5\r\n45\r\n');
-    document.activeElement.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
-  });
-  await page.waitForFunction(() => !document.querySelector('table.grade td[data-origem="salvando"]'));
-  await page.waitForNetworkIdle({ idleTime: 150 });
+  assert.equal(await activeCell(page), `${joana.id}:passage`);
+  await pasteText(page, '120,00\r\n80,5\r\n45\r\n');
+  await gridSettled(page);
 
   const { state, net, columns, month } = await figures();
   const typed = (id, rubric) => state.manual_entries.find((e) => e.employee_id === id && e.rubric === rubric)?.cents;
@@ -187,13 +178,11 @@ test('the receipts are printed: one per person, each with its net in figures and
   const { net } = await figures();
   await goTo(page, 'Recibos');
   await page.waitForSelector('article.recibo');
-  await page.evaluate(() => {
-    window.print = () => { window.impressoes = (window.impressoes ?? 0) + 1; };
-  });
+  await countPrints(page);
   await page.focus('.tela-recibos button.primario');
   assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Imprimir recibos');
   await press('Enter');
-  assert.equal(await page.evaluate(() => window.impressoes), 1);
+  assert.equal(await printCount(page), 1);
 
   const printed = await printedReceipts(page);
   assert.deepEqual(printed.map((r) => r.id), people.map((p) => p.id));
