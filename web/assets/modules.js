@@ -650,6 +650,17 @@ class MonthGrid {
         }
         break;
       }
+      case 'Home':
+      case 'End': {
+        // Ctrl+Home and Ctrl+End go to the grid's first and last cell, as in a spreadsheet: from
+        // there Tab leaves the grid, however many people it holds. Alone, they move the caret.
+        if (!event.ctrlKey) return;
+        event.preventDefault();
+        this.commit();
+        const first = event.key === 'Home';
+        this.activate(first ? 0 : this.people.length - 1, first ? 0 : this.columns.length - 1);
+        break;
+      }
       case 'Escape':
         if (inEditor) {
           event.preventDefault();
@@ -856,7 +867,8 @@ function legend() {
     ['mixed', 'várias origens']];
   return el('p', { class: 'grade-legenda' }, 'Origem: sem marca, digitado; ',
     marks.map(([origin, text]) => el('span', { class: 'marca-origem', dataset: { origem: origin } }, text)),
-    ' Enter, Tab e as setas passam de célula; Esc desfaz; colar de uma planilha preenche para baixo.');
+    ' Enter, Tab e as setas passam de célula; Esc desfaz; colar de uma planilha preenche para baixo;'
+    + ' Ctrl+Home e Ctrl+End levam à primeira e à última célula, de onde Tab sai da grade.');
 }
 
 // ---- Receipts -----------------------------------------------------------------------------------
