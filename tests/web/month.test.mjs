@@ -350,3 +350,34 @@ test('the rows are the month\'s people; a hidden rubric with values shows, read-
   assert.equal(await textOf(page, '#grade-total'), '25,00');
   page.checkClean();
 });
+
+test('a receipt with more lines than half a page holds is printed whole, on a page of its own', async () => {
+  const api = program.api;
+  const month = '2025-05';
+  // Bruno has a value under every rubric typed in the month; Célia a salary alone.
+  const fed = new Set(['freelance', 'rescisao', 'ferias', 'ferias_desc', 'saldo_neg']);
+  const rubrics = (await api.state(month)).rubrics.filter((r) => !fed.has(r.id) && !r.oculta);
+  for (const [i, rubric] of rubrics.entries()) {
+    await api.post('entries/bulk', { month, rubric: rubric.id, items: [{ employee_id: people.bruno, cents: 10000 + i }] });
+  }
+  await api.post('entries/bulk', { month, rubric: 'salary', items: [{ employee_id: people.celia, cents: 150000 }] });
+
+  await page.click('#mes-trabalho', { clickCount: 3 });
+  await page.type('#mes-trabalho', '05/2025');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.title.includes('05/2025'));
+  await goTo(page, 'Recibos');
+  await page.waitForSelector(`article.recibo[data-funcionario="${people.celia}"]`);
+  const printed = await printedReceipts(page);
+  assert.deepEqual(printed.map((r) => r.id), [people.bruno, people.celia]);
+  assert.ok(printed[0].text.includes(rubrics.at(-1).label));
+  // On paper each receipt holds all it says, its signature included.
+  const overflowing = await page.$$eval('article.recibo', (receipts) => receipts
+    .filter((r) => r.scrollHeight > r.clientHeight + 1).map((r) => r.dataset.funcionario));
+  assert.deepEqual(overflowing, []);
+  // Bruno's is taller than half the page: Célia's starts the next one.
+  const pdf = Buffer.from(await page.pdf({ format: 'A4', preferCSSPageSize: true }));
+  assert.equal(pdf.toString('latin1').match(/\/Type\s*\/Page[^s]/g).length, 2);
+  await page.emulateMediaType('screen');
+  page.checkClean();
+});

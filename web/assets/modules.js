@@ -986,9 +986,6 @@ class Receipts {
   }
 }
 
-// Receipts longer than this many value lines would not fit half a page: they take a page of their own.
-const RECEIPT_LINES = 12;
-
 function receiptOf(state, columns, employee, p) {
   const settings = state.settings ?? {};
   const company = settings.company ?? '';
@@ -1000,7 +997,7 @@ function receiptOf(state, columns, employee, p) {
       el('td', { class: 'valor' }, c.kind === 'credit' ? '' : formatMoney(cents)));
   });
   const person = (label, value) => el('div', {}, el('dt', {}, label), el('dd', {}, value || '—'));
-  return el('article', { class: `recibo${lines.length > RECEIPT_LINES ? ' longo' : ''}`, dataset: { funcionario: employee.id } },
+  return el('article', { class: 'recibo', dataset: { funcionario: employee.id } },
     el('header', { class: 'recibo-topo' },
       state.has_logo ? el('img', { class: 'recibo-logo', src: api.address('logo'), alt: `Logo de ${company || 'a empresa'}` }) : null,
       el('div', { class: 'recibo-empresa' },
