@@ -115,7 +115,7 @@ test('salaries typed with Enter moving down and columns pasted from a spreadshee
   assert.deepEqual(await page.$$eval('table.grade thead th.grupo', (ths) => ths.map((th) => th.textContent)), ['Créditos', 'Débitos']);
   assert.equal(await cellText(people.zeca, 'freelance'), '300,00');
   assert.equal(await page.$eval(cell(people.zeca, 'freelance'), (td) => td.dataset.origem), 'calendar');
-  // Every rubric is a column, more than a screen is wide: each net and the month's stay in view.
+  // Every rubric is a column, more than a screen is wide: each net and the month's are in view.
   const inView = (selector) => page.$eval(selector, (node) => {
     const box = node.getBoundingClientRect();
     const view = node.closest('.grade-rolagem').getBoundingClientRect();
@@ -185,18 +185,28 @@ test('arrows and Tab move between cells like a spreadsheet; Escape cancels what 
   await page.keyboard.press('ArrowRight');
   assert.equal(await activeCell(page), `${people.ana}:freelance`);
   assert.equal(await page.$('td.ativa input'), null, 'no editor in a column the page cannot type');
-  // On to the last column: the cell reached is never under the name or the net, which stay put.
+  // On to the last column: the cell reached is in view, never under the name, which stays put.
   const columns = await page.$$eval('table.grade thead th[data-rubrica]', (ths) => ths.length);
   for (let step = 0; step < columns; step++) {
     await page.keyboard.press('ArrowRight');
     const clear = await page.evaluate(() => {
       const td = document.querySelector('table.grade td.ativa');
-      const [box, name, net] = [td, td.parentElement.firstElementChild, td.parentElement.lastElementChild]
-        .map((node) => node.getBoundingClientRect());
-      return box.left >= name.right - 1 && box.right <= net.left + 1;
+      const scroller = td.closest('.grade-rolagem');
+      const [box, name, view] = [td, td.parentElement.firstElementChild, scroller].map((node) => node.getBoundingClientRect());
+      return box.left >= name.right - 1 && box.right <= view.left + scroller.clientLeft + scroller.clientWidth + 1;
     });
     assert.ok(clear, `${await activeCell(page)} in view`);
   }
+  // Ctrl+Home goes back to the first cell, and the nets come back into view with it.
+  await page.keyboard.down('Control');
+  await page.keyboard.press('Home');
+  await page.keyboard.up('Control');
+  assert.equal(await activeCell(page), `${people.ana}:salary`);
+  assert.ok(await page.$eval(netCell(people.ana), (td) => {
+    const box = td.getBoundingClientRect();
+    const view = td.closest('.grade-rolagem').getBoundingClientRect();
+    return box.left >= view.left && box.right <= view.right;
+  }), 'net in view');
   page.off('request', count);
   assert.equal(saves, 0, 'moving and cancelling save nothing');
   page.checkClean();

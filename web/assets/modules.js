@@ -269,11 +269,13 @@ class MonthGrid {
     const columns = this.columns;
     const credits = columns.filter((c) => c.kind === 'credit').length;
     const debits = columns.length - credits;
-    const last = columns.length + 3;
     this.editor.remove();
 
     // Fixed column widths (app.css): each row is its own box, so the browser lays out and paints
     // only the rows in view. The header is a CSS grid for its cells that span rows and columns.
+    // The net comes right after the person, where it is read at a glance: a month has more
+    // rubrics than a screen is wide, and a column pinned at the far right costs every row a
+    // layer of its own.
     const at = (node, row, column, rows = 1, span = 1) => {
       node.style.gridArea = `${row} / ${column} / span ${rows} / span ${span}`;
       return node;
@@ -282,27 +284,27 @@ class MonthGrid {
     const heads = [
       at(header({ class: 'grade-pessoa' }, 'Pessoa'), 1, 1, 2),
       at(header({ class: 'grade-situacao' }, 'Situação'), 1, 2, 2),
-      credits ? at(header({ class: 'grupo credito' }, 'Créditos'), 1, 3, 1, credits) : null,
-      debits ? at(header({ class: 'grupo debito' }, 'Débitos'), 1, 3 + credits, 1, debits) : null,
-      at(header({ class: 'valor grade-liquido' }, 'Líquido'), 1, last, 2),
+      at(header({ class: 'valor grade-liquido' }, 'Líquido'), 1, 3, 2),
+      credits ? at(header({ class: 'grupo credito' }, 'Créditos'), 1, 4, 1, credits) : null,
+      debits ? at(header({ class: 'grupo debito' }, 'Débitos'), 1, 4 + credits, 1, debits) : null,
     ];
     const rubricHeads = columns.map((c, i) => at(header({
       class: `valor ${c.kind === 'credit' ? 'credito' : 'debito'}${c.typed ? '' : ' somente-leitura'}`,
       title: [c.hint, c.internal ? 'Calculada pelo sistema: não aceita digitação.' : '',
         c.hidden ? 'Rubrica oculta com valores neste mês: não aceita digitação.' : ''].filter(Boolean).join(' '),
       dataset: { rubrica: c.id },
-    }, c.hidden && c.label !== c.id ? `${c.label} (oculta)` : c.label), 2, 3 + i));
+    }, c.hidden && c.label !== c.id ? `${c.label} (oculta)` : c.label), 2, 4 + i));
 
     // Rows are many: each is a copy of one row made here, filled with the person's values.
     this.model = el('tr', { role: 'row' },
       el('th', { role: 'rowheader', class: 'grade-pessoa' }, '', ' ', el('small')),
       el('td', { role: 'gridcell', class: 'grade-situacao' }),
+      el('td', { role: 'gridcell', class: 'valor grade-liquido' }),
       columns.map((column, c) => el('td', {
         role: 'gridcell',
         class: this.editable(c) ? 'valor editavel' : 'valor somente-leitura',
         dataset: { rubrica: column.id },
-      }, '')),
-      el('td', { role: 'gridcell', class: 'valor grade-liquido' }));
+      }, '')));
     this.body = el('tbody', { role: 'rowgroup' });
     this.cells = [];
     this.nets = [];
@@ -321,7 +323,7 @@ class MonthGrid {
     this.footNet = el('td', { role: 'gridcell', class: 'valor grade-liquido', id: 'grade-total' });
     const foot = el('tfoot', { role: 'rowgroup' }, el('tr', { role: 'row' },
       el('th', { role: 'rowheader', class: 'grade-pessoa' }, 'Totais do mês'), el('td', { role: 'gridcell', class: 'grade-situacao' }),
-      this.footCells, this.footNet));
+      this.footNet, this.footCells));
 
     this.table = el('table', {
       class: 'grade', role: 'grid', 'aria-label': `Valores de ${monthName(this.month)}`,
@@ -354,13 +356,14 @@ class MonthGrid {
       name.lastChild.textContent = employee.reg;
       let cell = name.nextElementSibling;
       this.statuses.push(cell);
+      cell = cell.nextElementSibling;
+      this.nets.push(cell);
       const row = [];
       for (let c = 0; c < width; c++) {
         cell = cell.nextElementSibling;
         row.push(cell);
       }
       this.cells.push(row);
-      this.nets.push(cell.nextElementSibling);
       this.shown.push(new Array(width).fill(null));
       this.origins.push(new Array(width).fill(''));
       this.filled.push(new Set());
@@ -520,8 +523,8 @@ class MonthGrid {
       td.setAttribute('aria-describedby', 'grade-detalhe');
       if (focus) td.focus({ preventScroll: true });
     }
-    // Focus alone leaves a cell it finds partly in view where it is, half under the name, the net,
-    // the header or the totals, which stay put: the scroller's padding keeps it clear of them.
+    // Focus alone leaves a cell it finds partly in view where it is, half under the name, the header
+    // or the totals, which stay put: the scroller's padding keeps it clear of them.
     if (focus) td.scrollIntoView({ block: 'nearest', inline: 'nearest' });
     this.showDetail(r, c);
   }
