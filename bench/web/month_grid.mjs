@@ -16,7 +16,7 @@
 import { cp, mkdtemp, rm } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
-import { startProgram, openBrowser } from '../../tests/web/support.mjs';
+import { startProgram, openBrowser, brl } from '../../tests/web/support.mjs';
 import { median } from './page_marks.mjs';
 
 const [source, month = '2025-06'] = process.argv.slice(2);
@@ -95,7 +95,7 @@ try {
     await page.$eval(cell, (td) => td.scrollIntoView({ block: 'center', inline: 'center' }));
     await page.click(cell);
     await page.keyboard.type(String(typed / 100).replace('.', ','));
-    const expected = new Intl.NumberFormat('pt-BR', { minimumFractionDigits: 2 }).format((net - salary + typed) / 100);
+    const expected = brl(net - salary + typed);
     const done = page.evaluate((id, text) => new Promise((resolve, reject) => {
       let started = 0;
       document.addEventListener('keydown', (event) => {

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   testWorld, openPage, screenshot, waitForText, waitForGroupText, clickText,
-  fillField, goTo,
+  fillField, goTo, textOf,
 } from './support.mjs';
 
 const world = testWorld();
@@ -29,6 +29,13 @@ test('a password set through the page locks it; the recovery code shown once ope
   const code = await page.$eval('#codigo-recuperacao', (n) => n.textContent);
   assert.match(code, /^[0-9A-F]{4}(-[0-9A-F]{4}){3}$/);
   await waitForText(page, '.codigo-recuperacao', 'Anote este código agora');
+  // What the box says, line by line: a first password replaces no earlier code, and no line says so.
+  assert.deepEqual((await textOf(page, '.codigo-recuperacao')).split('\n').filter((line) => line.trim()), [
+    'Anote o código de recuperação', code,
+    'Anote este código agora e guarde-o longe do computador: ele não será mostrado de novo.',
+    'Se a senha for esquecida, o código abre o programa na tela de bloqueio e remove a senha.',
+    'Já anotei o código',
+  ]);
   await waitForText(page, '.situacao-acesso', 'Com senha');
   assert.equal((await accessStatus()).senha_definida, true);
   await screenshot(page, 'acesso');

@@ -5,7 +5,7 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  testWorld, openPage, screenshot, waitForText, textOf, clickText, fillField, answerConfirmation, whileClosed,
+  testWorld, openPage, screenshot, waitForText, textOf, clickText, fillField, answerConfirmation, whileClosed, brl,
 } from './support.mjs';
 
 const JUNE = '2025-06';
@@ -20,11 +20,9 @@ let rita;
 before(async () => {
   ({ program, browser } = await world.ready);
   await program.api.post('month', { month: JUNE });
-  ({ employee_id: ana } = await program.api.post('employees', {
-    reg: '21', full_name: 'Ana Prado', short_name: 'Ana', contract: 'CLT', hired_on: '2023-01-10',
-  }));
-  ({ employee_id: rita } = await program.api.post('employees', {
-    reg: '22', full_name: 'Rita Freitas', short_name: 'Rita', contract: 'CLT', hired_on: '2024-05-02',
+  ({ ana, rita } = await program.api.employees({
+    ana: { reg: '21', full_name: 'Ana Prado', short_name: 'Ana', contract: 'CLT', hired_on: '2023-01-10' },
+    rita: { reg: '22', full_name: 'Rita Freitas', short_name: 'Rita', contract: 'CLT', hired_on: '2024-05-02' },
   }));
   // A credit every month and an advance in installments: the vacation prorates the first and
   // collects July's installment in June.
@@ -46,9 +44,8 @@ async function shownAdjustments(page, id, month) {
 async function stateAdjustments(month) {
   const state = await program.api.state(month);
   const labels = new Map(state.rubrics.map((r) => [r.id, r.label]));
-  const money = new Intl.NumberFormat('pt-BR', { minimumFractionDigits: 2 });
   return state.components.filter((c) => c.type === 'ferias_ajuste' && c.employee_id === ana)
-    .map((c) => [labels.get(c.rubric), c.label, `${c.cents > 0 ? '+' : ''}${money.format(c.cents / 100)}`]);
+    .map((c) => [labels.get(c.rubric), c.label, `${c.cents > 0 ? '+' : ''}${brl(c.cents)}`]);
 }
 
 let vacation;
@@ -82,7 +79,7 @@ test('a vacation across June and July: registered, valued, its adjustments in bo
     '30 dias · retorno em 20/07/2025 · pagamento em 06/2025 · dias trabalhados no mês do pagamento: 19 · base: 30 dias comerciais');
   // The net is the server's.
   const net = await textOf(page, `${card(vacation)} .ferias-resumo tfoot`);
-  assert.match(net, new RegExp(new Intl.NumberFormat('pt-BR', { minimumFractionDigits: 2 }).format(view.liquido_cents / 100).replace('.', '\\.')));
+  assert.match(net, new RegExp(brl(view.liquido_cents).replace('.', '\\.')));
 
   // June's page shows both months' adjustments, each equal to that month's components.
   const juneState = await stateAdjustments(JUNE);

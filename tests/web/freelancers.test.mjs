@@ -5,7 +5,7 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  testWorld, openPage, screenshot, waitForText, textOf, clickText, answerConfirmation, whileClosed,
+  testWorld, openPage, screenshot, waitForText, textOf, clickText, answerConfirmation, whileClosed, brl,
 } from './support.mjs';
 
 const world = testWorld();
@@ -17,20 +17,16 @@ let rita;
 before(async () => {
   ({ program, browser } = await world.ready);
   month = (await program.api.state()).month;
-  const { employee_id: id } = await program.api.post('employees', {
-    reg: '301', full_name: 'Rita Diarista', short_name: 'Rita', contract: 'FREELANCER', daily_cents: 12000, hired_on: `${month}-05`,
-  });
-  rita = id;
-  await program.api.post('employees', {
-    reg: '302', full_name: 'Bruno Extra', short_name: 'Bruno', contract: 'FREELANCER', daily_cents: 10000,
-  });
+  ({ rita } = await program.api.employees({
+    rita: { reg: '301', full_name: 'Rita Diarista', short_name: 'Rita', contract: 'FREELANCER', daily_cents: 12000, hired_on: `${month}-05` },
+    bruno: { reg: '302', full_name: 'Bruno Extra', short_name: 'Bruno', contract: 'FREELANCER', daily_cents: 10000 },
+  }));
   await program.api.post('absences', { employee_id: rita, kind: 'vacation', start_date: `${month}-20`, end_date: `${month}-21` });
 });
 
 
 const calendar = () => `section[aria-labelledby="diarias-${rita}"]`;
 const day = (d) => `${calendar()} button[data-dia="${month}-${String(d).padStart(2, '0')}"]`;
-const brl = (cents) => new Intl.NumberFormat('pt-BR', { minimumFractionDigits: 2 }).format(cents / 100);
 
 // What the month holds for Rita: the calendar's total and the freelance value of the month state.
 async function held() {

@@ -65,7 +65,7 @@ async function giveRow(page, label, id) {
 
 // The text of the first `count` cells of each row of a preview's list.
 function previewRows(page, id, count) {
-  return page.$$eval(`#${id} .bloco [role="row"]`, (rows, n) => rows.map((row) => [...row.querySelectorAll('[role="cell"]')]
+  return page.$$eval(`#${id} .bloco-linhas [role="row"]`, (rows, n) => rows.map((row) => [...row.querySelectorAll('[role="cell"]')]
     .slice(0, n).map((cell) => cell.textContent)), count);
 }
 

@@ -7,7 +7,8 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  testWorld, openPage, screenshot, waitForText, textOf, goTo, monthFigures, printedReceipts,
+  testWorld, openPage, screenshot, waitForText, textOf, monthFigures, printedReceipts, gridCell as cell, activeCell,
+  pasteText, gridSettled, countPrints, printCount,
 } from './support.mjs';
 import { formatMoney, moneyInWords } from '../../web/assets/inputs.js';
 
@@ -35,18 +36,32 @@ async function press(...keys) {
   for (const key of keys) await page.keyboard.press(key);
 }
 
+// The focus moved as a person without a mouse moves it, Tab after Tab, until it is on what
+// `selector` names (with the text `text`, when given); it fails when `most` presses do not get there.
+async function tabTo(selector, text, most = 60) {
+  for (let i = 0; i < most; i++) {
+    await press('Tab');
+    const there = await page.evaluate((sel, label) => document.activeElement?.matches(sel)
+      && (label === undefined || document.activeElement.textContent.trim() === label), selector, text);
+    if (there) return;
+  }
+  assert.fail(`${selector} ${text ?? ''} not reached with Tab`);
+}
+
+// A screen opened from the menu with the keyboard.
+async function openScreen(title) {
+  await tabTo('#menu a', title);
+  await press('Enter');
+  await waitForText(page, '#tela-titulo', title);
+}
+
 const figures = () => monthFigures(program, MONTH);
 
-const cell = (id, rubric) => `table.grade tr[data-funcionario="${id}"] td[data-rubrica="${rubric}"]`;
-const activeCell = () => page.evaluate(() => {
-  const td = document.querySelector('table.grade td.ativa');
-  return `${td.parentElement.dataset.funcionario}:${td.dataset.rubrica}`;
-});
 
 test('three people registered through the Funcionários form, typed and sent with the keyboard', async () => {
-  await goTo(page, 'Funcionários');
+  await openScreen('Funcionários');
   await waitForText(page, '.tela-funcionarios', 'Nenhum funcionário ativo.');
-  await page.focus('.tela-funcionarios .barra-busca button');
+  await tabTo('.tela-funcionarios .barra-busca button', 'Novo funcionário');
   await press('Enter');
   await page.waitForSelector('form.ficha-cadastro');
   for (const person of people) {
@@ -80,7 +95,7 @@ test('three people registered through the Funcionários form, typed and sent wit
 });
 
 test('the month is chosen in the month bar and the freelancer\'s days ticked on his calendar', async () => {
-  await page.focus('#mes-trabalho');
+  await tabTo('#mes-trabalho');
   await page.keyboard.down('Control');
   await press('a');
   await page.keyboard.up('Control');
@@ -93,10 +108,10 @@ test('the month is chosen in the month bar and the freelancer\'s days ticked on 
 
   // The freelancer is paid by his days: the 3rd, 4th and 5th ticked with arrows and the space bar.
   const paulo = people[2];
-  await goTo(page, 'Freelancers');
+  await openScreen('Freelancers');
   const calendar = `section[aria-labelledby="diarias-${paulo.id}"]`;
   await waitForText(page, calendar, 'Março de 2025');
-  await page.focus(`${calendar} button[data-dia="${MONTH}-01"]`);
+  await tabTo(`${calendar} button[data-dia="${MONTH}-01"]`);
   await press('ArrowRight', 'ArrowRight', 'Space', 'ArrowRight', 'Space', 'ArrowRight', 'Space', 'Tab');
   assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Salvar dias');
   await press('Enter');
@@ -109,14 +124,14 @@ test('the month is chosen in the month bar and the freelancer\'s days ticked on 
 
 test('on Mês three salaries are typed down the column and a column of another rubric is pasted', async () => {
   const [joana, marcos, paulo] = people;
-  await goTo(page, 'Mês');
+  await openScreen('Mês');
   await page.waitForSelector('table.grade[aria-label="Valores de março de 2025"] input.grade-editor');
   const rows = await page.$$eval('table.grade tbody tr', (trs) => trs.map((tr) => Number(tr.dataset.funcionario)));
   assert.deepEqual(rows, [joana.id, marcos.id, paulo.id]);
 
   // The grid's one tab stop is its first typed cell: the first person's net salary.
-  await page.focus('table.grade input.grade-editor');
-  assert.equal(await activeCell(), `${joana.id}:salary`);
+  await tabTo('table.grade input.grade-editor');
+  assert.equal(await activeCell(page), `${joana.id}:salary`);
   await page.keyboard.type('2.345,67');
   await press('Enter');
   await page.keyboard.type('1980,5');
@@ -129,14 +144,9 @@ test('on Mês three salaries are typed down the column and a column of another r
 
   // Back up to the first row and right to the transport column; a column copied from a spreadsheet.
   await press('ArrowUp', 'ArrowUp', 'ArrowRight', 'ArrowRight', 'ArrowRight');
-  assert.equal(await activeCell(), `${joana.id}:passage`);
-  await page.evaluate(() => {
-    const data = new DataTransfer();
-    data.setData('text/plain', '120,00\r\n80,5\r\n45\r\n');
-    document.activeElement.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
-  });
-  await page.waitForFunction(() => !document.querySelector('table.grade td[data-origem="salvando"]'));
-  await page.waitForNetworkIdle({ idleTime: 150 });
+  assert.equal(await activeCell(page), `${joana.id}:passage`);
+  await pasteText(page, '120,00\r\n80,5\r\n45\r\n');
+  await gridSettled(page);
 
   const { state, net, columns, month } = await figures();
   const typed = (id, rubric) => state.manual_entries.find((e) => e.employee_id === id && e.rubric === rubric)?.cents;
@@ -160,7 +170,15 @@ test('on Mês three salaries are typed down the column and a column of another r
 });
 
 test('the month is closed through the bar and its confirmation, with the keyboard', async () => {
-  await page.focus('#barra-mes button.primario');
+  // Out of the grid however many people it holds: Ctrl+End to its last cell, and Tab leaves it.
+  await page.keyboard.down('Control');
+  await press('End');
+  await page.keyboard.up('Control');
+  const lastRubric = await page.$eval('table.grade thead th[data-rubrica]:last-of-type', (th) => th.dataset.rubrica);
+  assert.equal(await activeCell(page), `${people[2].id}:${lastRubric}`);
+  await press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.closest('table.grade')), null);
+  await tabTo('#barra-mes button.primario');
   assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Fechar mês');
   await press('Enter');
   await page.waitForSelector('dialog.confirmacao[open]');
@@ -185,15 +203,13 @@ test('the month is closed through the bar and its confirmation, with the keyboar
 
 test('the receipts are printed: one per person, each with its net in figures and in words', async () => {
   const { net } = await figures();
-  await goTo(page, 'Recibos');
+  await openScreen('Recibos');
   await page.waitForSelector('article.recibo');
-  await page.evaluate(() => {
-    window.print = () => { window.impressoes = (window.impressoes ?? 0) + 1; };
-  });
-  await page.focus('.tela-recibos button.primario');
+  await countPrints(page);
+  await tabTo('.tela-recibos button.primario');
   assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Imprimir recibos');
   await press('Enter');
-  assert.equal(await page.evaluate(() => window.impressoes), 1);
+  assert.equal(await printCount(page), 1);
 
   const printed = await printedReceipts(page);
   assert.deepEqual(printed.map((r) => r.id), people.map((p) => p.id));
@@ -212,8 +228,8 @@ test('the receipts are printed: one per person, each with its net in figures and
 });
 
 test('the month is reopened through the bar, with the keyboard', async () => {
-  await goTo(page, 'Mês');
-  await page.focus('#barra-mes button:not([hidden]):not(.icone):not(.primario)');
+  await openScreen('Mês');
+  await tabTo('#barra-mes button', 'Reabrir mês');
   assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Reabrir mês');
   await press('Enter');
   await page.waitForSelector('dialog.confirmacao[open]');

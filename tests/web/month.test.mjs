@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { crc32, deflateSync } from 'node:zlib';
 import {
   testWorld, openPage, screenshot, waitForText, textOf, clickText, goTo, answerConfirmation, monthFigures,
-  whileClosed, printedReceipts,
+  whileClosed, printedReceipts, gridCell as cell, activeCell, pasteText, gridSettled, countPrints, printCount,
 } from './support.mjs';
 import { formatMoney, moneyInWords } from '../../web/assets/inputs.js';
 
@@ -47,14 +47,12 @@ before(async () => {
   ({ program, browser } = await world.ready);
   const api = program.api;
   // Named so that the three CLT people come first and the freelancer last, as the grid lists them.
-  for (const [key, body] of Object.entries({
+  Object.assign(people, await api.employees({
     ana: { reg: '101', full_name: 'Ana Souza', short_name: 'Ana', sector: 'Cozinha', job_title: 'Cozinheira' },
     bruno: { reg: '102', full_name: 'Bruno Lima', short_name: 'Bruno', sector: 'Salão', job_title: 'Garçom' },
     celia: { reg: '103', full_name: 'Célia Prado', short_name: 'Célia', sector: 'Caixa', job_title: 'Caixa' },
     zeca: { reg: '201', full_name: 'Zeca Freitas', short_name: 'Zeca', contract: 'FREELANCER', daily_cents: 15000 },
-  })) {
-    people[key] = (await api.post('employees', body)).employee_id;
-  }
+  }));
   await api.post('settings', { company: 'Restaurante Bom Prato Ltda', cnpj: '12.345.678/0001-90' });
   await api.upload('logo', logoPng());
   // Two days in the freelancer's calendar: a read-only column fed by its own source.
@@ -68,7 +66,6 @@ before(async () => {
 });
 
 
-const cell = (id, rubric) => `table.grade tr[data-funcionario="${id}"] td[data-rubrica="${rubric}"]`;
 // The server's message under the person's row, under the cell it refused.
 const refusal = (id, rubric) => `table.grade tr.recusa-linha[data-funcionario="${id}"] .recusa[data-rubrica="${rubric}"]`;
 const netCell = (id) => `table.grade tr[data-funcionario="${id}"] td.grade-liquido`;
@@ -79,12 +76,6 @@ const expected = () => monthFigures(program, MONTH);
 
 function totalOf(state, id, rubric) {
   return state.entries.find((t) => t.employee_id === id && t.rubric === rubric)?.cents;
-}
-
-// Waits until every queued save has gone and the month was read again.
-async function settled() {
-  await page.waitForFunction(() => !document.querySelector('table.grade td[data-origem="salvando"]'));
-  await page.waitForNetworkIdle({ idleTime: 150 });
 }
 
 // Closes or reopens the month through the month bar's button and its confirmation, on the grid.
@@ -102,14 +93,6 @@ async function typeRefused(id, rubric, text, key, status, message) {
   await page.keyboard.type(text);
   await page.keyboard.press(key);
   await waitForText(page, refusal(id, rubric), message);
-}
-
-async function paste(text) {
-  await page.evaluate((value) => {
-    const data = new DataTransfer();
-    data.setData('text/plain', value);
-    document.activeElement.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
-  }, text);
 }
 
 async function checkFigures() {
@@ -132,6 +115,16 @@ test('salaries typed with Enter moving down and columns pasted from a spreadshee
   assert.deepEqual(await page.$$eval('table.grade thead th.grupo', (ths) => ths.map((th) => th.textContent)), ['Créditos', 'Débitos']);
   assert.equal(await cellText(people.zeca, 'freelance'), '300,00');
   assert.equal(await page.$eval(cell(people.zeca, 'freelance'), (td) => td.dataset.origem), 'calendar');
+  // Every rubric is a column, more than a screen is wide: each net and the month's are in view.
+  const inView = (selector) => page.$eval(selector, (node) => {
+    const box = node.getBoundingClientRect();
+    const view = node.closest('.grade-rolagem').getBoundingClientRect();
+    return box.left >= view.left && box.right <= view.right;
+  });
+  assert.ok(await page.$eval('.grade-rolagem', (node) => node.scrollWidth > node.clientWidth));
+  for (const selector of [netCell(people.ana), netCell(people.zeca), '#grade-total', 'table.grade thead th.grade-liquido']) {
+    assert.ok(await inView(selector), `${selector} in view`);
+  }
 
   await page.click(cell(people.ana, 'salary'));
   for (const typed of ['1.500,00', '1234,5', '980']) {
@@ -143,11 +136,11 @@ test('salaries typed with Enter moving down and columns pasted from a spreadshee
 
   // A column copied from a spreadsheet lands from the chosen cell downward, in one request.
   await page.click(cell(people.ana, 'vale'));
-  await paste('100,00\n50,5\n\n');
+  await pasteText(page, '100,00\n50,5\n\n');
   // A block of two columns fills rightward too.
   await page.click(cell(people.ana, 'grat'));
-  await paste('10\t20\r\n30\t40\r\n');
-  await settled();
+  await pasteText(page, '10\t20\r\n30\t40\r\n');
+  await gridSettled(page);
 
   const { state } = await expected();
   const manual = (id, rubric) => state.manual_entries.find((e) => e.employee_id === id && e.rubric === rubric);
@@ -168,34 +161,52 @@ test('arrows and Tab move between cells like a spreadsheet; Escape cancels what 
     if (request.url().endsWith('/api/entries/bulk')) saves++;
   };
   page.on('request', count);
-  const active = () => page.evaluate(() => {
-    const td = document.querySelector('table.grade td.ativa');
-    return `${td.parentElement.dataset.funcionario}:${td.dataset.rubrica}`;
-  });
   await page.click(cell(people.ana, 'salary'));
   await page.keyboard.press('ArrowRight');
   await page.keyboard.press('ArrowDown');
-  assert.equal(await active(), `${people.bruno}:grat`);
+  assert.equal(await activeCell(page), `${people.bruno}:grat`);
   await page.keyboard.type('999');
   await page.keyboard.press('Escape');
   assert.equal(await page.$eval('table.grade input.grade-editor', (input) => input.value), '30,00');
   // F2 puts the caret at the end: the arrows then move inside the amount, not between cells.
   await page.keyboard.press('F2');
   await page.keyboard.press('ArrowLeft');
-  assert.equal(await active(), `${people.bruno}:grat`);
+  assert.equal(await activeCell(page), `${people.bruno}:grat`);
   await page.keyboard.press('ArrowUp');
-  assert.equal(await active(), `${people.ana}:grat`);
+  assert.equal(await activeCell(page), `${people.ana}:grat`);
   // Tab skips the columns fed by their own sources; an arrow visits them, read-only.
   await page.click(cell(people.ana, 'passage'));
   await page.keyboard.press('Tab');
-  assert.equal(await active(), `${people.ana}:comp_mes`);
+  assert.equal(await activeCell(page), `${people.ana}:comp_mes`);
   await page.keyboard.down('Shift');
   await page.keyboard.press('Tab');
   await page.keyboard.up('Shift');
-  assert.equal(await active(), `${people.ana}:passage`);
+  assert.equal(await activeCell(page), `${people.ana}:passage`);
   await page.keyboard.press('ArrowRight');
-  assert.equal(await active(), `${people.ana}:freelance`);
+  assert.equal(await activeCell(page), `${people.ana}:freelance`);
   assert.equal(await page.$('td.ativa input'), null, 'no editor in a column the page cannot type');
+  // On to the last column: the cell reached is in view, never under the name, which stays put.
+  const columns = await page.$$eval('table.grade thead th[data-rubrica]', (ths) => ths.length);
+  for (let step = 0; step < columns; step++) {
+    await page.keyboard.press('ArrowRight');
+    const clear = await page.evaluate(() => {
+      const td = document.querySelector('table.grade td.ativa');
+      const scroller = td.closest('.grade-rolagem');
+      const [box, name, view] = [td, td.parentElement.firstElementChild, scroller].map((node) => node.getBoundingClientRect());
+      return box.left >= name.right - 1 && box.right <= view.left + scroller.clientLeft + scroller.clientWidth + 1;
+    });
+    assert.ok(clear, `${await activeCell(page)} in view`);
+  }
+  // Ctrl+Home goes back to the first cell, and the nets come back into view with it.
+  await page.keyboard.down('Control');
+  await page.keyboard.press('Home');
+  await page.keyboard.up('Control');
+  assert.equal(await activeCell(page), `${people.ana}:salary`);
+  assert.ok(await page.$eval(netCell(people.ana), (td) => {
+    const box = td.getBoundingClientRect();
+    const view = td.closest('.grade-rolagem').getBoundingClientRect();
+    return box.left >= view.left && box.right <= view.right;
+  }), 'net in view');
   page.off('request', count);
   assert.equal(saves, 0, 'moving and cancelling save nothing');
   page.checkClean();
@@ -217,13 +228,13 @@ test('a refused value shows the server\'s message at its cell and changes nothin
   // A paste that reaches the freelancer is refused whole: Célia's line is not applied either.
   page.expectRefusal('entries/bulk', 409);
   await page.click(cell(people.celia, 'salary'));
-  await paste('1.111,11\n2.222,22\n');
+  await pasteText(page, '1.111,11\n2.222,22\n');
   await waitForText(page, refusal(people.celia, 'salary'), `${FREELANCER_REFUSED} Nada desta colagem foi gravado`);
   assert.equal(await cellText(people.celia, 'salary'), '980,00');
   // Leaving the cell saves nothing: its editor went back with it.
   await page.keyboard.press('ArrowDown');
 
-  await settled();
+  await gridSettled(page);
   const after = await expected();
   assert.deepEqual(after.state.entries, before.state.entries);
   assert.deepEqual(after.state.manual_entries, before.state.manual_entries);
@@ -232,10 +243,10 @@ test('a refused value shows the server\'s message at its cell and changes nothin
   // A block goes one column per request: the first column is saved, the refused second is not.
   page.expectRefusal('entries/bulk', 400);
   await page.click(cell(people.ana, 'grat'));
-  await paste('5\tabc\n');
+  await pasteText(page, '5\tabc\n');
   await waitForText(page, refusal(people.ana, 'bonif'), `${AMOUNT_REFUSED} Nada desta coluna da colagem foi gravado`);
   await waitForText(page, refusal(people.ana, 'bonif'), 'a coluna à esquerda desta foi gravada');
-  await settled();
+  await gridSettled(page);
   const block = (await expected()).state;
   assert.equal(totalOf(block, people.ana, 'grat'), 500);
   assert.equal(totalOf(block, people.ana, 'bonif'), 2000);
@@ -258,11 +269,9 @@ test('a closed month is read-only, its receipts print one per person, and it reo
   await goTo(page, 'Recibos');
   await page.waitForSelector('article.recibo');
   await screenshot(page, 'recibos');
-  await page.evaluate(() => {
-    window.print = () => { window.impressoes = (window.impressoes ?? 0) + 1; };
-  });
+  await countPrints(page);
   await clickText(page, 'Imprimir recibos');
-  assert.equal(await page.evaluate(() => window.impressoes), 1);
+  assert.equal(await printCount(page), 1);
 
   const printed = await printedReceipts(page);
   assert.deepEqual(printed.map((r) => r.id), [people.ana, people.bruno, people.celia, people.zeca]);
@@ -300,7 +309,7 @@ test('a closed month is read-only, its receipts print one per person, and it reo
   await page.click(cell(people.ana, 'salary'));
   await page.keyboard.type('1.600');
   await page.keyboard.press('Enter');
-  await settled();
+  await gridSettled(page);
   assert.equal(totalOf((await program.api.state(MONTH)), people.ana, 'salary'), 160000);
   page.checkClean();
 });
@@ -319,11 +328,12 @@ test('a closed month refuses a save sent before the page knew of the closing', a
 test('the rows are the month\'s people; a hidden rubric with values shows, read-only', async () => {
   const api = program.api;
   const month = '2025-04';
-  const create = async (body) => (await api.post('employees', body)).employee_id;
-  const gone = await create({ reg: '301', full_name: 'Dora Antiga', short_name: 'Dora' });
-  const goneWithValue = await create({ reg: '302', full_name: 'Edu Antigo', short_name: 'Edu' });
-  const later = await create({ reg: '303', full_name: 'Fabi Futura', short_name: 'Fabi', hired_on: '2025-05-02' });
-  const leaving = await create({ reg: '304', full_name: 'Gil Saindo', short_name: 'Gil' });
+  const { gone, goneWithValue, later, leaving } = await api.employees({
+    gone: { reg: '301', full_name: 'Dora Antiga', short_name: 'Dora' },
+    goneWithValue: { reg: '302', full_name: 'Edu Antigo', short_name: 'Edu' },
+    later: { reg: '303', full_name: 'Fabi Futura', short_name: 'Fabi', hired_on: '2025-05-02' },
+    leaving: { reg: '304', full_name: 'Gil Saindo', short_name: 'Gil' },
+  });
   for (const id of [gone, goneWithValue]) await api.post('employees/archive', { employee_id: id, date: '2025-02-28' });
   await api.post('employees/archive', { employee_id: leaving, date: `${month}-10` });
   await api.post('entries/bulk', { month, rubric: 'grat', items: [{ employee_id: goneWithValue, cents: 5000 }] });
@@ -348,5 +358,36 @@ test('the rows are the month\'s people; a hidden rubric with values shows, read-
   assert.equal(await page.$('td.ativa input'), null);
   assert.equal(await textOf(page, netCell(people.ana)), '-25,00');
   assert.equal(await textOf(page, '#grade-total'), '25,00');
+  page.checkClean();
+});
+
+test('a receipt with more lines than half a page holds is printed whole, on a page of its own', async () => {
+  const api = program.api;
+  const month = '2025-05';
+  // Bruno has a value under every rubric typed in the month; Célia a salary alone.
+  const fed = new Set(['freelance', 'rescisao', 'ferias', 'ferias_desc', 'saldo_neg']);
+  const rubrics = (await api.state(month)).rubrics.filter((r) => !fed.has(r.id) && !r.oculta);
+  for (const [i, rubric] of rubrics.entries()) {
+    await api.post('entries/bulk', { month, rubric: rubric.id, items: [{ employee_id: people.bruno, cents: 10000 + i }] });
+  }
+  await api.post('entries/bulk', { month, rubric: 'salary', items: [{ employee_id: people.celia, cents: 150000 }] });
+
+  await page.click('#mes-trabalho', { clickCount: 3 });
+  await page.type('#mes-trabalho', '05/2025');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.title.includes('05/2025'));
+  await goTo(page, 'Recibos');
+  await page.waitForSelector(`article.recibo[data-funcionario="${people.celia}"]`);
+  const printed = await printedReceipts(page);
+  assert.deepEqual(printed.map((r) => r.id), [people.bruno, people.celia]);
+  assert.ok(printed[0].text.includes(rubrics.at(-1).label));
+  // On paper each receipt holds all it says, its signature included.
+  const overflowing = await page.$$eval('article.recibo', (receipts) => receipts
+    .filter((r) => r.scrollHeight > r.clientHeight + 1).map((r) => r.dataset.funcionario));
+  assert.deepEqual(overflowing, []);
+  // Bruno's is taller than half the page: Célia's starts the next one.
+  const pdf = Buffer.from(await page.pdf({ format: 'A4', preferCSSPageSize: true }));
+  assert.equal(pdf.toString('latin1').match(/\/Type\s*\/Page[^s]/g).length, 2);
+  await page.emulateMediaType('screen');
   page.checkClean();
 });

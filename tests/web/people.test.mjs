@@ -5,7 +5,7 @@ import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { shiftMonth } from '../../web/assets/inputs.js';
 import {
-  testWorld, openPage, screenshot, waitForText, textOf, clickText, fillField, goTo, answerConfirmation, whileClosed,
+  testWorld, openPage, screenshot, waitForText, textOf, clickText, fillField, goTo, answerConfirmation, whileClosed, brl,
 } from './support.mjs';
 
 const world = testWorld();
@@ -218,7 +218,6 @@ test('the sheet shows the months of the person with their totals, as the server 
     const rows = [...tables[0].querySelectorAll('tbody tr, tfoot tr')];
     return rows.map((row) => [...row.cells].map((cell) => cell.textContent));
   });
-  const brl = (cents) => new Intl.NumberFormat('pt-BR', { minimumFractionDigits: 2 }).format(cents / 100);
   const mmYYYY = (m) => `${m.slice(5)}/${m.slice(0, 4)}`;
   const expected = sheet.historico.map((h) => [mmYYYY(h.month), brl(h.credits), brl(h.debits), brl(h.net), 'Aberto']);
   const total = (key) => sheet.historico.reduce((s, h) => s + h[key], 0);

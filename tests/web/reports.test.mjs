@@ -19,14 +19,13 @@ const ids = {};
 before(async () => {
   ({ program, browser } = await world.ready);
   const api = program.api;
-  const employee = async (key, body) => {
-    ids[key] = (await api.post('employees', body)).employee_id;
-  };
-  await employee('ana', { reg: '1', full_name: 'Ana Souza', short_name: 'Ana', sector: 'Cozinha', hired_on: '2022-03-10' });
-  await employee('bruno', { reg: '2', full_name: 'Bruno Lima', short_name: 'Bruno', sector: 'Salão', hired_on: '2021-03-01' });
-  await employee('carla', { reg: '3', full_name: 'Carla Dias', short_name: 'Carla', contract: 'FREELANCER', daily_cents: 15000, sector: 'Salão' });
-  await employee('davi', { reg: '4', full_name: 'Davi Rocha', short_name: 'Davi', hired_on: '2022-01-01' });
-  await employee('eva', { reg: '5', full_name: 'Eva Prado', short_name: 'Eva', sector: 'Bar', hired_on: '2023-08-15' });
+  Object.assign(ids, await api.employees({
+    ana: { reg: '1', full_name: 'Ana Souza', short_name: 'Ana', sector: 'Cozinha', hired_on: '2022-03-10' },
+    bruno: { reg: '2', full_name: 'Bruno Lima', short_name: 'Bruno', sector: 'Salão', hired_on: '2021-03-01' },
+    carla: { reg: '3', full_name: 'Carla Dias', short_name: 'Carla', contract: 'FREELANCER', daily_cents: 15000, sector: 'Salão' },
+    davi: { reg: '4', full_name: 'Davi Rocha', short_name: 'Davi', hired_on: '2022-01-01' },
+    eva: { reg: '5', full_name: 'Eva Prado', short_name: 'Eva', sector: 'Bar', hired_on: '2023-08-15' },
+  }));
   const { ana, bruno, carla, davi, eva } = ids;
   const manual = (month, rubric, items) => api.post('entries/bulk', {
     month, rubric, items: Object.entries(items).map(([id, cents]) => ({ employee_id: Number(id), cents })),
@@ -66,7 +65,7 @@ async function readTable(page, selector) {
     if (node.getAttribute('role') === 'table') {
       const rowsOf = (group) => [...node.querySelectorAll(`:scope > ${group} > [role="row"]:not(.detalhe)`)]
         .map((row) => [...row.children].map(text));
-      return { head: rowsOf('.cabeca')[0], rows: rowsOf('.bloco'), foot: rowsOf('.rodape')[0] ?? null };
+      return { head: rowsOf('.cabeca')[0], rows: rowsOf('.bloco-linhas'), foot: rowsOf('.rodape')[0] ?? null };
     }
     const cells = (row) => [...row.cells].map(text);
     return {

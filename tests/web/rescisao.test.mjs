@@ -21,11 +21,9 @@ let bruno;
 before(async () => {
   ({ program, browser } = await world.ready);
   await program.api.post('month', { month: JUNE });
-  ({ employee_id: ana } = await program.api.post('employees', {
-    reg: '11', full_name: 'Ana Souza', short_name: 'Ana', contract: 'CLT', hired_on: '2024-02-01',
-  }));
-  ({ employee_id: bruno } = await program.api.post('employees', {
-    reg: '12', full_name: 'Bruno Reis', short_name: 'Bruno', contract: 'CLT', hired_on: '2024-03-01',
+  ({ ana, bruno } = await program.api.employees({
+    ana: { reg: '11', full_name: 'Ana Souza', short_name: 'Ana', contract: 'CLT', hired_on: '2024-02-01' },
+    bruno: { reg: '12', full_name: 'Bruno Reis', short_name: 'Bruno', contract: 'CLT', hired_on: '2024-03-01' },
   }));
 });
 

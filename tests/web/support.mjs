@@ -95,8 +95,18 @@ export async function apiClient(url) {
     upload: (route, bytes, query) => ok('POST', route, { bytes, query }),
     put: (route, json) => ok('PUT', route, { json }),
     state: (month) => ok('GET', 'state', { query: month ? { month } : {} }),
+    // Registers the people of `bodies`, { key: body } in order, and gives their ids by the same keys.
+    async employees(bodies) {
+      const ids = {};
+      for (const [key, body] of Object.entries(bodies)) ids[key] = (await ok('POST', 'employees', { json: body })).employee_id;
+      return ids;
+    },
   };
 }
+
+// Cents as a Brazilian amount, worked out apart from the page's own formatting: "1.234,50".
+const BRL = new Intl.NumberFormat('pt-BR', { minimumFractionDigits: 2 });
+export const brl = (cents) => BRL.format(cents / 100);
 
 // The world of one test file: the program and the browser (and, when asked, a scratch folder for
 // the files the tests write), made before its first test and ended after its last. The fields are
@@ -310,3 +320,39 @@ export async function waitForGroupText(page, legend, text, timeout = 10000) {
     .some((group) => group.querySelector('legend')?.textContent.trim() === title
       && group.innerText.includes(expected)), { timeout }, legend, text);
 }
+
+// ---- The month grid -----------------------------------------------------------------------------
+
+export const gridCell = (id, rubric) => `table.grade tr[data-funcionario="${id}"] td[data-rubrica="${rubric}"]`;
+
+// The cell that holds the keyboard, as "employee id:rubric".
+export function activeCell(page) {
+  return page.evaluate(() => {
+    const td = document.querySelector('table.grade td.ativa');
+    return `${td.parentElement.dataset.funcionario}:${td.dataset.rubrica}`;
+  });
+}
+
+// A paste into what holds the focus, as a spreadsheet's copy gives it (tab-separated lines).
+export async function pasteText(page, text) {
+  await page.evaluate((value) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', value);
+    document.activeElement.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  }, text);
+}
+
+// Waits until every queued save has gone and the month was read again.
+export async function gridSettled(page) {
+  await page.waitForFunction(() => !document.querySelector('table.grade td[data-origem="salvando"]'));
+  await page.waitForNetworkIdle({ idleTime: 150 });
+}
+
+// The browser's print dialog replaced by a count of the times it was asked for (printCount).
+export async function countPrints(page) {
+  await page.evaluate(() => {
+    window.print = () => { window.impressoes = (window.impressoes ?? 0) + 1; };
+  });
+}
+
+export const printCount = (page) => page.evaluate(() => window.impressoes);

@@ -4,7 +4,7 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  testWorld, openPage, screenshot, waitForText, textOf, clickText, fillField, answerConfirmation, whileClosed,
+  testWorld, openPage, screenshot, waitForText, textOf, clickText, fillField, answerConfirmation, whileClosed, controlOf,
 } from './support.mjs';
 import { shiftMonth, formatMonth, formatMoney } from '../../web/assets/inputs.js';
 
@@ -30,14 +30,10 @@ before(async () => {
 
 // Picks the option of the select labelled `label` whose text begins with `text`.
 async function choose(page, label, text, scope = 'body') {
-  const handle = await page.waitForFunction((sel, name) => {
-    const node = [...document.querySelector(sel).querySelectorAll('label')]
-      .find((l) => l.offsetParent !== null && l.textContent.trim() === name);
-    return node?.control ?? null;
-  }, { timeout: 10000 }, scope, label);
-  const value = await handle.evaluate((select, wanted) => [...select.options].find((o) => o.textContent.startsWith(wanted))?.value, text);
+  const select = await controlOf(page, label, scope);
+  const value = await select.evaluate((node, wanted) => [...node.options].find((o) => o.textContent.startsWith(wanted))?.value, text);
   assert.ok(value !== undefined, `no option ${text} in ${label}`);
-  await handle.asElement().select(value);
+  await select.select(value);
 }
 
 // The schedule as the page shows it: one [parcela, competência, valor, situação] per row.

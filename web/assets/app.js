@@ -122,6 +122,12 @@ export function tag(text, kind) {
   return node;
 }
 
+// The label `words[key]` names, a table of { key: [text, kind] }; a key it lacks shows as it is.
+export function tagOf(words, key) {
+  const [text, kind] = words[key] ?? [key, ''];
+  return tag(text, kind);
+}
+
 // An amount in a cell: Brazilian format, a negative one marked (a node only then, since a long
 // list has one on every row).
 export function amount(cents) {
@@ -172,8 +178,9 @@ export function indicators(items, id) {
 // The working month's records of one kind (its vacations, its terminations), a card each, kept
 // across readings as keyedNodes keeps them. The heading names the month and takes the focus back
 // when a card leaves; `line` under it tells what became of that card; a closed month says so.
-// `card(key, heading, line)` makes a card; `load(state, items, keyOf, ...rest)` shows the month.
-export function monthCards({ id, title, hint, closed, empty, className, card }) {
+// `items(state)` lists the records, `keyOf(item)` names each, `card(key, heading, line)` makes a
+// card; `load(state, ...rest)` shows the month, each card loaded with (item, state, ...rest).
+export function monthCards({ id, title, hint, closed, empty, className, card, items, keyOf }) {
   const heading = el('h2', { id, tabIndex: -1 });
   const line = messageLine();
   const closedNote = el('p', { class: 'aviso-caixa', hidden: true }, closed);
@@ -182,11 +189,12 @@ export function monthCards({ id, title, hint, closed, empty, className, card }) 
   const show = keyedNodes(list, (key) => card(key, heading, line));
   return {
     node: el('section', { 'aria-labelledby': id }, heading, el('p', { class: 'dica' }, hint), closedNote, line, none, list),
-    load(state, items, keyOf, ...rest) {
+    load(state, ...rest) {
+      const records = items(state);
       heading.textContent = title(state.month);
       closedNote.hidden = !state.closed;
-      none.hidden = items.length > 0;
-      show(items, keyOf, ...rest);
+      none.hidden = records.length > 0;
+      show(records, keyOf, state, ...rest);
     },
   };
 }
@@ -217,7 +225,7 @@ export function longTable(columns, rows, { id, label, widths, footer, empty }) {
     row(columns.map((c) => cell('columnheader', c, c.label))));
   const blocks = [];
   for (let i = 0; i < rows.length; i += BLOCK_ROWS) {
-    blocks.push(el('div', { role: 'rowgroup', class: 'bloco' },
+    blocks.push(el('div', { role: 'rowgroup', class: 'bloco-linhas' },
       rows.slice(i, i + BLOCK_ROWS).map((r) => row(columns.map((c) => cell('cell', c, c.value(r)))))));
   }
   if (!rows.length) blocks.push(el('div', { role: 'rowgroup' }, row(el('div', { role: 'cell', class: 'celula vazio' }, empty), 'inteira')));
@@ -476,38 +484,57 @@ export const api = {
 
 // ---- Working month and the month state ----------------------------------------------------------
 
-// What every screen shares: the working month and the month state read for it. The state is read
-// once per change: a screen that changes something calls ctx.reload(), which reads the document
-// again and hands it to whoever listens (the month bar and the screen on show).
+// What every screen shares: the working month and the month state read for it. A month's state is
+// read once per change: a screen that changes something calls ctx.reload(), which forgets every
+// state read, reads the working month's again and hands it to whoever listens (the month bar and
+// the screen on show).
 const listeners = new Set();
-let statePromise = null;
+let states = new Map();
 const LIVE_LOOK_AHEAD = 120;
 const LAST_MONTH = '2199-12';
+
+function stateOf(month) {
+  let promise = states.get(month);
+  if (!promise) {
+    promise = api.get('state', { month });
+    states.set(month, promise);
+    promise.catch(() => {
+      if (states.get(month) === promise) states.delete(month);
+    });
+  }
+  return promise;
+}
+
+// The first open month from `month` on. A closed month's state is the picture taken at its
+// closing; an open month's holds the register, the settings and the catalogue as stored now, the
+// same in every open month (no route gives them on their own).
+async function openStateFrom(month) {
+  let state = await stateOf(month);
+  for (let step = 0; state.closed === true && step < LIVE_LOOK_AHEAD && state.month < LAST_MONTH; step++) {
+    state = await stateOf(shiftMonth(state.month, 1));
+  }
+  return state;
+}
 
 export const ctx = {
   month: currentMonth(),
   state() {
-    if (!statePromise) {
-      const month = ctx.month;
-      statePromise = api.get('state', { month });
-      statePromise.catch(() => {
-        statePromise = null;
-      });
-    }
-    return statePromise;
+    return stateOf(ctx.month);
   },
-  // The records as stored now (employees, settings, rubrics). A closed month's state is the
-  // picture taken at its closing, so past a closed working month the first open month after it is
-  // read: no route gives the register, the settings or the catalogue on their own.
+  // The state of any month, read once until the next change.
+  stateOf,
+  // The records as stored now (employees, settings, rubrics): the working month's state when it is
+  // open, else that of an open month after it. Any open month will do, and months are closed in
+  // their order: the search starts at the calendar's month when that is later, the one being worked.
   async liveState() {
-    let state = await ctx.state();
-    for (let step = 0; state.closed === true && step < LIVE_LOOK_AHEAD && state.month < LAST_MONTH; step++) {
-      state = await api.get('state', { month: shiftMonth(state.month, 1) });
-    }
-    return state;
+    const state = await ctx.state();
+    if (state.closed !== true) return state;
+    const next = shiftMonth(state.month, 1);
+    const today = currentMonth();
+    return openStateFrom(today > next ? today : next);
   },
   async reload() {
-    statePromise = null;
+    states = new Map();
     const state = await ctx.state();
     // The working month changed while this reading was on its way: the new month's screen reads
     // its own state, and this one would put the old month on it.
@@ -523,7 +550,7 @@ export const ctx = {
   async setMonth(month) {
     const reply = await api.post('month', { month });
     ctx.month = reply.month;
-    statePromise = null;
+    states = new Map();
     drawScreen();
     return reply;
   },
@@ -704,24 +731,18 @@ function buildLock() {
   const passwordForm = el('form', { class: 'bloqueio-form' }, field('Senha de acesso', password), enter);
   const codeForm = el('form', { class: 'bloqueio-form', hidden: true },
     field('Código de recuperação', code, 'Entrar com o código remove a senha; defina outra depois em Acesso.'), recover);
-  passwordForm.addEventListener('submit', async (event) => {
+  // Either form sends what its field holds: accepted, the lock goes; refused, the server says why.
+  const unlockWith = (form, button, input, route, key, refused) => form.addEventListener('submit', async (event) => {
     event.preventDefault();
-    const ok = await act(enter, line, () => api.post('acesso/entrar', { senha: password.value }));
-    if (ok) {
-      password.value = '';
-      hideLock();
-    } else {
-      password.select();
+    if (!await act(button, line, () => api.post(route, { [key]: input.value }))) {
+      refused?.();
+      return;
     }
+    input.value = '';
+    hideLock();
   });
-  codeForm.addEventListener('submit', async (event) => {
-    event.preventDefault();
-    const ok = await act(recover, line, () => api.post('acesso/recuperar', { codigo: code.value }));
-    if (ok) {
-      code.value = '';
-      hideLock();
-    }
-  });
+  unlockWith(passwordForm, enter, password, 'acesso/entrar', 'senha', () => password.select());
+  unlockWith(codeForm, recover, code, 'acesso/recuperar', 'codigo');
   toggle.addEventListener('click', () => {
     const useCode = codeForm.hidden;
     codeForm.hidden = !useCode;
@@ -786,10 +807,12 @@ async function start() {
   const access = await api.get('acesso/status');
   if (access.senha_definida && !access.liberado) showLock('');
   await unlocked();
-  // The working month is the one the user chose last, kept by the server.
-  const state = await api.get('state');
-  const working = state.settings?.current_month;
-  ctx.month = /^\d{4}-\d{2}$/.test(working ?? '') ? working : state.month;
+  // The working month is the one the user chose last, kept by the server among the settings, which
+  // only an open month's state holds as they are now. When it is the calendar's month, that reading
+  // is the working month's too.
+  const live = await openStateFrom(currentMonth());
+  const working = live.settings?.current_month;
+  ctx.month = /^\d{4}-\d{2}$/.test(working ?? '') ? working : live.month;
   buildMenu();
   buildMonthBar();
   window.addEventListener('hashchange', () => drawScreen());

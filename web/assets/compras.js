@@ -6,7 +6,7 @@
 // may be gone by the commit: the same file is then read again, from the File the field holds.
 import {
   ApiError, CONTRACTS, act, actAndReload, amount, api, confirmDialog, el, field, indicator, indicators, longTable, mark,
-  messageLine, personSelect, say, table, tabs, tag,
+  messageLine, personSelect, say, table, tabs, tag, tagOf,
 } from './app.js';
 import { formatDate, formatMoney, formatMonth, formatTimestamp, plural } from './inputs.js';
 
@@ -261,8 +261,7 @@ const PDF_STATUS = {
 
 function pdfStatus(row) {
   if (row.status === 'review' && row.sugestao_por_nome) return tag('Registro não encontrado; sugestão pelo nome', 'alerta');
-  const [text, kind] = PDF_STATUS[row.status] ?? [row.status, ''];
-  return tag(text, kind);
+  return tagOf(PDF_STATUS, row.status);
 }
 
 function pdfPreview(ctx, people, reply, file) {

@@ -296,7 +296,7 @@ async function drawNewEmployee(container, ctx, params) {
   const line = messageLine();
   const formNode = el('form', { class: 'ficha-cadastro', 'aria-label': 'Novo funcionário' },
     el('h2', {}, 'Novo funcionário'), form.fields, el('div', { class: 'acoes' }, save, line));
-  container.append(el('p', {}, el('a', { href: listHash(params), class: 'voltar' }, '‹ Todos os funcionários')), formNode);
+  container.append(el('p', {}, el('a', { href: listHash(params) }, '‹ Todos os funcionários')), formNode);
   formNode.addEventListener('submit', async (event) => {
     event.preventDefault();
     const body = form.body();
@@ -330,7 +330,7 @@ async function drawPerson(container, ctx, id, params) {
 
   const missing = el('p', { class: 'aviso-caixa', hidden: true }, 'Funcionário não encontrado.');
   const columns = el('div', { class: 'pessoa-colunas' }, formNode, el('div', {}, archive.node, absences.node));
-  container.append(el('p', {}, el('a', { href: listHash(params), class: 'voltar' }, '‹ Todos os funcionários')),
+  container.append(el('p', {}, el('a', { href: listHash(params) }, '‹ Todos os funcionários')),
     missing, header, columns, sheet);
 
   let ticket = 0;
@@ -352,7 +352,7 @@ async function drawPerson(container, ctx, id, params) {
         `Situação em ${formatMonth(state.month)}: `].filter(Boolean).join(' · '),
       tag(statusLabel(status), statusClass(status)));
     if (employee.contract === 'FREELANCER') {
-      summary.append(el('a', { href: `#freelancers?id=${id}`, class: 'ir-calendario' }, 'Calendário de diárias'));
+      summary.append(el('a', { href: `#freelancers?id=${id}` }, 'Calendário de diárias'));
     }
     form.load(employee);
     archive.load(employee);

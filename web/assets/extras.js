@@ -1,9 +1,9 @@
 // The program's own settings and upkeep: the company's identity and logo, the vacation base and the
 // rubric catalogue; backups and restoring one; the access password; the error log.
 import {
-  RUBRIC_KINDS, act, actAndReload, api, clear, confirmDialog, el, facts, field, messageLine, say, showLock, tag, unlocked,
+  RUBRIC_KINDS, act, actAndReload, api, append, clear, confirmDialog, el, facts, field, messageLine, say, showLock, tag, unlocked,
 } from './app.js';
-import { formatTimestamp, showStored } from './inputs.js';
+import { forgetTyped, formatTimestamp, showStored } from './inputs.js';
 import { baseSection } from './ferias.js';
 
 // ---- Pieces shared by these screens -------------------------------------------------------------
@@ -58,7 +58,7 @@ function identityForm() {
   const node = form(() => actAndReload(save, line, async () => {
     const reply = await api.post('settings', { company: company.value, cnpj: cnpj.value });
     // What the server keeps (spaces folded) replaces what was typed.
-    for (const input of [company, cnpj]) delete input.dataset.guardado;
+    forgetTyped([company, cnpj]);
     return reply;
   }, 'Nome e CNPJ da empresa salvos.'), group('Empresa',
     el('p', { class: 'nota' }, 'O nome e o CNPJ saem nos recibos e no topo da página.'),
@@ -362,13 +362,14 @@ export async function drawAccess(container) {
   async function showCode(recovery, replaced) {
     await readStatus();
     const written = button('Já anotei o código');
-    code.replaceChildren(
+    // append() leaves out the line that does not apply; replaceChildren() would write it as "null".
+    append(clear(code), [
       el('h2', {}, 'Anote o código de recuperação'),
       el('p', { class: 'codigo', id: 'codigo-recuperacao' }, recovery),
       el('p', {}, el('strong', {}, 'Anote este código agora e guarde-o longe do computador: ele não será mostrado de novo.')),
       el('p', {}, 'Se a senha for esquecida, o código abre o programa na tela de bloqueio e remove a senha.'),
       replaced ? el('p', {}, 'O código anterior deixou de valer.') : null,
-      el('div', { class: 'acoes' }, written));
+      el('div', { class: 'acoes' }, written)]);
     code.hidden = false;
     code.focus();
     written.addEventListener('click', forgetCode);

@@ -5,11 +5,11 @@
 // settings, each person's sheet and the management reports too.
 import {
   actAndReload, amount, api, confirmDialog, el, field, messageLine, monthButton, monthCards, pendingTag, personLink,
-  personName, personSelect, say, sumOf, table, tag,
+  personName, personSelect, say, sumOf, table, tag, tagOf,
 } from './app.js';
 import {
   dateForServer, dateInput, formatDate, formatMoney, formatMoneyBRL, formatMonth, formatSignedMoney, moneyForServer,
-  moneyInput, readDate, shiftMonth, showStored,
+  forgetTyped, moneyInput, readDate, shiftMonth, showStored,
 } from './inputs.js';
 
 const BASES = {
@@ -30,7 +30,10 @@ export async function drawVacations(container, ctx) {
   const settled = settledSection(live);
   container.append(register.node, month.node, base.node, settled.node);
   const update = (current, stored) => {
-    month.load(current);
+    month.load(current, {
+      people: new Map(current.employees.map((e) => [e.id, e])),
+      rubrics: new Map(current.rubrics.map((r) => [r.id, r.label])),
+    });
     base.load(stored, current);
     settled.load(stored);
   };
@@ -104,7 +107,7 @@ function registerForm(state) {
 // ---- The month's vacations -----------------------------------------------------------------------
 
 function monthVacations() {
-  const cards = monthCards({
+  return monthCards({
     id: 'ferias-mes',
     title: (month) => `Férias de ${formatMonth(month)}`,
     hint: 'Cada férias mostra as competências que toca e os ajustes de cada uma: valores de '
@@ -113,17 +116,9 @@ function monthVacations() {
     empty: 'Nenhuma férias paga ou gozada nesta competência.',
     className: 'ferias-lista',
     card: vacationCard,
+    items: (state) => state.ferias,
+    keyOf: (view) => view.id,
   });
-  return {
-    node: cards.node,
-    load(state) {
-      cards.load(state, state.ferias, (view) => view.id, {
-        state,
-        people: new Map(state.employees.map((e) => [e.id, e])),
-        rubrics: new Map(state.rubrics.map((r) => [r.id, r.label])),
-      });
-    },
-  };
 }
 
 function vacationCard(id, heading, sectionLine) {
@@ -156,7 +151,7 @@ function vacationCard(id, heading, sectionLine) {
     if (deductions.value.trim()) body.desc_cents = moneyForServer(deductions.value);
     await actAndReload(save, line, async () => {
       const reply = await api.post('ferias/valores', body);
-      for (const input of [gross, deductions, note]) delete input.dataset.guardado;
+      forgetTyped([gross, deductions, note]);
       return reply;
     }, 'Valores das férias salvos.');
   });
@@ -178,7 +173,7 @@ function vacationCard(id, heading, sectionLine) {
 
   return {
     node,
-    load(current, { state, people, rubrics }) {
+    load(current, state, { people, rubrics }) {
       view = current;
       employee = people.get(view.employee_id) ?? { id: view.employee_id, reg: '?', full_name: `Funcionário ${view.employee_id}` };
       title.replaceChildren(personLink(employee), ` — ${formatDate(view.inicio)} a ${formatDate(view.fim)}`);
@@ -361,8 +356,7 @@ const SITUATIONS = {
 export const VACATION_SITUATIONS = Object.keys(SITUATIONS);
 
 export function situationTag(situation) {
-  const [label, kind] = SITUATIONS[situation] ?? [situation, ''];
-  return tag(label, kind);
+  return tagOf(SITUATIONS, situation);
 }
 
 // One person's acquisition periods as the routes give them, with the days added up.

@@ -4,7 +4,7 @@
 // reads: each view asks its route again whenever it is shown or the month state changes.
 import {
   RUBRIC_KINDS, act, amount, api, append, el, indicator, indicators, longTable, mark, messageLine, monthCalendar, pendingTag, personName, sumOf, table,
-  tabs, tag,
+  tabs, tag, tagOf,
 } from './app.js';
 import {
   formatDate, formatMoneyBRL, formatMonth, formatPercent, formatTimestamp, monthName, plural,
@@ -458,11 +458,6 @@ const GRAVITY = {
   info: ['Informativa', ''],
 };
 
-function gravityTag(gravity) {
-  const [label, kind] = GRAVITY[gravity] ?? [gravity, ''];
-  return tag(label, kind);
-}
-
 function goButtons(ctx, targets) {
   return targets.map(([screen, label]) => el('button', {
     type: 'button', class: 'link', dataset: { tela: screen }, onclick: () => ctx.go(screen),
@@ -479,7 +474,7 @@ async function drawChecklist(holder, line, ctx, people) {
     };
     const columns = [
       { label: 'Verificação', value: (i) => i.label },
-      { label: 'Gravidade', value: (i) => gravityTag(i.gravidade) },
+      { label: 'Gravidade', value: (i) => tagOf(GRAVITY, i.gravidade) },
       { label: 'Casos', class: MONEY, value: (i) => String(i.quantidade) },
       { label: 'Pessoas', value: (i) => (i.quantidade ? names(i) : el('span', { class: 'ok' }, 'Nada encontrado')) },
       { label: 'O que fazer', value: (i) => el('div', { class: 'dica-acao' }, el('span', {}, i.dica), ...goButtons(ctx, FIXES[i.id] ?? [])) },
@@ -705,10 +700,7 @@ async function drawReminders(holder, line, ctx) {
     const items = reply.items;
     const count = (p) => items.filter((i) => i.prioridade === p).length;
     const columns = [
-      { label: 'Prioridade', value: (r) => {
-        const [label, kind] = PRIORITIES[r.prioridade] ?? [r.prioridade, ''];
-        return tag(label, kind);
-      } },
+      { label: 'Prioridade', value: (r) => tagOf(PRIORITIES, r.prioridade) },
       { label: 'Lembrete', value: (r) => r.texto },
       { label: 'Onde resolver', value: (r) => goButtons(ctx, REMINDER_SCREENS[r.acao] ? [REMINDER_SCREENS[r.acao]] : []) },
     ];

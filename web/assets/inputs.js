@@ -193,7 +193,7 @@ function belowThousand(n) {
 }
 
 // Whole number in words: 1234 → "mil duzentos e trinta e quatro".
-export function numberInWords(n) {
+function numberInWords(n) {
   if (n === 0) return 'zero';
   const groups = [];
   for (let rest = n; rest > 0; rest = Math.floor(rest / 1000)) groups.push(rest % 1000);
@@ -271,9 +271,13 @@ export function monthInput(month, attributes = {}) {
 
 // Shows a stored value in a field that is read again after every change, unless the person has
 // typed something else there since the value last shown: a reload never wipes unsaved typing.
-// Deleting `input.dataset.guardado` before the reload lets the stored value win again (after a
-// save, when the server keeps the value in its own form).
 export function showStored(input, text) {
   if (input.dataset.guardado === undefined || input.value === input.dataset.guardado) input.value = text;
   input.dataset.guardado = text;
+}
+
+// After a save, before the reload: the stored values win again over what was typed in `inputs`,
+// since the server keeps them in its own form.
+export function forgetTyped(inputs) {
+  for (const input of inputs) delete input.dataset.guardado;
 }

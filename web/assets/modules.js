@@ -269,11 +269,13 @@ class MonthGrid {
     const columns = this.columns;
     const credits = columns.filter((c) => c.kind === 'credit').length;
     const debits = columns.length - credits;
-    const last = columns.length + 3;
     this.editor.remove();
 
     // Fixed column widths (app.css): each row is its own box, so the browser lays out and paints
     // only the rows in view. The header is a CSS grid for its cells that span rows and columns.
+    // The net comes right after the person, where it is read at a glance: a month has more
+    // rubrics than a screen is wide, and a column pinned at the far right costs every row a
+    // layer of its own.
     const at = (node, row, column, rows = 1, span = 1) => {
       node.style.gridArea = `${row} / ${column} / span ${rows} / span ${span}`;
       return node;
@@ -282,27 +284,27 @@ class MonthGrid {
     const heads = [
       at(header({ class: 'grade-pessoa' }, 'Pessoa'), 1, 1, 2),
       at(header({ class: 'grade-situacao' }, 'Situação'), 1, 2, 2),
-      credits ? at(header({ class: 'grupo credito' }, 'Créditos'), 1, 3, 1, credits) : null,
-      debits ? at(header({ class: 'grupo debito' }, 'Débitos'), 1, 3 + credits, 1, debits) : null,
-      at(header({ class: 'valor grade-liquido' }, 'Líquido'), 1, last, 2),
+      at(header({ class: 'valor grade-liquido' }, 'Líquido'), 1, 3, 2),
+      credits ? at(header({ class: 'grupo credito' }, 'Créditos'), 1, 4, 1, credits) : null,
+      debits ? at(header({ class: 'grupo debito' }, 'Débitos'), 1, 4 + credits, 1, debits) : null,
     ];
     const rubricHeads = columns.map((c, i) => at(header({
       class: `valor ${c.kind === 'credit' ? 'credito' : 'debito'}${c.typed ? '' : ' somente-leitura'}`,
       title: [c.hint, c.internal ? 'Calculada pelo sistema: não aceita digitação.' : '',
         c.hidden ? 'Rubrica oculta com valores neste mês: não aceita digitação.' : ''].filter(Boolean).join(' '),
       dataset: { rubrica: c.id },
-    }, c.hidden && c.label !== c.id ? `${c.label} (oculta)` : c.label), 2, 3 + i));
+    }, c.hidden && c.label !== c.id ? `${c.label} (oculta)` : c.label), 2, 4 + i));
 
     // Rows are many: each is a copy of one row made here, filled with the person's values.
     this.model = el('tr', { role: 'row' },
       el('th', { role: 'rowheader', class: 'grade-pessoa' }, '', ' ', el('small')),
       el('td', { role: 'gridcell', class: 'grade-situacao' }),
+      el('td', { role: 'gridcell', class: 'valor grade-liquido' }),
       columns.map((column, c) => el('td', {
         role: 'gridcell',
         class: this.editable(c) ? 'valor editavel' : 'valor somente-leitura',
         dataset: { rubrica: column.id },
-      }, '')),
-      el('td', { role: 'gridcell', class: 'valor grade-liquido' }));
+      }, '')));
     this.body = el('tbody', { role: 'rowgroup' });
     this.cells = [];
     this.nets = [];
@@ -321,7 +323,7 @@ class MonthGrid {
     this.footNet = el('td', { role: 'gridcell', class: 'valor grade-liquido', id: 'grade-total' });
     const foot = el('tfoot', { role: 'rowgroup' }, el('tr', { role: 'row' },
       el('th', { role: 'rowheader', class: 'grade-pessoa' }, 'Totais do mês'), el('td', { role: 'gridcell', class: 'grade-situacao' }),
-      this.footCells, this.footNet));
+      this.footNet, this.footCells));
 
     this.table = el('table', {
       class: 'grade', role: 'grid', 'aria-label': `Valores de ${monthName(this.month)}`,
@@ -354,13 +356,14 @@ class MonthGrid {
       name.lastChild.textContent = employee.reg;
       let cell = name.nextElementSibling;
       this.statuses.push(cell);
+      cell = cell.nextElementSibling;
+      this.nets.push(cell);
       const row = [];
       for (let c = 0; c < width; c++) {
         cell = cell.nextElementSibling;
         row.push(cell);
       }
       this.cells.push(row);
-      this.nets.push(cell.nextElementSibling);
       this.shown.push(new Array(width).fill(null));
       this.origins.push(new Array(width).fill(''));
       this.filled.push(new Set());
@@ -510,7 +513,7 @@ class MonthGrid {
       this.editor.setAttribute('aria-label', `${column.label}: ${employee.full_name}`);
       td.append(this.editor);
       if (focus) {
-        this.editor.focus();
+        this.editor.focus({ preventScroll: true });
         this.editor.select();
       }
     } else {
@@ -518,8 +521,11 @@ class MonthGrid {
       this.editor.remove();
       td.tabIndex = 0;
       td.setAttribute('aria-describedby', 'grade-detalhe');
-      if (focus) td.focus();
+      if (focus) td.focus({ preventScroll: true });
     }
+    // Focus alone leaves a cell it finds partly in view where it is, half under the name, the header
+    // or the totals, which stay put: the scroller's padding keeps it clear of them.
+    if (focus) td.scrollIntoView({ block: 'nearest', inline: 'nearest' });
     this.showDetail(r, c);
   }
 
@@ -645,6 +651,17 @@ class MonthGrid {
           event.preventDefault();
           this.activate(next.r, next.c);
         }
+        break;
+      }
+      case 'Home':
+      case 'End': {
+        // Ctrl+Home and Ctrl+End go to the grid's first and last cell, as in a spreadsheet: from
+        // there Tab leaves the grid, however many people it holds. Alone, they move the caret.
+        if (!event.ctrlKey) return;
+        event.preventDefault();
+        this.commit();
+        const first = event.key === 'Home';
+        this.activate(first ? 0 : this.people.length - 1, first ? 0 : this.columns.length - 1);
         break;
       }
       case 'Escape':
@@ -853,7 +870,8 @@ function legend() {
     ['mixed', 'várias origens']];
   return el('p', { class: 'grade-legenda' }, 'Origem: sem marca, digitado; ',
     marks.map(([origin, text]) => el('span', { class: 'marca-origem', dataset: { origem: origin } }, text)),
-    ' Enter, Tab e as setas passam de célula; Esc desfaz; colar de uma planilha preenche para baixo.');
+    ' Enter, Tab e as setas passam de célula; Esc desfaz; colar de uma planilha preenche para baixo;'
+    + ' Ctrl+Home e Ctrl+End levam à primeira e à última célula, de onde Tab sai da grade.');
 }
 
 // ---- Receipts -----------------------------------------------------------------------------------
@@ -971,9 +989,6 @@ class Receipts {
   }
 }
 
-// Receipts longer than this many value lines would not fit half a page: they take a page of their own.
-const RECEIPT_LINES = 12;
-
 function receiptOf(state, columns, employee, p) {
   const settings = state.settings ?? {};
   const company = settings.company ?? '';
@@ -985,7 +1000,7 @@ function receiptOf(state, columns, employee, p) {
       el('td', { class: 'valor' }, c.kind === 'credit' ? '' : formatMoney(cents)));
   });
   const person = (label, value) => el('div', {}, el('dt', {}, label), el('dd', {}, value || '—'));
-  return el('article', { class: `recibo${lines.length > RECEIPT_LINES ? ' longo' : ''}`, dataset: { funcionario: employee.id } },
+  return el('article', { class: 'recibo', dataset: { funcionario: employee.id } },
     el('header', { class: 'recibo-topo' },
       state.has_logo ? el('img', { class: 'recibo-logo', src: api.address('logo'), alt: `Logo de ${company || 'a empresa'}` }) : null,
       el('div', { class: 'recibo-empresa' },

@@ -6,7 +6,8 @@ import {
   personName, personSelect, say, table,
 } from './app.js';
 import {
-  dateForServer, dateInput, formatDate, formatMoney, formatMoneyBRL, formatMonth, moneyForServer, moneyInput, showStored,
+  dateForServer, dateInput, forgetTyped, formatDate, formatMoney, formatMoneyBRL, formatMonth, moneyForServer, moneyInput,
+  showStored,
 } from './inputs.js';
 
 // The one kind whose notice is worked: it carries the notice dates, and its last day is the
@@ -105,7 +106,7 @@ function registerForm(ctx, state) {
 // ---- The month's terminations and their amounts --------------------------------------------------
 
 function monthTerminations() {
-  const cards = monthCards({
+  return monthCards({
     id: 'desl-mes',
     title: (month) => `Rescisões de ${formatMonth(month)}`,
     hint: 'As verbas rescisórias entram no mês como crédito ("Verbas rescisórias"). '
@@ -114,13 +115,9 @@ function monthTerminations() {
     empty: 'Nenhum desligamento com data nesta competência.',
     className: 'rescisoes',
     card: terminationCard,
+    items: (state) => state.rescisoes,
+    keyOf: (view) => view.employee_id,
   });
-  return {
-    node: cards.node,
-    load(state, people) {
-      cards.load(state, state.rescisoes, (view) => view.employee_id, state, people);
-    },
-  };
 }
 
 function terminationCard(id, heading, sectionLine) {
@@ -151,7 +148,7 @@ function terminationCard(id, heading, sectionLine) {
     if (fgts.value.trim()) body.fgts_cents = moneyForServer(fgts.value);
     await actAndReload(save, line, async () => {
       const reply = await api.post('rescisoes', body);
-      for (const input of [verbas, fgts, note]) delete input.dataset.guardado;
+      forgetTyped([verbas, fgts, note]);
       return reply;
     }, 'Valores da rescisão salvos.');
   });

@@ -62,7 +62,7 @@ function planAmount(plan) {
 // and each move landing on the piece of the same installment already in the target month. The
 // result is only told to the person before confirming; the server does the operation itself.
 // Returns null when nothing would move (the server then refuses in its own words).
-export function planOperation(schedule, { tipo, modo, month, valorAgora }) {
+function planOperation(schedule, { tipo, modo, month, valorAgora }) {
   const items = schedule.map((item) => ({ ...item }));
   const unpaid = items.filter((item) => !item.paga);
   const current = unpaid.filter((item) => item.competence === month);
@@ -139,8 +139,8 @@ function describeOperation(plan, request, outcome) {
 // ---- The screen -------------------------------------------------------------------------------
 
 export async function drawPlans(container, ctx, params) {
-  const screen = { ctx, plans: [], state: null, open: null, refreshing: Promise.resolve(), ticket: 0 };
-  screen.state = await ctx.state();
+  const screen = { ctx, plans: [], searched: new Map(), open: null, refreshing: Promise.resolve(), ticket: 0 };
+  screen.items = itemsByPlan(await ctx.state());
   // The people and rubrics a plan may be made for are the register and catalogue as stored now:
   // a closed working month keeps those of its closing.
   screen.live = await ctx.liveState();
@@ -157,7 +157,7 @@ export async function drawPlans(container, ctx, params) {
 
   // Any change of the month state (here or in the month bar) reads the plans again.
   ctx.onState((state) => {
-    screen.state = state;
+    screen.items = itemsByPlan(state);
     screen.refreshing = refresh(screen);
   });
   const wanted = Number(params?.get('plano'));
@@ -172,6 +172,8 @@ async function refresh(screen) {
   if (!reply || ticket !== screen.ticket) return;
   const plans = reply.items;
   screen.plans = plans;
+  // What a search looks in, worked out once per reading rather than on every key typed.
+  screen.searched = new Map(plans.map((p) => [p.id, searchKey(`${planNumber(p)} ${p.short_name} ${p.reg} ${p.sector}`)]));
   drawList(screen);
   const plan = plans.find((p) => p.id === screen.open);
   if (plan) await drawPanel(screen, plan, ticket);
@@ -332,7 +334,7 @@ function listed(screen) {
   return screen.plans.filter((p) => {
     if (!all && ((p.cancelled_from && p.cancelled_from <= month) || (p.end_month && p.end_month < month))) return false;
     if (!words.length) return true;
-    const text = searchKey(`${planNumber(p)} ${p.short_name} ${p.reg} ${p.sector}`);
+    const text = screen.searched.get(p.id);
     return words.every((w) => text.includes(w));
   });
 }
@@ -346,7 +348,6 @@ function drawList(screen) {
     screen.list.replaceChildren(el('table', { class: 'lista vales-planos' }, el('thead', {}, head), screen.listBody));
   }
   const body = screen.listBody;
-  const byPlan = itemsByPlan(screen.state);
   const matching = listed(screen);
   const shown = matching.slice(0, screen.limit);
   screen.count.textContent = `${shown.length} de ${matching.length} programação(ões) nesta busca; ${screen.plans.length} no total.`;
@@ -361,7 +362,7 @@ function drawList(screen) {
   for (const row of [...body.rows]) if (!ids.has(Number(row.dataset.plano))) row.remove();
   let previous = null;
   for (const plan of shown) {
-    const items = byPlan.get(plan.id) ?? [];
+    const items = screen.items.get(plan.id) ?? [];
     let row = screen.listRows.get(plan.id);
     if (!row) {
       row = el('tr', { dataset: { plano: String(plan.id) } },
@@ -483,8 +484,9 @@ async function monthStates(screen, view) {
       : Array.from({ length: view.plan.installments }, (_, i) => shiftMonth(view.plan.start_month, i));
     for (const month of placed) if (month >= cut) months.add(month);
   }
-  const entries = await Promise.all([...months].map(async (month) => [month,
-    month === screen.ctx.month ? screen.state : await api.get('state', { month })]));
+  // Each month's state is read once until the next change: opening another plan of the same
+  // months, or drawing the panel again, reads none of them again.
+  const entries = await Promise.all([...months].map(async (month) => [month, await screen.ctx.stateOf(month)]));
   return new Map(entries);
 }
 
