@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  testWorld, openPage, screenshot, waitForText, textOf, goTo, whileClosed,
+  testWorld, openPage, screenshot, waitForText, textOf, goTo, whileClosed, clickText,
 } from './support.mjs';
 
 const world = testWorld();
@@ -91,6 +91,27 @@ test('the skip link leads the keyboard into the screen shown, not to another scr
   await page.keyboard.press('Tab');
   assert.equal(await page.evaluate(() => document.getElementById('tela').contains(document.activeElement)), true);
   assert.deepEqual(await page.evaluate(() => [location.hash, document.getElementById('tela-titulo').textContent]), ['#vales', 'Vales']);
+  page.checkClean();
+  await page.close();
+});
+
+test('an unexpected failure shows the server\'s words and what the person can do', async () => {
+  const { program, browser } = world;
+  const page = await openPage(browser, program);
+  await page.waitForSelector('#mes-trabalho');
+  // A database held by another program past the wait ends in the server's 500: stand in for it.
+  const failure = 'Erro interno (código 0a1b2c3d4e5f). Ele foi registrado para o suporte.';
+  await page.setRequestInterception(true);
+  page.on('request', (request) => {
+    if (request.url().endsWith('/api/prepare-month')) {
+      request.respond({ status: 500, contentType: 'application/json; charset=utf-8', body: JSON.stringify({ error: failure }) });
+    } else {
+      request.continue();
+    }
+  });
+  page.expectRefusal('prepare-month', 500);
+  await clickText(page, 'Preparar mês', '.barra-mes');
+  await waitForText(page, '.barra-mes .mensagem', `${failure} Tente de novo em instantes; se continuar, veja a tela Erros.`);
   page.checkClean();
   await page.close();
 });

@@ -451,6 +451,9 @@ async function request(method, path, { query, json, bytes, type } = {}) {
     } catch {
       // A reply without a JSON body keeps the status text.
     }
+    // An unexpected failure (a database held by another program past its wait, say) says only
+    // that it was logged: the page adds what the person can do about it.
+    if (response.status === 500) message += ' Tente de novo em instantes; se continuar, veja a tela Erros.';
     if (response.status === 401 && !PASSWORD_ROUTES.has(path)) showLock(message);
     throw new ApiError(response.status, message);
   }
