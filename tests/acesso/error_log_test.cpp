@@ -4,8 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -357,28 +359,43 @@ TEST_F(ErrorLog, TwoProcessesWritingAtOnceLoseNoRecordAndFailNone) {
 TEST(Redaction, TakesLinearTimeOnLongTexts) {
   struct Case {
     std::string name;
-    std::string text;
-    std::size_t markers;  // "[valor]" or "[email]" expected
+    std::function<std::string(int)> text;  // the text made of n pieces
+    int n;
+    bool marked;  // every piece becomes one "[valor]" or "[email]"
   };
   const std::vector<Case> cases = {
-      {"250000 amounts", repeat("R$1 ", 250000), 250000},
-      {"a megabyte of name characters without a domain", std::string(1000000, 'a') + "@b", 0},
-      {"addresses back to back", repeat("a@b.c-", 100000), 100000},
+      {"amounts", [](int n) { return repeat("R$1 ", n); }, 240000, true},
+      {"name characters without a domain", [](int n) { return std::string(static_cast<std::size_t>(n), 'a') + "@b"; },
+       960000, false},
+      {"addresses back to back", [](int n) { return repeat("a@b.c-", n); }, 96000, true},
   };
-  // The thread's own processor time, so that a busy machine does not count: a generous bound
-  // for sanitiser builds, where the quadratic forms took minutes.
+  // The thread's own processor time, the least of three runs, so that a busy machine counts as
+  // little as it can. No bound in seconds holds on every machine: the growth does. Eight times the
+  // text costs about eight times the time when linear and sixty-four times when quadratic (the
+  // quadratic forms took minutes); twenty-four leaves room for noise on either side.
   auto cpu_seconds = [] {
     timespec t{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
   };
+  auto least_time = [&](const std::string& text, std::string& out) {
+    double least = 1e9;
+    for (int run = 0; run < 3; ++run) {
+      const double start = cpu_seconds();
+      out = acesso::_limpar(text);
+      least = std::min(least, cpu_seconds() - start);
+    }
+    return least;
+  };
   for (const Case& c : cases) {
-    const double start = cpu_seconds();
-    std::string out = acesso::_limpar(c.text);
-    EXPECT_LT(cpu_seconds() - start, 3.0) << c.name;
+    std::string small_out;
+    std::string out;
+    const double small = least_time(c.text(c.n / 8), small_out);
+    const double whole = least_time(c.text(c.n), out);
+    EXPECT_LT(whole, 24 * small + 0.05) << c.name << ": " << small << " s for an eighth, " << whole << " s whole";
     std::size_t markers = 0;
     for (std::size_t at = 0; (at = out.find("]", at)) != std::string::npos; ++at) ++markers;
-    EXPECT_EQ(markers, c.markers) << c.name;
+    EXPECT_EQ(markers, c.marked ? static_cast<std::size_t>(c.n) : 0u) << c.name;
   }
 }
 
