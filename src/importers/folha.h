@@ -63,6 +63,17 @@ Json parse_pdf(std::string_view pdfbytes);
 /// code: for fuzzing, where a process per input would measure nothing but process starts.
 Json ler_pdf_no_processo(std::string_view pdfbytes);
 
+/// The key of a reading that holds the lines whose net was printed negative (a minus sign before
+/// or after the amount, or the amount in parentheses), present only when there are some: each
+/// with `reg_raw`, `reg`, `name`, `cents` (below zero) and `motivo`, the reason it is not
+/// imported. Such a line is never a row: nobody is paid a net that is owed.
+inline constexpr std::string_view LIQUIDOS_NEGATIVOS = "liquidos_negativos";
+
+/// Whether a reading's printed total agrees with what it read: the sum of its rows, or that sum
+/// with the negative nets taken off, as a report that totals every person prints it. True when
+/// no total was printed.
+bool total_confere(const Json& info);
+
 /// The steps after extraction: `texto` is the pages' text joined with one line feed, `paginas`
 /// the page count. Invalid UTF-8 is read as U+FFFD.
 Json ler_texto(std::string_view texto, int paginas);

@@ -35,9 +35,15 @@ std::string ascii_only(std::string_view v) {
 }
 
 std::string normalize_name(std::string_view v) {
+  // The apostrophe as typesetters and word processors print it (’, ʼ) has no ASCII form and would
+  // vanish, joining the words it parts: it parts them as the typed one does.
+  std::string apostrophes(v);
+  for (std::string_view typographic : {"\u2019", "\u02BC"})
+    for (std::size_t at; (at = apostrophes.find(typographic)) != std::string::npos;)
+      apostrophes.replace(at, typographic.size(), "'");
   std::string out;
   bool pending_space = false;
-  for (char c : ascii_only(v)) {
+  for (char c : ascii_only(apostrophes)) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if (!is_ascii_alnum_upper(c)) {
       pending_space = true;
