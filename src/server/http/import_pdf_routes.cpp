@@ -17,6 +17,7 @@
 #include "server/backup_files.h"
 #include "server/http/import_routes.h"
 #include "server/http/write_routes.h"
+#include "server/settings.h"
 #include "server/snapshot.h"
 #include "server/state.h"
 
@@ -82,12 +83,29 @@ void commit_with_pdf(db::Connection& c, const fs::path& target, std::string_view
   server::write_file_atomically(target, bytes, [&](const fs::path&) { c.commit(); });
 }
 
+/// The document read, the library's own words on a file it could not read kept in the error log
+/// (the person gets the plain reason).
+Json read_pdf(std::string_view bytes) {
+  try {
+    return folha::parse_pdf(bytes);
+  } catch (const folha::PdfIlegivel& e) {
+    if (!e.detalhe().empty()) {
+      try {
+        server::erros().registrar("servidor", "Leitura de PDF", e.detalhe(), "/api/pdf/preview");
+      } catch (const std::exception&) {
+        // A log that cannot be written does not change the answer.
+      }
+    }
+    throw;
+  }
+}
+
 }  // namespace
 
 void post_pdf_preview(Handler& h, const Query& query) {
   std::string bytes = h._read(static_cast<std::size_t>(server::MAX_PDF));
   const std::string month = import_month(query);
-  Json info = folha::parse_pdf(bytes);
+  Json info = read_pdf(bytes);
   std::string hash = digest::sha256_hex(bytes);
 
   Json entry = Json::object();

@@ -9,6 +9,7 @@
 #include "common/files.h"
 #include "common/json_text.h"
 #include "server/backup_files.h"
+#include "server/settings.h"
 #include "server/state.h"
 #include "server/stored_pdfs.h"
 #include "support/failing_audit.h"
@@ -236,6 +237,18 @@ TEST_F(PdfImportRoutes, ANegativeNetIsShownNotImportedAndAnHonestTotalStillCommi
   HttpReply refused = commit(wrong["preview_id"], {item(0, jose)});
   EXPECT_EQ(refused.status, 409);
   EXPECT_EQ(refused.error(), "A soma reconhecida difere do total do PDF. Verifique o relatório.");
+}
+
+TEST_F(PdfImportRoutes, ADamagedFileGetsAPlainReasonAndTheLibrarysWordsGoToTheErrorLog) {
+  const std::string pdf = summary({{"0012", "JOSÉ DA SILVA", "10,00"}});
+  HttpReply reply = upload("/api/pdf/preview?month=2024-03", pdf.substr(0, 60));
+  EXPECT_EQ(reply.status, 400);
+  EXPECT_EQ(reply.error(), "Não foi possível ler o PDF: arquivo danificado ou não é um PDF");
+  std::vector<Json> records = server::erros().listar();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]["tipo"], "Leitura de PDF");
+  EXPECT_EQ(records[0]["onde"], "/api/pdf/preview");
+  EXPECT_FALSE(records[0]["mensagem"].get<std::string>().empty());
 }
 
 TEST_F(PdfImportRoutes, CommitRefusalsInTheirOrderChangeNothing) {
