@@ -28,6 +28,9 @@ constexpr double MESMA_CELULA = 2.0;
 // How far, as a part of the line height, a name's next line may stand out of the space between
 // its row's registration and amount.
 constexpr double FOLGA_DO_NOME = 0.5;
+// The most columns of records a page is split into: reports set two or three people side by
+// side; a line of hundreds of them is no table to split (and would cost its square to read).
+constexpr std::size_t MAIS_COLUNAS = 6;
 
 // A word's box in the frame of its own text: x along the line, y from one line to the next.
 struct Caixa {
@@ -208,8 +211,8 @@ struct LinhaDaPagina {
   std::vector<Faixa> registros;  // the extents of its records, left to right
 };
 
-// The columns with the line's records added; none when a record spans two columns or two
-// records fall in one.
+// The columns with the line's records added; none when a record spans two columns, two records
+// fall in one, or there would be more than MAIS_COLUNAS.
 std::optional<std::vector<Faixa>> com_registros(std::vector<Faixa> colunas, const std::vector<Faixa>& registros) {
   std::vector<bool> tomada(colunas.size(), false);
   std::vector<Faixa> novas;
@@ -233,6 +236,7 @@ std::optional<std::vector<Faixa>> com_registros(std::vector<Faixa> colunas, cons
       if (!(r.x1 < c.x0 || r.x0 > c.x1)) return std::nullopt;
     colunas.push_back(r);
   }
+  if (colunas.size() > MAIS_COLUNAS) return std::nullopt;
   std::sort(colunas.begin(), colunas.end(), [](const Faixa& a, const Faixa& b) { return a.x0 < b.x0; });
   for (std::size_t c = 1; c < colunas.size(); ++c)
     if (colunas[c].x0 <= colunas[c - 1].x1) return std::nullopt;

@@ -218,6 +218,19 @@ TEST(PrintedLines, OnlyNameWordsInTheNamesPlaceAndNearJoinARow) {
             "0001 ANA 1,00\nCONFERIDO\n0002 BIA 2,00\nOBSERVAÇÃO GERAL DO MÊS\n0003 CAIO 3,00\nCONFERIDO EM 2");
 }
 
+TEST(PrintedLines, ALineOfMoreRecordsThanATableSetsSideBySideIsReadAsItStands) {
+  // Seven records on each of two lines: no table prints that many people across, so no split.
+  std::vector<Palavra> page;
+  std::string line;
+  for (int i = 0; i < 7; ++i) {
+    put(page, std::to_string(10 + i) + " ANA " + std::to_string(i) + ",00", 40 + 80.0 * i, 20);
+    put(page, std::to_string(20 + i) + " BIA " + std::to_string(i) + ",00", 40 + 80.0 * i, 30);
+    line += (i ? " " : "") + std::to_string(10 + i) + " ANA " + std::to_string(i) + ",00";
+  }
+  const std::string text = linhas_impressas(page);
+  EXPECT_EQ(text.substr(0, text.find('\n')), line);
+}
+
 TEST(PrintedLines, CoordinatesThatAreNoNumbersBreakNothing) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
