@@ -43,6 +43,7 @@
 #include "common/sqlite.h"
 #include "generated_db.h"
 #include "payroll/validation.h"
+#include "kavu_program.h"
 #include "server/http/timed_stream.h"
 
 namespace fs = std::filesystem;
@@ -51,8 +52,6 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
-
-extern char** environ;
 
 namespace {
 
@@ -85,60 +84,6 @@ fs::path stage_program(const fs::path& kavu, const fs::path& folder) {
   fs::copy_file(kavu, folder / "kavu", fs::copy_options::overwrite_existing);
   std::ofstream(folder / "index.html") << "<!DOCTYPE html><title>KAVU</title>\n";
   return folder / "kavu";
-}
-
-/// The resident memory of process `pid`, in kB.
-long resident_kb(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return 0;
-}
-
-/// Starts the program with its console written to `log`; its pid.
-pid_t start(const fs::path& program, const fs::path& data, const fs::path& log) {
-  std::vector<std::string> entries;
-  for (char** e = environ; *e; ++e) {
-    std::string entry = *e;
-    if (entry.rfind("KAVU_", 0) != 0) entries.push_back(entry);
-  }
-  entries.push_back("KAVU_DADOS=" + data.string());
-  entries.push_back("KAVU_NO_BROWSER=1");
-  std::vector<char*> envp;
-  for (auto& e : entries) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  std::string path = program.string();
-  char* argv[] = {path.data(), nullptr};
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("não foi possível iniciar " + path);
-  return pid;
-}
-
-/// The port from the banner's address line, once the program has printed it.
-unsigned short wait_for_port(const fs::path& log, pid_t pid) {
-  const std::string site = " SITE: http://127.0.0.1:";
-  const auto until = Clock::now() + std::chrono::seconds(120);
-  while (Clock::now() < until) {
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string s = text.str();
-    auto at = s.find(site);
-    if (at != std::string::npos && s.find("/\n", at) != std::string::npos) {
-      return static_cast<unsigned short>(std::stoi(s.substr(at + site.size())));
-    }
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) throw std::runtime_error("o programa terminou:\n" + s);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  throw std::runtime_error("o programa não mostrou o endereço");
 }
 
 /// Connections that share `total` requests of `target`, each on its own thread, until the
@@ -211,16 +156,6 @@ void print(const std::string& name, const Result& r) {
               r.p50_ms, r.p99_ms, r.failed);
 }
 
-/// The started program, ended with Ctrl+C (and waited for) however the measurement ends.
-struct Running {
-  pid_t pid;
-  ~Running() {
-    kill(pid, SIGINT);
-    int status = 0;
-    waitpid(pid, &status, 0);
-  }
-};
-
 /// A working folder removed with everything in it.
 struct Scratch {
   fs::path path;
@@ -276,8 +211,8 @@ int main(int argc, char** argv) {
       o.month = c.text_value("SELECT value FROM settings WHERE key='current_month'").value_or("");
     }
     auto program = stage_program(o.kavu, work / "programa");
-    Running kavu{start(program, o.data, work / "console.log")};
-    unsigned short port = wait_for_port(work / "console.log", kavu.pid);
+    kavuprog::Running kavu{kavuprog::start(program, o.data, work / "console.log")};
+    unsigned short port = kavuprog::wait_for_port(work / "console.log", kavu.pid);
     const auto limit = std::chrono::seconds(o.seconds);
     const std::string state = "/api/state?month=" + o.month;
     auto warm = [&](long) { return state; };
@@ -286,14 +221,14 @@ int main(int argc, char** argv) {
 
     // Memory: idle, then 5 s after a burst.
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    const long idle = resident_kb(kavu.pid);
+    const long idle = kavuprog::resident_kb(kavu.pid);
     std::size_t state_bytes = 0;
     load(port, warm, 8, 8 * 25L, limit, &state_bytes);
     std::this_thread::sleep_for(std::chrono::seconds(5));
-    const long after = resident_kb(kavu.pid);
+    const long after = kavuprog::resident_kb(kavu.pid);
     load(port, cold, 8, 8 * 25L, limit);
     std::this_thread::sleep_for(std::chrono::seconds(5));
-    const long after_cold = resident_kb(kavu.pid);
+    const long after_cold = kavuprog::resident_kb(kavu.pid);
     std::printf("memória residente: ociosa %ld kB; 5 s após 8 x 25 do mesmo mês %ld kB (%.2fx); "
                 "5 s após 8 x 25 de meses diferentes %ld kB (%.2fx)\n",
                 idle, after, static_cast<double>(after) / static_cast<double>(idle), after_cold,

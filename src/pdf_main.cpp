@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
         break;
       case folha::FalhaDeLeitura::Tipo::Ilegivel:
         head = folha::resposta::ILEGIVEL;
-        body = f.what();
+        body = std::string(f.what()) + "\n" + f.detalhe();
         break;
     }
   }

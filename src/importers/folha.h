@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
+#include "common/errors.h"
 #include "common/json.h"
 
 namespace folha {
@@ -30,12 +32,40 @@ inline constexpr std::chrono::milliseconds PRAZO_DA_LEITURA{10000};
 /// The most text the reading program may hand back (bytes).
 inline constexpr std::size_t MAX_TEXTO_LIDO = std::size_t{64} << 20;
 
+/// How many documents are read at once: each reading may take MEMORIA_DA_LEITURA, so a burst
+/// of hostile uploads holds at most this many times that. A reading that finds every place
+/// taken waits its turn for ESPERA_POR_LEITURA, then is refused.
+inline constexpr int LEITURAS_AO_MESMO_TEMPO = 2;
+inline constexpr std::chrono::milliseconds ESPERA_POR_LEITURA{5000};
+
 /// The reading program and its limits.
 struct Leitor {
   std::filesystem::path programa;  // empty: no reading program, so no PDF is read
   std::uint64_t memoria = MEMORIA_DA_LEITURA;
   std::chrono::milliseconds prazo = PRAZO_DA_LEITURA;
+  int leituras = LEITURAS_AO_MESMO_TEMPO;
+  std::chrono::milliseconds espera = ESPERA_POR_LEITURA;
 };
+
+/// A document the PDF library could not read, refused in plain words; `detalhe()` holds what the
+/// library itself said, for the error log and never for the person (empty when it said nothing).
+class PdfIlegivel : public ValidationError {
+ public:
+  PdfIlegivel(const std::string& mensagem, std::string detalhe)
+      : ValidationError(mensagem), detalhe_(std::move(detalhe)) {}
+  const std::string& detalhe() const { return detalhe_; }
+
+ private:
+  std::string detalhe_;
+};
+
+/// The refusal of a reading that found every place taken for LEITURAS_AO_MESMO_TEMPO (an
+/// HttpError 503).
+inline constexpr std::string_view MSG_OCUPADO =
+    "Já há duas leituras de PDF em andamento. Aguarde alguns segundos e envie o arquivo de novo.";
+
+/// How many readings are under way now (the reading programs at work).
+int leituras_em_andamento();
 
 /// The reading program's file name.
 inline constexpr std::string_view PROGRAMA_LEITOR = "kavu_pdf";
@@ -49,6 +79,11 @@ std::filesystem::path localizar_leitor(const std::filesystem::path& pasta);
 Leitor leitor();
 /// Settles the reader (at start; tests point it at another program or shorten its limits).
 void usar_leitor(const Leitor& novo);
+/// From now on a reading program is kept started and idle, one for each reading that may run at
+/// once, waiting for its document, so that a reading does not wait for the program to load;
+/// each document still gets a program of its own, the next one made ready as soon as one is
+/// taken. (The first reading does it too: the program's start calls this to spare it.)
+void deixar_leitor_pronto();
 
 /// Reads the PDF held in memory: a PdfInfo (`rows`, `detected_month`, `sum_cents`,
 /// `pdf_total_cents`, `pages`, `format`, `linhas_ignoradas`), or a ValidationError: no reading
@@ -62,6 +97,17 @@ Json parse_pdf(std::string_view pdfbytes);
 /// The same reading done in this process without limits, the printed lines rebuilt by the same
 /// code: for fuzzing, where a process per input would measure nothing but process starts.
 Json ler_pdf_no_processo(std::string_view pdfbytes);
+
+/// The key of a reading that holds the lines whose net was printed negative (a minus sign before
+/// or after the amount, or the amount in parentheses), present only when there are some: each
+/// with `reg_raw`, `reg`, `name`, `cents` (below zero) and `motivo`, the reason it is not
+/// imported. Such a line is never a row: nobody is paid a net that is owed.
+inline constexpr std::string_view LIQUIDOS_NEGATIVOS = "liquidos_negativos";
+
+/// Whether a reading's printed total agrees with what it read: the sum of its rows, or that sum
+/// with the negative nets taken off, as a report that totals every person prints it. True when
+/// no total was printed.
+bool total_confere(const Json& info);
 
 /// The steps after extraction: `texto` is the pages' text joined with one line feed, `paginas`
 /// the page count. Invalid UTF-8 is read as U+FFFD.

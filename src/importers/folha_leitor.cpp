@@ -2,10 +2,15 @@
 // refusals its outcome gives. The fuzz target reads in this process through the same steps.
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
+#include <condition_variable>
 #include <csignal>
+#include <deque>
 #include <mutex>
+#include <optional>
 #include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -51,10 +56,185 @@ void exigir_assinatura(std::string_view pdfbytes) {
     case FalhaDeLeitura::Tipo::Ilegivel:
       break;
   }
-  throw ValidationError(std::string(MSG_ILEGIVEL) + unicode::cut(f.what(), CORTE_DA_MENSAGEM));
+  throw PdfIlegivel(std::string(MSG_ILEGIVEL) + unicode::cut(f.what(), CORTE_DA_MENSAGEM), f.detalhe());
 }
 
-[[noreturn]] void ilegivel(const std::string& motivo) { throw FalhaDeLeitura(FalhaDeLeitura::Tipo::Ilegivel, motivo); }
+[[noreturn]] void ilegivel(const std::string& motivo, std::string detalhe = "") {
+  throw FalhaDeLeitura(FalhaDeLeitura::Tipo::Ilegivel, motivo, std::move(detalhe));
+}
+
+// ---- Places for readings --------------------------------------------------------------------
+
+// The readings under way, at most `limite`; the others wait their turn, first come first served,
+// each for its own time.
+class Vagas {
+ public:
+  bool tomar(int limite, std::chrono::milliseconds espera) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const std::uint64_t vez = proxima_++;
+    fila_.push_back(vez);
+    const bool tomou = livre_.wait_for(lock, espera, [&] { return fila_.front() == vez && em_uso_ < limite; });
+    fila_.erase(std::find(fila_.begin(), fila_.end(), vez));
+    if (tomou) ++em_uso_;
+    livre_.notify_all();  // the next in line may now be first
+    return tomou;
+  }
+  void devolver() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      --em_uso_;
+    }
+    livre_.notify_all();
+  }
+  int em_uso() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return em_uso_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable livre_;
+  std::deque<std::uint64_t> fila_;
+  std::uint64_t proxima_ = 0;
+  int em_uso_ = 0;
+};
+
+Vagas& vagas() {
+  static Vagas v;
+  return v;
+}
+
+class Vaga {
+ public:
+  explicit Vaga(const Leitor& l) {
+    if (!vagas().tomar(std::max(1, l.leituras), l.espera)) throw HttpError(503, std::string(MSG_OCUPADO));
+  }
+  Vaga(const Vaga&) = delete;
+  Vaga& operator=(const Vaga&) = delete;
+  ~Vaga() { vagas().devolver(); }
+};
+
+// ---- Reading programs made ready ahead ------------------------------------------------------
+
+std::vector<std::string> argumentos(const Leitor& l) {
+  const auto segundos = std::chrono::ceil<std::chrono::seconds>(l.prazo).count();
+  return {std::to_string(l.memoria), std::to_string(std::max<long long>(1, segundos))};
+}
+
+bool mesmos(const Leitor& a, const Leitor& b) {
+  return a.programa == b.programa && a.memoria == b.memoria && argumentos(a) == argumentos(b);
+}
+
+// Reading programs started ahead of time for the reader in use, one for each reading that may
+// run at once, by a thread of their own that lives as long as this process: a program asks to
+// die with the thread that started it, and a request's thread may end before the program is
+// used.
+class Prontos {
+ public:
+  ~Prontos() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      parar_ = true;
+    }
+    pedido_.notify_all();
+    if (fio_.joinable()) fio_.join();
+  }
+
+  // A program for `l`: one made ready, or, when none is, one started now.
+  platform::StartedProgram tomar(const Leitor& l) {
+    platform::StartedProgram programa;
+    std::vector<platform::StartedProgram> velhos;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!fio_.joinable()) fio_ = std::thread([this] { preparar(); });
+      velhos = ajustar(l);
+      while (!programa && !prontos_.empty()) {
+        programa = std::move(prontos_.front());  // the one waiting longest
+        prontos_.erase(prontos_.begin());
+        if (programa.ended()) programa = {};  // gone while it waited: not to be given a document
+      }
+    }
+    pedido_.notify_all();
+    return programa ? std::move(programa) : platform::start_program(l.programa, argumentos(l));
+  }
+
+  // Programs made ready from now on, even before a reading asks.
+  void ligar() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!fio_.joinable()) fio_ = std::thread([this] { preparar(); });
+    }
+    pedido_.notify_all();
+  }
+
+  // The reader from now on. Those made ready before are dropped even for the same reader: its
+  // program may have been replaced on disk meanwhile.
+  void usar(const Leitor& l) {
+    std::vector<platform::StartedProgram> velhos;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      para_.reset();
+      velhos = ajustar(l);
+      ++geracao_;
+    }
+    pedido_.notify_all();
+  }
+
+ private:
+  // Under the lock: the programs are for `l` from now on; those made for another are dropped
+  // (killed, once the lock is released).
+  std::vector<platform::StartedProgram> ajustar(const Leitor& l) {
+    std::vector<platform::StartedProgram> velhos;
+    if (!para_ || !mesmos(*para_, l)) {
+      velhos = std::move(prontos_);
+      prontos_.clear();
+      falhou_ = false;
+      ++geracao_;
+    }
+    para_ = l;
+    return velhos;
+  }
+
+  void preparar() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      pedido_.wait(lock, [&] {
+        return parar_ || (para_ && !para_->programa.empty() && !falhou_ &&
+                          prontos_.size() < static_cast<std::size_t>(std::max(1, para_->leituras)));
+      });
+      if (parar_) return;
+      const Leitor l = *para_;
+      const std::uint64_t geracao = geracao_;
+      lock.unlock();
+      platform::StartedProgram novo;
+      try {
+        novo = platform::start_program(l.programa, argumentos(l));
+      } catch (const std::system_error&) {
+        // Not to be started now: readings start their own and tell why.
+      }
+      lock.lock();
+      // A program that cannot be started is not tried again until the reader changes.
+      if (geracao == geracao_) {
+        if (novo) prontos_.push_back(std::move(novo));
+        else falhou_ = true;
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable pedido_;
+  std::optional<Leitor> para_;
+  std::vector<platform::StartedProgram> prontos_;
+  std::uint64_t geracao_ = 0;  // counts the changes of reader: a program started for an older one is dropped
+  bool falhou_ = false;
+  bool parar_ = false;
+  std::thread fio_;
+};
+
+Prontos& prontos() {
+  static Prontos p;
+  return p;
+}
 
 std::string duracao(std::chrono::milliseconds d) {
   if (d.count() % 1000 == 0) return fmt::format("{} s", d.count() / 1000);
@@ -69,7 +249,11 @@ Extracao resposta_lida(const std::string& saida) {
   std::string corpo = saida.substr(fim + 1);
   if (cabeca == resposta::SENHA) throw FalhaDeLeitura(FalhaDeLeitura::Tipo::Senha, "");
   if (cabeca == resposta::PAGINAS) throw FalhaDeLeitura(FalhaDeLeitura::Tipo::Paginas, "");
-  if (cabeca == resposta::ILEGIVEL) ilegivel(corpo);
+  if (cabeca == resposta::ILEGIVEL) {
+    std::size_t quebra = corpo.find('\n');
+    if (quebra == std::string::npos) ilegivel(corpo);
+    ilegivel(corpo.substr(0, quebra), corpo.substr(quebra + 1));
+  }
   const std::string prefixo = std::string(resposta::LIDO) + " ";
   if (cabeca.substr(0, prefixo.size()) == prefixo) {
     std::string_view numero = cabeca.substr(prefixo.size());
@@ -84,21 +268,21 @@ Extracao resposta_lida(const std::string& saida) {
 // The document opened and its lines taken by the reading program; every way that can end other
 // than an answer (a limit reached, a crash) is a FalhaDeLeitura that says which in plain words.
 Extracao extrair_a_parte(std::string_view pdfbytes, const Leitor& l) {
-  const auto segundos = std::chrono::ceil<std::chrono::seconds>(l.prazo).count();
+  Vaga vaga(l);
   platform::ProgramRun run;
   try {
-    run = platform::run_program(l.programa, {std::to_string(l.memoria), std::to_string(std::max<long long>(1, segundos))},
-                                pdfbytes, l.prazo, MAX_TEXTO_LIDO);
+    run = platform::finish_program(prontos().tomar(l), pdfbytes, l.prazo, MAX_TEXTO_LIDO);
   } catch (const std::system_error& e) {
-    ilegivel(fmt::format("o leitor de PDF não pôde ser iniciado ({})", e.code().message()));
+    ilegivel("o leitor de PDF não pôde ser iniciado", e.what());
   }
   if (run.timed_out || run.signal == SIGXCPU)
     ilegivel(fmt::format("a leitura passou do tempo limite de {} e foi interrompida", duracao(l.prazo)));
   if (run.output_cut) ilegivel(fmt::format("o texto do documento passa de {} MiB", MAX_TEXTO_LIDO >> 20));
   if ((run.exited && run.exit_code == SAIDA_SEM_MEMORIA) || run.err.find("Out of memory") != std::string::npos)
     ilegivel(fmt::format("a leitura passou do limite de memória de {} MiB e foi interrompida", l.memoria >> 20));
-  if (!run.exited) ilegivel(fmt::format("o leitor de PDF terminou de forma inesperada (sinal {})", run.signal));
-  if (run.exit_code != 0) ilegivel(fmt::format("o leitor de PDF terminou com erro (código {})", run.exit_code));
+  if (!run.exited)
+    ilegivel(fmt::format("o leitor de PDF terminou de forma inesperada (sinal {})", run.signal), run.err);
+  if (run.exit_code != 0) ilegivel(fmt::format("o leitor de PDF terminou com erro (código {})", run.exit_code), run.err);
   return resposta_lida(run.out);
 }
 
@@ -132,9 +316,16 @@ Leitor leitor() {
 }
 
 void usar_leitor(const Leitor& novo) {
-  std::lock_guard<std::mutex> lock(trava());
-  configurado() = novo;
+  {
+    std::lock_guard<std::mutex> lock(trava());
+    configurado() = novo;
+  }
+  prontos().usar(novo);
 }
+
+void deixar_leitor_pronto() { prontos().ligar(); }
+
+int leituras_em_andamento() { return vagas().em_uso(); }
 
 Json parse_pdf(std::string_view pdfbytes) {
   const Leitor l = leitor();

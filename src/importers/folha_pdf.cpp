@@ -41,9 +41,16 @@ void escutar_poppler() {
   std::call_once(once, [] { poppler::set_debug_error_function(&guardar_queixa, nullptr); });
 }
 
-// A failure while reading, with the library's own words when it gave some.
-[[noreturn]] void ilegivel(const std::string& motivo) {
-  throw FalhaDeLeitura(FalhaDeLeitura::Tipo::Ilegivel, queixa.empty() ? motivo : queixa);
+// A failure while reading: its reason in plain words, and the library's own words when it gave
+// some.
+[[noreturn]] void ilegivel(std::string_view motivo, const std::string& detalhe = "") {
+  throw FalhaDeLeitura(FalhaDeLeitura::Tipo::Ilegivel, std::string(motivo), queixa.empty() ? detalhe : queixa);
+}
+
+std::string pagina_danificada(int i) {
+  std::string motivo(MOTIVO_PAGINA);
+  motivo.replace(motivo.find("{}"), 2, std::to_string(i + 1));
+  return motivo;
 }
 
 // poppler's words are UTF-16; its own conversion would open an iconv converter for each word.
@@ -64,7 +71,7 @@ std::string utf8(const poppler::ustring& u16) {
 std::string texto_da_pagina(const poppler::document& doc, int i) {
   queixa.clear();
   std::unique_ptr<poppler::page> page(doc.create_page(i));
-  if (!page) ilegivel("página " + std::to_string(i + 1) + " ilegível");
+  if (!page) ilegivel(pagina_danificada(i));
   std::vector<Palavra> palavras;
   {
     std::vector<poppler::text_box> caixas = page->text_list();
@@ -100,7 +107,7 @@ class Paginas {
       } catch (const FalhaDeLeitura& f) {
         falhou(i, f);
       } catch (const std::exception& e) {
-        falhou(i, FalhaDeLeitura(FalhaDeLeitura::Tipo::Ilegivel, e.what()));
+        falhou(i, FalhaDeLeitura(FalhaDeLeitura::Tipo::Ilegivel, pagina_danificada(i), e.what()));
       }
     }
   }
@@ -141,7 +148,7 @@ Extracao extrair(std::string_view pdfbytes) {
   Extracao lida;
   try {
     std::unique_ptr<poppler::document> doc = abrir(pdfbytes);
-    if (!doc) ilegivel("documento danificado ou em formato desconhecido");
+    if (!doc) ilegivel(MOTIVO_DANIFICADO);
     // A locked document must not be asked for its pages; one that opens without a password but
     // carries encryption is refused all the same.
     if (doc->is_locked() || doc->is_encrypted()) throw FalhaDeLeitura(FalhaDeLeitura::Tipo::Senha, "");
@@ -168,7 +175,7 @@ Extracao extrair(std::string_view pdfbytes) {
   } catch (const FalhaDeLeitura&) {
     throw;
   } catch (const std::exception& e) {
-    throw FalhaDeLeitura(FalhaDeLeitura::Tipo::Ilegivel, e.what());
+    throw FalhaDeLeitura(FalhaDeLeitura::Tipo::Ilegivel, std::string(MOTIVO_DANIFICADO), e.what());
   }
   return lida;
 }

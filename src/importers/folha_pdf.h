@@ -17,16 +17,24 @@ struct Extracao {
 };
 
 /// A document the PDF library could not read: encrypted, too many pages, or anything else
-/// (`what()` then says why, in the library's words or ours, not yet cut to length).
+/// (`what()` then says why in a few plain Portuguese words, not yet cut to length, and
+/// `detalhe()` what the library said, if anything).
 class FalhaDeLeitura : public std::runtime_error {
  public:
   enum class Tipo { Senha, Paginas, Ilegivel };
-  FalhaDeLeitura(Tipo tipo, const std::string& motivo) : std::runtime_error(motivo), tipo_(tipo) {}
+  FalhaDeLeitura(Tipo tipo, const std::string& motivo, std::string detalhe = "")
+      : std::runtime_error(motivo), tipo_(tipo), detalhe_(std::move(detalhe)) {}
   Tipo tipo() const { return tipo_; }
+  const std::string& detalhe() const { return detalhe_; }
 
  private:
   Tipo tipo_;
+  std::string detalhe_;
 };
+
+/// The reasons the reading program gives when the library fails.
+inline constexpr std::string_view MOTIVO_DANIFICADO = "arquivo danificado ou não é um PDF";
+inline constexpr std::string_view MOTIVO_PAGINA = "a página {} está danificada";
 
 /// Opens the document from the bytes (leniently: what can be repaired is), refuses an encrypted
 /// one and one of more than MAX_PAGINAS pages before any text is taken, then takes each page's
@@ -55,8 +63,8 @@ struct Palavra {
 std::string linhas_impressas(std::vector<Palavra> palavras);
 
 /// What the reading program answers on its standard output: a first line holding one of these
-/// words (LIDO followed by a space and the page count), then the text (LIDO) or the library's
-/// complaint (ILEGIVEL).
+/// words (LIDO followed by a space and the page count), then the text (LIDO), or the reason on a
+/// line and the library's complaint after it (ILEGIVEL).
 namespace resposta {
 inline constexpr std::string_view LIDO = "lido";
 inline constexpr std::string_view SENHA = "senha";

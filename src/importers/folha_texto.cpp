@@ -20,17 +20,25 @@ constexpr std::string_view MSG_SEM_LINHAS =
     "nome e valor em cada linha.";
 constexpr std::string_view MSG_EXCESSO = "Quantidade excessiva de lançamentos no PDF.";
 constexpr std::string_view MSG_VALOR_GRANDE = "O PDF traz um valor grande demais para ser lido: ";
+constexpr std::string_view MSG_NEGATIVO = "Líquido negativo no PDF: não importado.";
 
 #define WS "[" KAVU_REGEX_SPACE "]"
 // A name's letters: A-Z, À-Ý (× included) and whatever case-blind matching takes for them: the
 // lower-case forms (÷ and ÿ not), the dotted and dotless i, the long s, the Kelvin and Ångström signs.
 #define LETRA "A-Za-z\\x{c0}-\\x{dd}\\x{e0}-\\x{f6}\\x{f8}-\\x{fd}\\x{130}\\x{131}\\x{17f}\\x{212a}\\x{212b}"
 
+// A minus sign as printed: the hyphen, the minus sign, the dash word processors put for one.
+#define MENOS "[\\-\\x{2212}\\x{2013}]"
+
 struct Padroes {
   // A registration, a name that may run over lines, and an amount, each line of the report.
-  // It begins with \G: tried at one line start at a time (see linhas_de_salario).
-  regex::Pattern linha{"(*LF)(?m)\\G^" WS "*(\\d{1,9})" WS "*([" LETRA "][" LETRA KAVU_REGEX_SPACE ".\\-'\\x{b4}]{2,120}?)" WS
-                       "*((?:\\d{1,3}(?:\\.\\d{3})+|\\d+),\\d{1,2})" WS "*$"};
+  // The name may hold the apostrophe typed any of the ways typesetters and word processors print
+  // it (’, ʼ, `). A sign before or after the amount, or parentheses around it, mark a negative
+  // net (groups 3, 4, 6, 7). It begins with \G: tried at one line start at a time (see
+  // linhas_de_salario).
+  regex::Pattern linha{"(*LF)(?m)\\G^" WS "*(\\d{1,9})" WS "*([" LETRA "][" LETRA KAVU_REGEX_SPACE
+                       ".\\-'\\x{b4}\\x{2019}\\x{2bc}`]{2,120}?)" WS "*(?:(" MENOS ")" WS "*|(\\())?"
+                       "((?:\\d{1,3}(?:\\.\\d{3})+|\\d+),\\d{1,2})(?:" WS "*(" MENOS ")|(\\)))?" WS "*$"};
   regex::Pattern data{"(?<!\\d)(\\d{2})/(\\d{2})/(20\\d{2})(?!\\d)"};
   // Case-blind, with the dotted capital and the dotless small i read as i too.
   regex::Pattern liquidos{"(?i)l[i\\x{ed}\\x{131}\\x{130}]qu[i\\x{131}\\x{130}]dos"};
@@ -39,6 +47,7 @@ struct Padroes {
   regex::Pattern fim_com_valor{"\\d,\\d{1,2}" WS "*$"};
 };
 
+#undef MENOS
 #undef LETRA
 #undef WS
 
@@ -190,6 +199,9 @@ Json total_declarado(const regex::Subject& sujeito) {
   return *cents;
 }
 
+// Whether the row's amount was printed negative.
+bool negativo(const regex::Match& m) { return !m[3].empty() || !m[4].empty() || !m[6].empty() || !m[7].empty(); }
+
 }  // namespace
 
 Json ler_texto(std::string_view bruto, int paginas) {
@@ -204,9 +216,12 @@ Json ler_texto(std::string_view bruto, int paginas) {
   if (unicode::length(unicode::trim(texto)) < MIN_TEXTO) throw ValidationError(std::string(MSG_SEM_TEXTO));
   std::string formato = padroes().liquidos.search(*sujeito) ? "Resumo de Líquidos" : "Planilha de líquidos";
   Json mes = mes_do_periodo(texto);
-  std::vector<regex::Match> linhas = linhas_de_salario(*sujeito);
+  std::vector<regex::Match> reconhecidas = linhas_de_salario(*sujeito);
+  // A net printed negative is owed by nobody: never a row to pay, only shown.
+  std::vector<regex::Match> linhas, negativas;
+  for (regex::Match& m : reconhecidas) (negativo(m) ? negativas : linhas).push_back(m);
   if (linhas.empty()) throw ValidationError(std::string(MSG_SEM_LINHAS));
-  std::int64_t ignoradas = linhas_ignoradas(texto, linhas);
+  std::int64_t ignoradas = linhas_ignoradas(texto, reconhecidas);
   if (linhas.size() > MAX_LINHAS) throw ValidationError(std::string(MSG_EXCESSO));
 
   std::unordered_map<std::string, int> por_registro;
@@ -219,7 +234,7 @@ Json ler_texto(std::string_view bruto, int paginas) {
   std::int64_t soma = 0;  // at most 2500 amounts below VALOR_MAXIMO: no overflow
   for (std::size_t i = 0; i < linhas.size(); ++i) {
     const regex::Match& m = linhas[i];
-    std::int64_t cents = valor_da_linha(m[3]);
+    std::int64_t cents = valor_da_linha(m[5]);
     soma += cents;
     // Filled key by key: a brace list would build every pair as an array first.
     Json& row = rows.emplace_back(Json::object());
@@ -237,7 +252,30 @@ Json ler_texto(std::string_view bruto, int paginas) {
   info["pages"] = paginas;
   info["format"] = formato;
   info["linhas_ignoradas"] = ignoradas;
+  if (!negativas.empty()) {
+    Json lista = Json::array();
+    for (const regex::Match& m : negativas) {
+      Json& linha = lista.emplace_back(Json::object());
+      linha["reg_raw"] = std::string(m[1]);
+      linha["reg"] = server::normalize_reg(m[1]);
+      linha["name"] = unicode::collapse(m[2]);
+      linha["cents"] = -valor_da_linha(m[5]);
+      linha["motivo"] = std::string(MSG_NEGATIVO);
+    }
+    info[std::string(LIQUIDOS_NEGATIVOS)] = std::move(lista);
+  }
   return info;
+}
+
+bool total_confere(const Json& info) {
+  const Json& total = info.at("pdf_total_cents");
+  const Json& soma = info.at("sum_cents");
+  if (total.is_null() || total == soma) return true;
+  auto negativas = info.find(std::string(LIQUIDOS_NEGATIVOS));
+  if (negativas == info.end() || !total.is_number_integer()) return false;
+  std::int64_t todas = soma.get<std::int64_t>();  // a few thousand amounts below VALOR_MAXIMO
+  for (const Json& l : *negativas) todas += l.at("cents").get<std::int64_t>();
+  return total.get<std::int64_t>() == todas;
 }
 
 }  // namespace folha

@@ -4,7 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +30,13 @@ struct Fd {
   Fd(Fd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd = std::exchange(other.fd, -1);
+    }
+    return *this;
+  }
   ~Fd() { reset(); }
   void reset() {
     if (fd >= 0) ::close(fd);
@@ -47,20 +54,21 @@ struct Pipe {
   }
 };
 
-// The input as a file of its own in memory: the program reads it at its pace, and nothing here
-// waits on a pipe that a dead program no longer empties.
-Fd input_file(std::string_view input) {
-  Fd file(::memfd_create("kavu-entrada", MFD_CLOEXEC));
-  if (file.fd < 0) fail("memfd_create");
-  for (std::size_t done = 0; done < input.size();) {
-    ssize_t n = ::write(file.fd, input.data() + done, input.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail("write");
-    done += static_cast<std::size_t>(n);
+// The program's standard input: a socket pair, its end given to the program, this one written
+// without blocking and without a signal should the program be gone, so that nothing here waits
+// on a program that no longer reads.
+struct InputSocket {
+  Fd mine, theirs;
+  InputSocket() {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) fail("socketpair");
+    mine.fd = fds[0];
+    theirs.fd = fds[1];
+    if (::fcntl(mine.fd, F_SETFL, ::fcntl(mine.fd, F_GETFL) | O_NONBLOCK) != 0) fail("fcntl");
+    // Not to be read from this side: only the end of file matters to the program.
+    ::shutdown(mine.fd, SHUT_RD);
   }
-  if (::lseek(file.fd, 0, SEEK_SET) != 0) fail("lseek");
-  return file;
-}
+};
 
 // The started program until it is reaped: whatever way this function leaves, it is killed and
 // reaped, never left running nor as a zombie.
@@ -139,36 +147,70 @@ pid_t spawn(const std::filesystem::path& program, const std::vector<std::string>
 
 }  // namespace
 
-ProgramRun run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
-                       std::string_view input, std::chrono::milliseconds deadline, std::size_t max_output) {
-  const Clock::time_point until = Clock::now() + deadline;
+struct StartedProgram::Parts {
+  Child child;
+  Fd input, out, err;
+  explicit Parts(pid_t pid) : child(pid) {}
+};
+
+StartedProgram::StartedProgram() = default;
+StartedProgram::StartedProgram(StartedProgram&&) noexcept = default;
+StartedProgram& StartedProgram::operator=(StartedProgram&&) noexcept = default;
+StartedProgram::~StartedProgram() = default;
+StartedProgram::operator bool() const { return parts_ != nullptr; }
+bool StartedProgram::ended() { return parts_ && parts_->child.reap(WNOHANG); }
+
+StartedProgram start_program(const std::filesystem::path& program, const std::vector<std::string>& args) {
+  InputSocket input;
   Pipe out, err;
-  Child child(spawn(program, args, input_file(input), out, err));
-  out.write.reset();
-  err.write.reset();
+  StartedProgram started;
+  started.parts_ = std::make_unique<StartedProgram::Parts>(spawn(program, args, input.theirs, out, err));
+  started.parts_->input = std::move(input.mine);
+  started.parts_->out = std::move(out.read);
+  started.parts_->err = std::move(err.read);
+  return started;
+}
+
+ProgramRun finish_program(StartedProgram program, std::string_view input, std::chrono::milliseconds deadline,
+                          std::size_t max_output) {
+  const Clock::time_point until = Clock::now() + deadline;
+  StartedProgram::Parts& p = *program.parts_;
+  if (input.empty()) p.input.reset();
 
   ProgramRun run;
   char buffer[65536];
-  while (out.read.fd >= 0 || err.read.fd >= 0) {
+  while (p.out.fd >= 0 || p.err.fd >= 0 || p.input.fd >= 0) {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
     if (left.count() <= 0) {
       run.timed_out = true;
       break;
     }
-    pollfd fds[2];
+    pollfd fds[3];
     nfds_t n = 0;
-    for (Fd* fd : {&out.read, &err.read})
+    for (Fd* fd : {&p.out, &p.err})
       if (fd->fd >= 0) fds[n++] = {fd->fd, POLLIN, 0};
+    if (p.input.fd >= 0) fds[n++] = {p.input.fd, POLLOUT, 0};
     int ready = ::poll(fds, n, static_cast<int>(std::min<long long>(left.count(), 1000)));
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) fail("poll");
     for (nfds_t i = 0; i < n; ++i) {
       if (fds[i].revents == 0) continue;
-      const bool is_out = fds[i].fd == out.read.fd;
+      if (fds[i].fd == p.input.fd) {
+        ssize_t sent = ::send(p.input.fd, input.data(), input.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (sent < 0) {
+          p.input.reset();  // the program is gone or stopped reading: its outcome tells the rest
+          continue;
+        }
+        input.remove_prefix(static_cast<std::size_t>(sent));
+        if (input.empty()) p.input.reset();  // end of file for the program
+        continue;
+      }
+      const bool is_out = fds[i].fd == p.out.fd;
       ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (got <= 0) {
-        (is_out ? out.read : err.read).reset();
+        (is_out ? p.out : p.err).reset();
         continue;
       }
       std::string& kept = is_out ? run.out : run.err;
@@ -178,20 +220,28 @@ ProgramRun run_program(const std::filesystem::path& program, const std::vector<s
       if (is_out && static_cast<std::size_t>(got) > room) run.output_cut = true;
     }
     if (run.output_cut) break;
+    // Both streams ended and the program gone: whatever input is left has nobody to read it.
+    if (p.out.fd < 0 && p.err.fd < 0 && p.input.fd >= 0 && p.child.reap(WNOHANG)) p.input.reset();
   }
+  p.input.reset();
   // Both streams have ended: the program is ending too, unless it closed them and went on.
-  while (!run.timed_out && !run.output_cut && !child.reap(WNOHANG)) {
+  while (!run.timed_out && !run.output_cut && !p.child.reap(WNOHANG)) {
     if (Clock::now() >= until) run.timed_out = true;
     else std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  if (run.timed_out || run.output_cut) child.kill();
-  child.reap(0);
+  if (run.timed_out || run.output_cut) p.child.kill();
+  p.child.reap(0);
 
-  const int status = child.status();
+  const int status = p.child.status();
   run.exited = WIFEXITED(status);
   run.exit_code = run.exited ? WEXITSTATUS(status) : 0;
   run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return run;
+}
+
+ProgramRun run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                       std::string_view input, std::chrono::milliseconds deadline, std::size_t max_output) {
+  return finish_program(start_program(program, args), input, deadline, max_output);
 }
 
 }  // namespace platform

@@ -1,11 +1,12 @@
 #pragma once
 // Running a program of the system's own to its end under a wall-clock deadline, for work that
-// must not be able to harm this process: the program gets its input from a private in-memory
-// file and nothing else of this process (no other open file, no environment, its own process
+// must not be able to harm this process: the program gets its input through a socket of its own
+// and nothing else of this process (no other open file, no environment, its own process
 // group, default signal handling); its standard output and error come back. Linux only.
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,9 +27,41 @@ struct ProgramRun {
 /// How much of the standard error a run keeps.
 inline constexpr std::size_t ERR_KEPT = 4096;
 
-/// Runs `program` with `args` (after its own name) and `input` as its standard input; waits for
-/// it, reading its output, and kills it at `deadline` or when its standard output passes
-/// `max_output` bytes. Throws std::system_error when it cannot be started.
+/// A program started before its input is known: it loads and then waits on its standard input,
+/// costing nothing while nothing is asked of it. Dropped without being finished, it is killed and
+/// reaped. Move-only.
+class StartedProgram {
+ public:
+  StartedProgram();
+  StartedProgram(StartedProgram&&) noexcept;
+  StartedProgram& operator=(StartedProgram&&) noexcept;
+  ~StartedProgram();
+
+  /// Whether a program is held (a default or moved-from object holds none).
+  explicit operator bool() const;
+  /// Whether it has already ended by itself (it is then reaped).
+  bool ended();
+
+  struct Parts;
+
+ private:
+  friend StartedProgram start_program(const std::filesystem::path&, const std::vector<std::string>&);
+  friend ProgramRun finish_program(StartedProgram, std::string_view, std::chrono::milliseconds, std::size_t);
+  std::unique_ptr<Parts> parts_;
+};
+
+/// Starts `program` with `args` (after its own name). Throws std::system_error when it cannot be
+/// started. A program started by a thread dies with that thread if it asked for its parent's
+/// death signal: start it on a thread that outlives it.
+StartedProgram start_program(const std::filesystem::path& program, const std::vector<std::string>& args);
+
+/// Gives the started program `input` as its standard input, then end of file; waits for it,
+/// reading its output, and kills it `deadline` after this call or when its standard output passes
+/// `max_output` bytes. A program that ends without reading its input is no error.
+ProgramRun finish_program(StartedProgram program, std::string_view input, std::chrono::milliseconds deadline,
+                          std::size_t max_output);
+
+/// Both at once: start_program, then finish_program.
 ProgramRun run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
                        std::string_view input, std::chrono::milliseconds deadline, std::size_t max_output);
 

@@ -35,9 +35,20 @@ std::string ascii_only(std::string_view v) {
 }
 
 std::string normalize_name(std::string_view v) {
+  // The apostrophe as typesetters and word processors print it (’, ʼ) has no ASCII form and would
+  // vanish, joining the words it parts: it parts them as the typed one does.
+  std::string apostrophes;
+  apostrophes.reserve(v.size());
+  for (std::size_t at = 0; at < v.size();) {
+    std::size_t mark = 0;
+    for (std::string_view typographic : {std::string_view("\u2019"), std::string_view("\u02BC")})
+      if (v.substr(at).starts_with(typographic)) mark = typographic.size();
+    apostrophes.push_back(mark ? '\'' : v[at]);
+    at += mark ? mark : 1;
+  }
   std::string out;
   bool pending_space = false;
-  for (char c : ascii_only(v)) {
+  for (char c : ascii_only(apostrophes)) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if (!is_ascii_alnum_upper(c)) {
       pending_space = true;

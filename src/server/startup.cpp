@@ -11,6 +11,7 @@
 
 #include "common/console.h"
 #include "common/exception_text.h"
+#include "importers/folha.h"
 #include "payroll/schema.h"
 #include "platform/browser.h"
 #include "platform/open_files.h"
@@ -97,6 +98,8 @@ int main() {
     // instance on the same data folder stay.
     remove_stale_temporaries();
     init_schema();
+    // The first preview need not wait for the reading program to load.
+    folha::deixar_leitor_pronto();
     std::thread(_envio_automatico_de_erros).detach();
     try {
       _backup_se_preciso();

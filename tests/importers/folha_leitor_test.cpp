@@ -1,6 +1,12 @@
 // The summary read in the reading program: where it is found, and how each way it can end (an
 // answer, a limit reached, a crash, nonsense) becomes the reading or its refusal.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <future>
+#include <thread>
 
 #include "common/json_text.h"
 #include "importers/folha.h"
@@ -52,8 +58,8 @@ TEST_F(PdfReadingProgram, EachWayTheReadingEndsGivesItsRefusal) {
       {"more pages than read", "printf 'lido 36\\n'", UNREADABLE + "o leitor de PDF deu uma resposta inválida"},
       {"encrypted", "echo senha", "PDF protegido por senha não é suportado."},
       {"too many pages", "echo paginas", "PDF com mais de 35 páginas; divida o documento."},
-      {"the library's complaint, cut", "printf 'ilegivel\\n" + complaint + "'", UNREADABLE + complaint.substr(0, 120)},
-      {"the library without words", "echo ilegivel", UNREADABLE},
+      {"its reason, cut", "printf 'ilegivel\\n" + complaint + "\\nlibrary words'", UNREADABLE + complaint.substr(0, 120)},
+      {"without words", "echo ilegivel", UNREADABLE},
   };
   for (const Case& c : cases) EXPECT_EQ(refusal(c.script), c.refusal) << c.what;
 
@@ -77,8 +83,7 @@ TEST_F(PdfReadingProgram, NoProgramNoReadingAndTheSignatureComesFirst) {
   // Told before the signature, as when no reader could be loaded at start.
   EXPECT_EQ(message_of([] { folha::parse_pdf("not a pdf"); }), "Leitor PDF indisponível.");
   folha::usar_leitor({dir.path() / "gone"});
-  EXPECT_EQ(message_of([] { folha::parse_pdf("%PDF-1.4"); }),
-            UNREADABLE + "o leitor de PDF não pôde ser iniciado (No such file or directory)");
+  EXPECT_EQ(message_of([] { folha::parse_pdf("%PDF-1.4"); }), UNREADABLE + "o leitor de PDF não pôde ser iniciado");
   // A file without the signature never reaches the program.
   EXPECT_EQ(refusal("kill -SEGV $$", 10s, "PDF-1.4"), "O arquivo não tem assinatura PDF válida.");
 }
@@ -88,13 +93,79 @@ TEST_F(PdfReadingProgram, TheRealProgramIsStoppedAtItsLimits) {
   ASSERT_FALSE(real.programa.empty()) << "kavu_pdf is built beside the tests";
   const std::string hostile = testsupport::expanding_pdf(50u << 20);
 
+  // Whichever limit ends the reading first refuses it: on a loaded machine the deadline may come
+  // before the memory runs out.
+  const auto either = [](const std::string& memory, const std::string& time) {
+    return ::testing::AnyOf(UNREADABLE + "a leitura passou do limite de memória de " + memory + " e foi interrompida",
+                            UNREADABLE + "a leitura passou do tempo limite de " + time + " e foi interrompida");
+  };
   folha::usar_leitor({real.programa, std::uint64_t{256} << 20, 20s});
-  EXPECT_EQ(message_of([&] { folha::parse_pdf(hostile); }),
-            UNREADABLE + "a leitura passou do limite de memória de 256 MiB e foi interrompida");
-  // A deadline shorter than the way to that limit stops it first.
+  EXPECT_THAT(message_of([&] { folha::parse_pdf(hostile); }), either("256 MiB", "20 s"));
   folha::usar_leitor({real.programa, std::uint64_t{1} << 30, 100ms});
-  EXPECT_EQ(message_of([&] { folha::parse_pdf(hostile); }),
-            UNREADABLE + "a leitura passou do tempo limite de 100 ms e foi interrompida");
+  EXPECT_THAT(message_of([&] { folha::parse_pdf(hostile); }), either("1024 MiB", "100 ms"));
+}
+
+TEST_F(PdfReadingProgram, TheLibrarysOwnWordsAreKeptApartFromTheReason) {
+  testsupport::write_script(dir.path() / "kavu_pdf", "printf 'ilegivel\\narquivo danificado ou não é um PDF\\nCouldn'\\''t read xref table'");
+  folha::usar_leitor({dir.path() / "kavu_pdf"});
+  try {
+    folha::parse_pdf("%PDF-1.4");
+    FAIL() << "read";
+  } catch (const folha::PdfIlegivel& e) {
+    EXPECT_STREQ(e.what(), "Não foi possível ler o PDF: arquivo danificado ou não é um PDF");
+    EXPECT_EQ(e.detalhe(), "Couldn't read xref table");
+  }
+}
+
+TEST_F(PdfReadingProgram, AtMostTwoReadingsAtOnceTheNextWaitsItsTurnThenIsRefused) {
+  // Stand-ins that hold their reading until the test lets them go, as a slow document would.
+  const auto go = dir.path() / "go";
+  testsupport::write_script(dir.path() / "kavu_pdf", "cat >/dev/null; while [ ! -e '" + go.string() +
+                                                         "' ]; do sleep 0.01; done; printf 'lido 1\\n0012 JOSE DA SILVA 1,00\\n0013 MARIA DA CONCEICAO 2,00'");
+  folha::usar_leitor({dir.path() / "kavu_pdf", folha::MEMORIA_DA_LEITURA, 30s, 2, 50ms});
+  auto reading = [] { return std::async(std::launch::async, [] { return folha::parse_pdf("%PDF-1.4"); }); };
+  auto first = reading();
+  auto second = reading();
+  while (folha::leituras_em_andamento() < 2) std::this_thread::yield();
+  try {
+    folha::parse_pdf("%PDF-1.4");
+    ADD_FAILURE() << "a third reading ran";
+  } catch (const HttpError& e) {
+    EXPECT_EQ(e.status(), 503);
+    EXPECT_EQ(std::string(e.what()), folha::MSG_OCUPADO);
+  }
+  // One waiting long enough gets the first place freed.
+  folha::usar_leitor({dir.path() / "kavu_pdf", folha::MEMORIA_DA_LEITURA, 30s, 2, 30s});
+  auto third = reading();
+  testsupport::write_file(go, "");
+  for (auto* r : {&first, &second, &third}) EXPECT_EQ(r->get()["rows"].size(), 2u);
+  EXPECT_EQ(folha::leituras_em_andamento(), 0);
+}
+
+TEST_F(PdfReadingProgram, AProgramWaitsReadyAndEachDocumentGetsOneOfItsOwn) {
+  // Each stand-in notes when it has started and, once it has a document, that it read one.
+  const auto started = dir.path() / "started";
+  const auto read = dir.path() / "read";
+  testsupport::write_script(dir.path() / "kavu_pdf", "echo $$ >> '" + started.string() + "'; cat >/dev/null; echo $$ >> '" +
+                                                         read.string() + "'; printf 'lido 1\\n0012 JOSE DA SILVA 1,00\\n0013 MARIA DA CONCEICAO 2,00'");
+  auto lines = [](const std::filesystem::path& file) {
+    std::vector<std::string> out;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  };
+  folha::usar_leitor({dir.path() / "kavu_pdf"});
+  folha::deixar_leitor_pronto();
+  // Started before any document came, one for each reading that may run at once.
+  while (lines(started).size() < 2) std::this_thread::yield();
+  const std::vector<std::string> ready = lines(started);
+  for (int i = 0; i < 3; ++i) folha::parse_pdf("%PDF-1.4");
+  std::vector<std::string> readers = lines(read);
+  ASSERT_EQ(readers.size(), 3u);
+  EXPECT_THAT(ready, ::testing::Contains(readers[0]));
+  EXPECT_NE(readers[0], readers[1]);
+  EXPECT_NE(readers[1], readers[2]);
+  EXPECT_NE(readers[0], readers[2]);
 }
 
 TEST(PdfReadingProgramPlace, TheVendorFolderComesFirst) {

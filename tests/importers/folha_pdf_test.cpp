@@ -178,13 +178,18 @@ TEST(PayrollPdf, RefusalsInTheirOrder) {
     EXPECT_EQ(message_of([&] { folha::parse_pdf(bytes); }), message) << bytes.substr(0, 12);
 }
 
-TEST(PayrollPdf, ADamagedFileIsRefusedWithTheReadersWords) {
-  for (std::string bytes : {std::string("%PDF-1.4 garbage"), std::string("%PDF-"),
-                            tiny_pdf(one_line_pages(numbered_rows(3))).substr(0, 40)}) {
-    std::string message = message_of([&] { folha::parse_pdf(bytes); });
-    EXPECT_EQ(message.rfind(UNREADABLE, 0), 0u) << message;
-    EXPECT_GT(message.size(), UNREADABLE.size()) << message;
-    EXPECT_LE(message.size(), UNREADABLE.size() + 4 * 120u);
+TEST(PayrollPdf, ADamagedFileIsRefusedWithAPlainReasonTheLibrarysWordsKeptApart) {
+  // The library complains of the first and last in its own words, and says nothing of the second.
+  const std::pair<std::string, bool> cases[] = {
+      {"%PDF-1.4 garbage", true}, {"%PDF-", false}, {tiny_pdf(one_line_pages(numbered_rows(3))).substr(0, 40), true}};
+  for (const auto& [bytes, has_words] : cases) {
+    try {
+      folha::parse_pdf(bytes);
+      ADD_FAILURE() << "read: " << bytes;
+    } catch (const folha::PdfIlegivel& e) {
+      EXPECT_EQ(std::string(e.what()), UNREADABLE + "arquivo danificado ou não é um PDF");
+      EXPECT_EQ(e.detalhe().empty(), !has_words) << e.detalhe();
+    }
   }
 }
 

@@ -159,6 +159,61 @@ TEST(PayrollText, LongRunsOfBlankLinesOrDigitsStayCheap) {
   EXPECT_EQ(read(TITLE + "12 JOSE 1,00\n" + std::string(200000, '.') + "5,25 \n Total por Empresa")["pdf_total_cents"], 525);
 }
 
+TEST(PayrollText, ANetPrintedNegativeIsNeverARowToPay) {
+  // Each form of a negative amount, beside a row that is paid: the negative line is listed
+  // apart with its person and amount below zero, and counts neither in the sum nor as ignored.
+  const std::pair<std::string, std::string> negatives[] = {
+      {"0021 CARLOS -457,31", "0021 21|CARLOS|-45731"},
+      {"0021 CARLOS - 457,31", "0021 21|CARLOS|-45731"},
+      {"0021 CARLOS (1.457,31)", "0021 21|CARLOS|-145731"},
+      {"0021 CARLOS 457,31-", "0021 21|CARLOS|-45731"},
+      {"0021 CARLOS 457,31 -", "0021 21|CARLOS|-45731"},
+      {"0021 ANA-MARIA \u2212457,31", "0021 21|ANA-MARIA|-45731"},
+      {"0021 ANA MARIA \u20130,5", "0021 21|ANA MARIA|-50"},
+  };
+  for (const auto& [line, negative] : negatives) {
+    Json info = read(TITLE + "0020 BIA 10,00\n" + line + "\n");
+    EXPECT_EQ(rows_of(info), Rows{"0020 20|BIA|1000"}) << line;
+    EXPECT_EQ(info["sum_cents"], 1000) << line;
+    EXPECT_EQ(info["linhas_ignoradas"], 0) << line;
+    ASSERT_EQ(info["liquidos_negativos"].size(), 1u) << line;
+    const Json& n = info["liquidos_negativos"][0];
+    EXPECT_EQ(n["reg_raw"].get<std::string>() + " " + n["reg"].get<std::string>() + "|" + n["name"].get<std::string>() +
+                  "|" + std::to_string(n["cents"].get<std::int64_t>()),
+              negative)
+        << line;
+    EXPECT_EQ(n["motivo"], "Líquido negativo no PDF: não importado.");
+  }
+  // A hyphen inside a name is no sign; a reading without negative nets has no such key.
+  Json plain = read(TITLE + "0020 ANA-MARIA 10,00\n");
+  EXPECT_EQ(rows_of(plain), Rows{"0020 20|ANA-MARIA|1000"});
+  EXPECT_FALSE(plain.contains("liquidos_negativos"));
+  // Only negative lines: nothing to pay, so nothing recognised.
+  EXPECT_EQ(message_of([&] { read(TITLE + "0021 CARLOS -457,31\n"); }), NO_ROW);
+}
+
+TEST(PayrollText, ThePrintedTotalAgreesWithOrWithoutTheNegativeNets) {
+  const std::string lines = TITLE + "0020 BIA 1.000,00\n0021 CARLOS -457,31\n0022 DINA 500,00\n";
+  const std::pair<std::string, bool> cases[] = {
+      {"", true},                                // no total printed
+      {"Total por Empresa => 1.042,69", true},   // every net, the negative taken off
+      {"Total por Empresa => 1.500,00", true},   // only the nets paid
+      {"Total por Empresa => 1.957,31", false},  // the negative read as positive
+      {"Total por Empresa => 1.042,68", false},
+  };
+  for (const auto& [total, agrees] : cases) EXPECT_EQ(folha::total_confere(read(lines + total)), agrees) << total;
+  EXPECT_FALSE(folha::total_confere(read(TITLE + "0020 BIA 1.000,00\nTotal por Empresa => 999,99")));
+}
+
+TEST(PayrollText, TypographicApostrophesAndTheGraveAccentAreApostrophesInNames) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"0012 CONCEIÇÃO D\u2019ÁVILA 1,00", "0012 12|CONCEIÇÃO D\u2019ÁVILA|100"},
+      {"0012 JOANA D\u02BCARC 1,00", "0012 12|JOANA D\u02BCARC|100"},
+      {"0012 JOANA D`ARC 1,00", "0012 12|JOANA D`ARC|100"},
+  };
+  for (const auto& [line, row] : rows) EXPECT_EQ(rows_of(read(TITLE + line + "\n")), Rows{row}) << line;
+}
+
 TEST(PayrollText, InvalidUtf8IsReadAsReplacementCharacters) {
   Json info = read(TITLE + "\xff\xfe 12 JOSE 1,00\n13 ANA 2,00\n");
   EXPECT_EQ(rows_of(info), Rows{"13 13|ANA|200"});

@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "support/temp_dir.h"
 
@@ -75,6 +77,28 @@ TEST_F(RunProgram, EveryWayItEnds) {
   ProgramRun unread = run("exit 0", std::string(4 << 20, 'x'));
   EXPECT_TRUE(unread.exited);
   EXPECT_EQ(unread.exit_code, 0);
+}
+
+TEST_F(RunProgram, AProgramStartedAheadGetsItsInputLater) {
+  // It runs up to its first read before any input exists, then reads what it is given.
+  const auto ready = dir.path() / "ready";
+  testsupport::write_script(dir.path() / "program", "echo here > '" + ready.string() + "'; /bin/cat; echo \"|$1\"");
+  platform::StartedProgram started = platform::start_program(dir.path() / "program", {"arg"});
+  ASSERT_TRUE(started);
+  while (!std::filesystem::exists(ready)) std::this_thread::yield();
+  EXPECT_FALSE(started.ended());
+  ProgramRun r = platform::finish_program(std::move(started), std::string(3 << 20, 'x'), 10s, 4 << 20);
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.out, std::string(3 << 20, 'x') + "|arg\n");
+
+  // One that ended while it waited is seen to have ended; one dropped unused is killed.
+  testsupport::write_script(dir.path() / "quick", "exit 4");
+  platform::StartedProgram quick = platform::start_program(dir.path() / "quick", {});
+  while (!quick.ended()) std::this_thread::yield();
+  EXPECT_EQ(platform::finish_program(std::move(quick), "unread", 10s, 100).exit_code, 4);
+  auto start = std::chrono::steady_clock::now();
+  { platform::StartedProgram dropped = platform::start_program(dir.path() / "program", {}); }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 }
 
 TEST_F(RunProgram, AProgramThatCannotStartIsAnError) {

@@ -19,6 +19,11 @@ TEST(NameKey, FoldsAccentsCasePunctuationAndSpacing) {
       {"ﬁlho ½", "FILHO 12"},
       {"---", ""},
       {"", ""},
+      // The apostrophe however it was printed parts the words as the typed one does.
+      {"maria d\u2019ávila", "MARIA D AVILA"},
+      {"MARIA D\u02BCÁVILA", "MARIA D AVILA"},
+      {"maria d`ávila", "MARIA D AVILA"},
+      {"d\u2019\u2019\u2019a", "D A"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(server::normalize_name(in), out) << in;
 }

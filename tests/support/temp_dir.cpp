@@ -35,8 +35,13 @@ void write_file(const std::filesystem::path& p, const std::string& content) {
 }
 
 void write_script(const std::filesystem::path& p, const std::string& body) {
-  write_file(p, "#!/bin/sh\n" + body + "\n");
-  std::filesystem::permissions(p, std::filesystem::perms::owner_all);
+  // Written beside and renamed into place: a program of that name may be starting from the
+  // script it replaces (a reading program made ready ahead), and a file being started cannot be
+  // opened for writing.
+  const std::filesystem::path next = p.string() + ".novo";
+  write_file(next, "#!/bin/sh\n" + body + "\n");
+  std::filesystem::permissions(next, std::filesystem::perms::owner_all);
+  std::filesystem::rename(next, p);
 }
 
 std::vector<std::string> names_in(const std::filesystem::path& folder) {

@@ -23,10 +23,19 @@ constexpr std::array<unsigned char, 32> PAD = {0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x7
 constexpr std::string_view FILE_ID = "0123456789abcdef";  // 16 bytes
 constexpr std::int32_t PERMISSIONS = -44;                  // printing allowed, changes not
 
+// The WinAnsi byte of a code point: Latin-1 as it is, the typographic apostrophe and minus
+// where that encoding puts them, '?' for the rest.
+char win_ansi(char32_t cp) {
+  if (cp == 0x2019) return '\x92';
+  if (cp == 0x2018) return '\x91';
+  if (cp == 0x2212 || cp == 0x2013) return '\x96';
+  return static_cast<char>(cp < 0x100 ? cp : '?');
+}
+
 std::string literal(std::string_view utf8) {
   std::string out = "(";
   for (char32_t cp : unicode::decode(utf8)) {
-    char c = static_cast<char>(cp < 0x100 ? cp : '?');
+    char c = win_ansi(cp);
     if (c == '(' || c == ')' || c == '\\') out.push_back('\\');
     out.push_back(c);
   }
@@ -81,11 +90,23 @@ std::string encrypt_dictionary(PdfLock lock) {
 
 constexpr double PAGE_HEIGHT = 842;
 
+constexpr double PAGE_WIDTH = 595;
+
+// The pieces drawn in the page's own frame, or, for a page shown turned whose pieces are placed
+// as it is shown, in a frame turned back so that they read upright there (as producers of
+// landscape pages on turned portrait paper draw them).
 std::string content(const PdfDrawing& page) {
   std::string out;
+  double height = PAGE_HEIGHT;
+  if (page.upright && (page.rotate == 90 || page.rotate == 270)) {
+    out += page.rotate == 90 ? fmt::format("q 0 1 -1 0 {} 0 cm\n", PAGE_WIDTH)
+                             : fmt::format("q 0 -1 1 0 0 {} cm\n", PAGE_HEIGHT);
+    height = PAGE_WIDTH;
+  }
   for (const PdfText& piece : page.pieces)
-    out += fmt::format("BT /F1 {} Tf 1 0 0 1 {} {} Tm {} Tj ET\n", piece.size, piece.x, PAGE_HEIGHT - piece.y,
+    out += fmt::format("BT /F1 {} Tf 1 0 0 1 {} {} Tm {} Tj ET\n", piece.size, piece.x, height - piece.y,
                        literal(piece.text));
+  if (height != PAGE_HEIGHT) out += "Q\n";
   return out + page.operators;
 }
 
@@ -117,7 +138,7 @@ std::vector<PdfText> placed(const PdfPage& page) {
 
 std::string tiny_pdf(const std::vector<PdfPage>& pages, PdfLock lock) {
   std::vector<PdfDrawing> drawings;
-  for (const PdfPage& page : pages) drawings.push_back({placed(page), 0, "", false});
+  for (const PdfPage& page : pages) drawings.push_back({placed(page), 0, "", false, false});
   return tiny_pdf(drawings, lock);
 }
 

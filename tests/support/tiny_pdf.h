@@ -35,9 +35,13 @@ struct PdfDrawing {
   int rotate = 0;         // the page's /Rotate: shown turned this many degrees clockwise
   std::string operators;  // content drawn after the pieces, as written
   bool compress = false;  // the content stream Flate-compressed
+  // With a rotate of 90 or 270: the pieces are placed on the page as it is shown (842 points
+  // wide, 595 high) and drawn turned so that they read upright there.
+  bool upright = false;
 };
 
-/// The bytes of a PDF with `pages` (UTF-8 text, written in WinAnsi, so Latin-1 letters only).
+/// The bytes of a PDF with `pages` (UTF-8 text, written in WinAnsi: Latin-1 letters, the
+/// typographic apostrophe ’ and the minus sign −, which prints as a dash).
 std::string tiny_pdf(const std::vector<PdfPage>& pages, PdfLock lock = PdfLock::None);
 std::string tiny_pdf(const std::vector<PdfDrawing>& pages, PdfLock lock = PdfLock::None);
 

@@ -264,7 +264,28 @@ function pdfStatus(row) {
   return tagOf(PDF_STATUS, row.status);
 }
 
+// The lines whose net the PDF printed negative: never imported, each shown with its person,
+// amount and the server's reason. The printed total agrees when it is the sum of the imported
+// lines, or that sum with these taken off, as a report that totals everyone prints it.
+function negativeNets(reply) {
+  const lines = reply.liquidos_negativos ?? [];
+  const negative = lines.reduce((sum, l) => sum + l.cents, 0);
+  const agrees = reply.pdf_total_cents === null || reply.pdf_total_cents === reply.sum_cents
+    || reply.pdf_total_cents === reply.sum_cents + negative;
+  const nodes = lines.length ? [el('section', { class: 'liquidos-negativos' },
+    notice(`${plural(lines.length, 'linha tem', 'linhas têm')} líquido negativo no PDF: `
+      + `${lines.length === 1 ? 'fica' : 'ficam'} fora da importação e ninguém recebe esse valor.`),
+    table([
+      { label: 'Registro', value: (l) => l.reg_raw },
+      { label: 'Nome no PDF', value: (l) => l.name },
+      { label: 'Valor', class: 'valor', value: (l) => formatMoney(l.cents) },
+      { label: 'Situação', value: (l) => tag(l.motivo, 'inativo') },
+    ], lines, { caption: 'Linhas não importadas' }))] : [];
+  return { agrees, nodes };
+}
+
 function pdfPreview(ctx, people, reply, file) {
+  const negatives = negativeNets(reply);
   const month = ctx.month;
   const rows = reply.rows;
   // Only CLT employees are paid by the payroll; freelancers are paid by their days.
@@ -281,7 +302,7 @@ function pdfPreview(ctx, people, reply, file) {
     warnings.push(notice(`O PDF é da competência ${formatMonth(reply.detected_month)} e a competência de trabalho é `
       + `${formatMonth(month)}: a importação será recusada. Mude a competência no topo e leia o arquivo de novo.`));
   }
-  if (reply.pdf_total_cents !== null && reply.pdf_total_cents !== reply.sum_cents) {
+  if (!negatives.agrees) {
     warnings.push(notice(`A soma das linhas reconhecidas (${formatMoney(reply.sum_cents)}) difere do total impresso `
       + `no PDF (${formatMoney(reply.pdf_total_cents)}): a importação será recusada. Verifique o relatório.`));
   }
@@ -328,7 +349,7 @@ function pdfPreview(ctx, people, reply, file) {
       ], reply.sem_salario))
     : el('p', { class: 'dica' }, 'Todos os funcionários CLT ativos aparecem no PDF.');
 
-  return mappedPreview(choices, file, month, [summary, ...warnings, list, missing], (c) => [
+  return mappedPreview(choices, file, month, [summary, ...warnings, list, ...negatives.nodes, missing], (c) => [
     `Importar ${plural(c.rows, 'salário', 'salários')} em ${formatMonth(month)}?`, [
       `O salário líquido de ${formatMonth(month)} de cada funcionário escolhido passa a ser o valor do PDF `
         + `(soma ${formatMoney(c.cents)}); um valor zero apaga o salário do mês.`,

@@ -17,6 +17,7 @@
 #include "server/backup_files.h"
 #include "server/http/import_routes.h"
 #include "server/http/write_routes.h"
+#include "server/settings.h"
 #include "server/snapshot.h"
 #include "server/state.h"
 
@@ -82,12 +83,29 @@ void commit_with_pdf(db::Connection& c, const fs::path& target, std::string_view
   server::write_file_atomically(target, bytes, [&](const fs::path&) { c.commit(); });
 }
 
+/// The document read, the library's own words on a file it could not read kept in the error log
+/// (the person gets the plain reason).
+Json read_pdf(std::string_view bytes) {
+  try {
+    return folha::parse_pdf(bytes);
+  } catch (const folha::PdfIlegivel& e) {
+    if (!e.detalhe().empty()) {
+      try {
+        server::erros().registrar("servidor", "Leitura de PDF", e.detalhe(), "/api/pdf/preview");
+      } catch (const std::exception&) {
+        // A log that cannot be written does not change the answer.
+      }
+    }
+    throw;
+  }
+}
+
 }  // namespace
 
 void post_pdf_preview(Handler& h, const Query& query) {
   std::string bytes = h._read(static_cast<std::size_t>(server::MAX_PDF));
   const std::string month = import_month(query);
-  Json info = folha::parse_pdf(bytes);
+  Json info = read_pdf(bytes);
   std::string hash = digest::sha256_hex(bytes);
 
   Json entry = Json::object();
@@ -98,17 +116,29 @@ void post_pdf_preview(Handler& h, const Query& query) {
   Json reply = Json::object();
   reply["preview_id"] = server::PREVIEWS.add(std::move(entry));
 
+  const std::string negatives_key(folha::LIQUIDOS_NEGATIVOS);
   for (auto it = info.begin(); it != info.end(); ++it) {
-    if (it.key() != "rows") reply[it.key()] = it.value();
+    if (it.key() != "rows" && it.key() != negatives_key) reply[it.key()] = it.value();
   }
   const Json& rows = info["rows"];
+  const Json negatives = info.value(negatives_key, Json::array());
   Json matched = folha::annotate_pdf_rows(rows);
-  Json missing = folha::sem_salario_no_pdf(rows, month);
+  // A person printed with a negative net is in the document: not among those it leaves out.
+  Json missing;
+  if (negatives.empty()) {
+    missing = folha::sem_salario_no_pdf(rows, month);
+  } else {
+    Json printed = rows;
+    for (const Json& line : negatives) printed.push_back(line);
+    missing = folha::sem_salario_no_pdf(printed, month);
+  }
   std::int64_t zero = 0;
   for (const Json& row : matched) zero += payroll::row_int(row, "cents") == 0 ? 1 : 0;
   reply["rows"] = std::move(matched);
   reply["sem_salario"] = std::move(missing);
   reply["valor_zero"] = zero;
+  // Lines not imported, after every key the reply has always had.
+  if (!negatives.empty()) reply[negatives_key] = negatives;
   h._json(reply);
 }
 
@@ -125,7 +155,7 @@ void post_pdf_commit(Handler& h, const Query&) {
   if (detected.is_string() && !detected.get_ref<const std::string&>().empty() && detected != month)
     throw HttpError(409, "Competência do PDF difere da selecionada. Selecione " + detected.get<std::string>() + ".");
   const Json& declared = info.at("pdf_total_cents");
-  if (!declared.is_null() && declared != info.at("sum_cents"))
+  if (!folha::total_confere(info))
     throw HttpError(409, "A soma reconhecida difere do total do PDF. Verifique o relatório.");
 
   const std::vector<MappingItem> items = pdf_mapping(body, rows.size());

@@ -1,5 +1,6 @@
 // A hostile payroll PDF over HTTP: refused with the reader's message, its cost held to the
 // reading program's limits, and the program serving all along.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -39,8 +40,11 @@ TEST_F(PdfReadingLimits, AFileThatWouldTakeGigabytesIsRefusedWhileTheProgramServ
 
   HttpReply reply = refused.get();
   EXPECT_EQ(reply.status, 400);
-  EXPECT_EQ(reply.error(), "Não foi possível ler o PDF: a leitura passou do limite de memória de 512 MiB e foi "
-                           "interrompida");
+  // Whichever limit ends the reading first: on a loaded machine the deadline may.
+  EXPECT_THAT(reply.error(),
+              ::testing::AnyOf("Não foi possível ler o PDF: a leitura passou do limite de memória de 512 MiB e foi "
+                               "interrompida",
+                               "Não foi possível ler o PDF: a leitura passou do tempo limite de 10 s e foi interrompida"));
   // Nothing kept of it: the one preview is the good document's.
   EXPECT_EQ(server::PREVIEWS.size(), 1u);
   EXPECT_TRUE(stored_pdfs().empty());

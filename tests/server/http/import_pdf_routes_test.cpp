@@ -9,6 +9,7 @@
 #include "common/files.h"
 #include "common/json_text.h"
 #include "server/backup_files.h"
+#include "server/settings.h"
 #include "server/state.h"
 #include "server/stored_pdfs.h"
 #include "support/failing_audit.h"
@@ -195,6 +196,59 @@ TEST_F(PdfImportRoutes, TheDocumentsMonthAndTotalAreCheckedFirst) {
               "2030-01")["preview_id"];
   EXPECT_EQ(commit(plain, {item(0, jose)}).status, 200);
   EXPECT_TRUE(salaries().size() == 1 && salaries()[0]["competence"] == "2030-01");
+}
+
+TEST_F(PdfImportRoutes, ANegativeNetIsShownNotImportedAndAnHonestTotalStillCommits) {
+  // Every net printed, the negative one taken off the total, as the report adds them.
+  const std::string pdf = summary({{"0012", "JOSÉ DA SILVA", "1.234,56"},
+                                   {"0013", "MARIA SOUZA", "-457,31"},
+                                   {"0020", "ANA PAULA", "100,00"}},
+                                  "877,25");
+  Json shown = preview(pdf);
+  std::vector<std::string> keys;
+  for (auto it = shown.begin(); it != shown.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"preview_id", "detected_month", "sum_cents", "pdf_total_cents", "pages",
+                                            "format", "linhas_ignoradas", "rows", "sem_salario", "valor_zero",
+                                            "liquidos_negativos"}));
+  EXPECT_EQ(shown["rows"].size(), 2u);
+  EXPECT_EQ(shown["sum_cents"], 133456);
+  EXPECT_EQ(json_text::dumps(shown["liquidos_negativos"]),
+            R"([{"reg_raw": "0013", "reg": "13", "name": "MARIA SOUZA", "cents": -45731, )"
+            R"("motivo": "Líquido negativo no PDF: não importado."}])");
+  // She is in the document: not among the people it leaves out, who are Pedro alone.
+  EXPECT_EQ(json_text::dumps(shown["sem_salario"]),
+            R"([{"employee_id": )" + std::to_string(pedro) + R"(, "reg": "40", "name": "PEDRO ALVES", "sector": ""}])");
+
+  HttpReply done = commit(shown["preview_id"], {item(0, jose), item(1, ana)});
+  ASSERT_EQ(done.status, 200) << done.body;
+  EXPECT_EQ(json_text::dumps(salaries()),
+            R"([{"employee_id": )" + std::to_string(jose) + R"(, "competence": "2024-03", "cents": 123456, )"
+            R"("source": "pdf"}, {"employee_id": )" + std::to_string(ana) +
+                R"(, "competence": "2024-03", "cents": 10000, "source": "pdf"}])");
+
+  // The line is not there to be mapped: the rows are the two paid ones.
+  Json again = preview(pdf);
+  HttpReply beyond = commit(again["preview_id"], {item(2, maria, true)});
+  EXPECT_EQ(beyond.status, 400);
+  EXPECT_EQ(beyond.error(), "Linhas ou funcionários repetidos.");
+
+  // A total that counted the negative net as positive still refuses the import.
+  Json wrong = preview(summary({{"0012", "JOSÉ DA SILVA", "1.234,56"}, {"0013", "MARIA SOUZA", "-457,31"}}, "1.691,87"));
+  HttpReply refused = commit(wrong["preview_id"], {item(0, jose)});
+  EXPECT_EQ(refused.status, 409);
+  EXPECT_EQ(refused.error(), "A soma reconhecida difere do total do PDF. Verifique o relatório.");
+}
+
+TEST_F(PdfImportRoutes, ADamagedFileGetsAPlainReasonAndTheLibrarysWordsGoToTheErrorLog) {
+  const std::string pdf = summary({{"0012", "JOSÉ DA SILVA", "10,00"}});
+  HttpReply reply = upload("/api/pdf/preview?month=2024-03", pdf.substr(0, 60));
+  EXPECT_EQ(reply.status, 400);
+  EXPECT_EQ(reply.error(), "Não foi possível ler o PDF: arquivo danificado ou não é um PDF");
+  std::vector<Json> records = server::erros().listar();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]["tipo"], "Leitura de PDF");
+  EXPECT_EQ(records[0]["onde"], "/api/pdf/preview");
+  EXPECT_FALSE(records[0]["mensagem"].get<std::string>().empty());
 }
 
 TEST_F(PdfImportRoutes, CommitRefusalsInTheirOrderChangeNothing) {
