@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   parseMoney, formatMoney, moneyForServer, dateForServer, formatDate, monthForServer, formatMonth,
-  shiftMonth, moneyInWords, readDate, readMonth, daysInMonth, weekdayName, searchKey,
+  shiftMonth, moneyInWords, readDate, readMonth, daysInMonth, weekdayName, searchKey, byName,
 } from '../../web/assets/inputs.js';
 
 test('typed amounts read as Brazilians write them; anything else is left for the server to refuse', () => {
@@ -56,9 +56,25 @@ test('what the page works out before sending reads dates and months as they are 
   assert.equal(weekdayName('2025-03-03'), 'segunda-feira');
 });
 
-test('searched text ignores accents, case and repeated blanks', () => {
-  assert.equal(searchKey('  José   Antônio da CONCEIÇÃO '), 'jose antonio da conceicao');
-  assert.equal(searchKey(undefined), '');
+test('searched text ignores accents, case, punctuation and repeated blanks', () => {
+  const cases = [
+    ['  José   Antônio da CONCEIÇÃO ', 'jose antonio da conceicao'],
+    // The payroll PDF and the store's sheet write DAVILA: the apostrophe leaves no gap.
+    ["Maria D'Ávila", 'maria davila'],
+    ['João ’Neto’', 'joao neto'],
+    ['Ana-Maria Sá.', 'anamaria sa'],
+    ['ﬁlipe ＡＮＡ', 'filipe ana'],
+    ['V-000012', 'v000012'],
+    ["'", ''],
+    [undefined, ''],
+  ];
+  for (const [text, key] of cases) assert.equal(searchKey(text), key, String(text));
+});
+
+test('people are listed in Brazilian order: an accented initial with its letter', () => {
+  const names = ['Zeca', 'Íris Lima', 'Álvaro Dias', 'bruno', 'Ana Souza', 'Pessoa 10', 'Pessoa 9', 'Igor', 'Élcio'];
+  assert.deepEqual(byName(names.map((full_name) => ({ full_name }))).map((p) => p.full_name),
+    ['Álvaro Dias', 'Ana Souza', 'bruno', 'Élcio', 'Igor', 'Íris Lima', 'Pessoa 9', 'Pessoa 10', 'Zeca']);
 });
 
 test('amounts in words follow the receipt wording', () => {

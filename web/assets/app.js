@@ -2,7 +2,7 @@
 // page's own errors. Screens live in the other asset files and are loaded when first opened; each
 // exports a function (container, ctx) that draws it.
 import {
-  currentMonth, daysInMonth, formatMoney, formatMonth, formatTimestamp, monthForServer, monthInput, shiftMonth,
+  byName, currentMonth, daysInMonth, formatMoney, formatMonth, formatTimestamp, monthForServer, monthInput, shiftMonth,
   weekdayOf,
 } from './inputs.js';
 
@@ -338,10 +338,11 @@ export function mark(name) {
   performance.mark(name);
 }
 
-// A select of people, by full name; archived people only when asked (or when already chosen).
+// A select of people, by full name in Brazilian order; archived people only when asked (or when
+// already chosen).
 export function personSelect(employees, selectedId, { withArchived = false, blank = 'Escolha a pessoa' } = {}) {
   const select = el('select', {}, el('option', { value: '' }, blank));
-  for (const e of employees) {
+  for (const e of byName(employees)) {
     if (!withArchived && e.active !== 1 && e.id !== selectedId) continue;
     select.append(el('option', { value: String(e.id), selected: e.id === selectedId },
       `${e.full_name} (${e.reg})${e.active === 1 ? '' : ' — arquivado'}`));

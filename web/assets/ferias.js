@@ -9,7 +9,7 @@ import {
 } from './app.js';
 import {
   dateForServer, dateInput, formatDate, formatMoney, formatMoneyBRL, formatMonth, formatSignedMoney, moneyForServer,
-  forgetTyped, moneyInput, readDate, shiftMonth, showStored,
+  forgetTyped, moneyInput, readDate, shiftMonth, showStored, byName,
 } from './inputs.js';
 
 const BASES = {
@@ -332,7 +332,7 @@ function settledSection(state) {
     // The register as stored now: the dates are records of the person, not of the month.
     load(live) {
       people = new Map(live.employees.map((e) => [e.id, e]));
-      const settled = live.employees.filter((e) => e.ferias_quitado_ate);
+      const settled = byName(live.employees.filter((e) => e.ferias_quitado_ate));
       listArea.replaceChildren(table([
         { label: 'Funcionário', value: (e) => personLink(e) },
         { label: 'Em dia até', value: (e) => formatDate(e.ferias_quitado_ate) },

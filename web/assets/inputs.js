@@ -74,9 +74,25 @@ export function plural(count, one, many) {
   return `${count} ${count === 1 ? one : many}`;
 }
 
-// Text as a person searches it: no accents, no case, single spaces.
+// Text as a person searches it: no accents, no case, no punctuation, single spaces. Punctuation
+// goes without leaving a space, so "davila" finds D'Ávila (as a payroll PDF spells it) and
+// "anamaria" finds Ana-Maria; a word typed is looked for anywhere in the key.
 export function searchKey(text) {
-  return String(text ?? '').normalize('NFD').replace(/\p{M}/gu, '').toLowerCase().replace(/\s+/g, ' ').trim();
+  return String(text ?? '').normalize('NFKD').replace(/\p{M}/gu, '').toLowerCase()
+    .replace(/[^\p{L}\p{N}\s]/gu, '').replace(/\s+/g, ' ').trim();
+}
+
+// People in the order Brazilians file them: Álvaro among the A's, Íris among the I's, case and
+// accents only deciding between names otherwise equal, "Pessoa 9" before "Pessoa 10".
+const NAME_ORDER = new Intl.Collator('pt-BR', { numeric: true });
+
+export function compareNames(a, b) {
+  return NAME_ORDER.compare(String(a ?? ''), String(b ?? ''));
+}
+
+// A copy of `people` in that order, by `nameOf(person)` (the full name unless said otherwise).
+export function byName(people, nameOf = (person) => person.full_name) {
+  return [...people].sort((a, b) => compareNames(nameOf(a), nameOf(b)));
 }
 
 // dd/mm/aaaa (or d/m/aaaa) → YYYY-MM-DD; anything else goes as typed: an ISO date, and eight
