@@ -61,20 +61,44 @@ export function say(line, text, kind = 'ok') {
   line.setAttribute('role', kind === 'erro' ? 'alert' : 'status');
 }
 
-// Runs an action started by `button`: the button is held while it runs, a refusal is told in
-// `line` in the server's words and the action's result (or undefined on refusal) is returned.
-export async function act(button, line, work, success) {
-  if (button) button.disabled = true;
+// Work under way, told in `line` until `done()` is called: a turning mark, what is being done
+// and the seconds gone. Without a `label` it shows only once the work has taken a second (app.css),
+// so quick work does not blink; the seconds are for the eye, not read out every second.
+export function working(line, label) {
+  if (!line) return () => {};
+  const started = performance.now();
+  const seconds = el('span', { class: 'segundos', 'aria-hidden': 'true' });
+  const node = el('span', { class: label ? 'trabalhando' : 'trabalhando demorado' },
+    el('span', { class: 'girando', 'aria-hidden': 'true' }), label ?? 'Trabalhando…', seconds);
   say(line, '');
+  line.append(node);
+  const timer = setInterval(() => {
+    seconds.textContent = ` ${Math.floor((performance.now() - started) / 1000)} s`;
+  }, 1000);
+  return () => {
+    clearInterval(timer);
+    node.remove();
+  };
+}
+
+// Runs an action started by `button`: the button is held while it runs, which `line` tells once
+// it takes a while (in the words of `label` at once, when given); a refusal is told in `line` in
+// the server's words and the action's result (or undefined on refusal) is returned.
+export async function act(button, line, work, success, label) {
+  if (button) button.disabled = true;
+  const done = working(line, label);
   try {
     const result = await work();
+    done();
     if (success) say(line, typeof success === 'function' ? success(result) : success, 'ok');
     return result;
   } catch (error) {
+    done();
     if (!(error instanceof ApiError)) throw error;
     say(line, error.message, 'erro');
     return undefined;
   } finally {
+    done();
     if (button) button.disabled = false;
   }
 }
@@ -82,12 +106,12 @@ export async function act(button, line, work, success) {
 // An action that changes what the server keeps: run as act() does, then the month state read
 // again, so whatever listens redraws from the server's word before the success is told. Returns the
 // reply, or undefined on refusal.
-export function actAndReload(button, line, work, success) {
+export function actAndReload(button, line, work, success, label) {
   return act(button, line, async () => {
     const reply = await work();
     await ctx.reload();
     return reply;
-  }, success);
+  }, success, label);
 }
 
 // A table of records: columns are { label, value(row) → text or node, class }. Amount columns
