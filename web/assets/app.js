@@ -575,6 +575,11 @@ export const ctx = {
     listeners.add(listener);
     screenListeners.push(listener);
   },
+  // Aborted when the screen drawn now is left: what it hung on the window goes with it (give it as
+  // the `signal` of addEventListener), so nothing keeps the screen's nodes alive after it.
+  get leaving() {
+    return screenLeft.signal;
+  },
   async setMonth(month) {
     const reply = await api.post('month', { month });
     ctx.month = reply.month;
@@ -611,6 +616,7 @@ const SCREENS = [
 ];
 
 let screenListeners = [];
+let screenLeft = new AbortController();
 let drawing = 0;
 
 function currentRoute() {
@@ -622,6 +628,8 @@ function currentRoute() {
 async function drawScreen() {
   const ticket = ++drawing;
   const { screen, params } = currentRoute();
+  screenLeft.abort();
+  screenLeft = new AbortController();
   for (const listener of screenListeners) listeners.delete(listener);
   screenListeners = [monthBarListener];
   listeners.add(monthBarListener);
