@@ -10,7 +10,7 @@
 // node count of the page once the screen is left for another and the memory is collected, against
 // the count before it was opened: the receipts must go with the screen. The median is printed,
 // with the script part alone beside it.
-import { startProgram, openBrowser, openPage } from '../../tests/web/support.mjs';
+import { startProgram, openBrowser, openPage, nodeCounter } from '../../tests/web/support.mjs';
 import { benchArguments, median, printMedians, watchDrawing } from './page_marks.mjs';
 
 const { folder, month, runs: RUNS } = benchArguments('receipts.mjs');
@@ -23,13 +23,7 @@ try {
   const page = await openPage(browser, program, { hash: '#relatorio' });
   await page.evaluateOnNewDocument(watchDrawing, 'recibos');
   await page.reload({ waitUntil: 'networkidle0' });
-  const session = await page.createCDPSession();
-  await session.send('Performance.enable');
-  const nodes = async () => {
-    await session.send('HeapProfiler.collectGarbage');
-    const { metrics } = await session.send('Performance.getMetrics');
-    return metrics.find((m) => m.name === 'Nodes').value;
-  };
+  const nodes = await nodeCounter(page);
 
   const screen = [];
   const pressed = [];

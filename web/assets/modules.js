@@ -5,7 +5,7 @@
 // columns or the closed flag change. Typing never waits for a save: saves queue up in order and the
 // month is read again once the queue is empty.
 import {
-  INTERNAL_RUBRICS, STATUS_LABELS, el, api, ApiError, clear, mark, messageLine, say,
+  INTERNAL_RUBRICS, STATUS_LABELS, el, api, ApiError, clear, ctx, mark, messageLine, say,
 } from './app.js';
 import {
   byName, formatMoney, formatMoneyBRL, formatTimestamp, moneyForServer, moneyInWords, monthName, shiftMonth,
@@ -164,12 +164,14 @@ const ROWS_STEP = 25;
 const TASK_MS = 12;
 
 // Makes the rest of a long list after the first frame: `make(n)` makes its items up to n, `made()`
-// tells how many exist, `total` how many there are. A newer drawing by the same owner stops it.
+// tells how many exist, `total` how many there are. A newer drawing by the same owner stops it, and
+// so does leaving the screen: a list no longer shown is not made on, nor kept alive by the making.
 function makeRestLater(owner, step, made, total, make) {
   const generation = ++owner.generation;
+  const left = ctx.leaving;
   const run = () => {
     const until = performance.now() + TASK_MS;
-    while (generation === owner.generation && made() < total) {
+    while (generation === owner.generation && !left.aborted && made() < total) {
       make(made() + step);
       if (performance.now() >= until) {
         setTimeout(run, 0);
@@ -932,9 +934,6 @@ class Receipts {
     // Printing from the browser's own menu: every receipt must be there too. The screen left, the
     // window forgets it, and with it every receipt made.
     window.addEventListener('beforeprint', () => this.ensureReceipts(Infinity), { signal: ctx.leaving });
-    ctx.leaving.addEventListener('abort', () => {
-      this.generation += 1;
-    });
   }
 
   show(state) {
