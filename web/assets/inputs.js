@@ -112,6 +112,18 @@ export function readDate(text) {
   return /^\d{4}-\d{2}-\d{2}$/.test(iso) ? iso : '';
 }
 
+// The day `days` days after an ISO date (before it when negative), as an ISO date.
+export function addDays(iso, days) {
+  const [y, m, d] = iso.split('-').map(Number);
+  return new Date(Date.UTC(y, m - 1, d + days)).toISOString().slice(0, 10);
+}
+
+// How many days from one ISO date to another: 0 for the same day, negative when `to` comes first.
+export function daysBetween(from, to) {
+  const day = (iso) => Date.UTC(...iso.split('-').map((n, i) => Number(n) - (i === 1 ? 1 : 0)));
+  return Math.round((day(to) - day(from)) / 86400000);
+}
+
 export function formatDate(iso) {
   const m = /^(\d{4})-(\d{2})-(\d{2})/.exec(String(iso ?? ''));
   return m ? `${m[3]}/${m[2]}/${m[1]}` : '';
