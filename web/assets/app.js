@@ -23,7 +23,18 @@ export function el(tag, props = {}, ...children) {
     else node.setAttribute(key, value === true ? '' : value);
   }
   append(node, children);
+  if (tag === 'td' || tag === 'th') markLong(node);
   return node;
+}
+
+// A table's columns are as wide as their longest words, so a cell whose text has a word too long
+// to be read as one (a name or label written without spaces) is marked to break anywhere
+// (app.css); every other word stays whole. Cells written after they are made are marked again.
+const LONG_WORD = /\S{25,}/;
+
+export function markLong(cell) {
+  cell.classList.toggle('longo', LONG_WORD.test(cell.textContent));
+  return cell;
 }
 
 export function append(node, children) {
@@ -623,6 +634,20 @@ function currentRoute() {
   const [id, query] = location.hash.replace(/^#/, '').split('?');
   const screen = SCREENS.find((s) => s.id === id) ?? SCREENS[0];
   return { screen, params: new URLSearchParams(query ?? '') };
+}
+
+// The place on the screen shown (its tab, a report's period, the cell of a grid), kept in the
+// address with the screen: a reload draws it again there, and Back returns to it as it was left.
+// Each key of `values` is set in the address, or taken out when empty; nothing is drawn again.
+// A screen reads its place from the `params` its drawing is given.
+export function keepPlace(values) {
+  const { screen, params } = currentRoute();
+  for (const [key, value] of Object.entries(values)) {
+    if (value === undefined || value === null || value === '') params.delete(key);
+    else params.set(key, String(value));
+  }
+  const query = params.toString();
+  history.replaceState(history.state, '', `#${screen.id}${query ? `?${query}` : ''}`);
 }
 
 async function drawScreen() {

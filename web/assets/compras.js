@@ -5,8 +5,8 @@
 // mark what differs as checked, and commits the preview. A preview lives only on the server and
 // may be gone by the commit: the same file is then read again, from the File the field holds.
 import {
-  ApiError, CONTRACTS, act, actAndReload, amount, api, confirmDialog, el, field, indicator, indicators, longTable, mark,
-  messageLine, personSelect, say, table, tabs, tag, tagOf,
+  ApiError, CONTRACTS, act, actAndReload, amount, api, confirmDialog, el, field, indicator, indicators, keepPlace, longTable,
+  mark, messageLine, personSelect, say, table, tabs, tag, tagOf,
 } from './app.js';
 import { byName, formatDate, formatMoney, formatMonth, formatTimestamp, plural } from './inputs.js';
 
@@ -758,7 +758,7 @@ export async function drawImports(container, ctx, params) {
     label: 'Importações',
     selected: params.get('aba'),
     // The tab is kept in the address, so a reload opens it again; no re-draw is asked.
-    onChoose: (id) => history.replaceState(null, '', `#importar?aba=${id}`),
+    onChoose: (id) => keepPlace({ aba: id }),
   });
   container.append(closed, list.node, ...parts.map((p) => p.panel));
   ctx.onState((s) => {

@@ -1,7 +1,7 @@
 // People: the employee register (list, form, archiving), absences, each person's sheet and the
 // freelancers' day calendars.
 import {
-  CONTRACTS, STATUS_LABELS, act, actAndReload, amount, api, append, clear, confirmDialog, el, field, messageLine,
+  CONTRACTS, STATUS_LABELS, act, actAndReload, amount, api, append, clear, confirmDialog, el, field, markLong, messageLine,
   monthCalendar, personLink, personSelect, say, sumOf, table, tabs, tag,
 } from './app.js';
 import {
@@ -126,6 +126,7 @@ async function drawRegister(container, ctx, params) {
     contract.textContent = CONTRACTS[employee.contract] ?? employee.contract;
     situation.replaceChildren(tag(statusLabel(status), statusClass(status)));
     if (employee.terminated_on) situation.append(' ', el('small', {}, `desligamento ${formatDate(employee.terminated_on)}`));
+    for (const cell of row.cells) markLong(cell);
     row.archived = isArchived(employee, status);
     row.text = searchKey(`${employee.full_name} ${employee.short_name} ${employee.sector}`);
     row.reg = employee.reg;

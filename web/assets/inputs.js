@@ -292,9 +292,17 @@ export function dateInput(iso, attributes = {}) {
   return input;
 }
 
-// A month typed as MM/AAAA; monthForServer() reads it.
+// A month typed as MM/AAAA; monthForServer() reads it. A month it can read ("1/2027", "012027")
+// is written back as MM/AAAA once typed.
 export function monthInput(month, attributes = {}) {
-  return textInput('mes', 'numeric', formatMonth(month), { placeholder: 'MM/AAAA', ...attributes });
+  const input = textInput('mes', 'numeric', formatMonth(month), { placeholder: 'MM/AAAA', ...attributes });
+  const tidy = () => {
+    const read = readMonth(input.value);
+    if (read) input.value = formatMonth(read);
+  };
+  input.addEventListener('change', tidy);
+  input.addEventListener('blur', tidy);
+  return input;
 }
 
 // Shows a stored value in a field that is read again after every change, unless the person has

@@ -5,7 +5,7 @@
 // person's sheet too.
 import {
   INTERNAL_RUBRICS, el, append, clear, facts, field, messageLine, say, act, actAndReload, table, personName,
-  personSelect, confirmDialog, api,
+  personSelect, confirmDialog, api, markLong,
 } from './app.js';
 import {
   formatMoney, formatMoneyBRL, moneyForServer, moneyInput, monthForServer, formatMonth, monthInput, readMonth,
@@ -377,7 +377,7 @@ function drawList(screen) {
     }
     LIST_COLUMNS.forEach((c, i) => {
       const text = c.text(plan, screen, items);
-      if (row.cells[i].textContent !== text) row.cells[i].textContent = text;
+      if (row.cells[i].textContent !== text) markLong(Object.assign(row.cells[i], { textContent: text }));
     });
     const held = items.some((item) => item.state === 'held');
     const actions = row.cells[LIST_COLUMNS.length];
