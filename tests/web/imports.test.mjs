@@ -311,6 +311,20 @@ test('the employee template downloaded, filled in and imported registers the new
   await page.close();
 });
 
+test('a PDF of another month is refused at the commit in the server\'s words, then in the screen\'s MM/AAAA', async () => {
+  const page = await openImports('pdf', { width: 1024, height: 600 });
+  await choose(page, 'pdf', await fileOf('folha_fevereiro.pdf', payrollPdf('2025-02', [['0012', 'JOSÉ DA SILVA', 300000]])));
+  await page.waitForSelector('#previa-pdf-linhas');
+  await waitForText(page, '#previa-pdf', 'O PDF é da competência 02/2025 e a competência de trabalho é 03/2025');
+  page.expectRefusal('pdf/commit', 409);
+  await commit(page, 'Importar salários', 'Importar salários');
+  await refusedBeside(page, 'pdf', 'Competência do PDF difere da selecionada. Selecione 2025-02. '
+    + 'O PDF é de 02/2025: escolha 02/2025 no topo e leia o arquivo de novo.');
+  await screenshot(page, 'importar-pdf-outro-mes-1024');
+  page.checkClean();
+  await page.close();
+});
+
 test('a preview the server no longer holds is told in its words, and the file is read again', async () => {
   const page = await openImports('compras');
   const sheet = purchasesSheet([{ name: 'Beatriz Ramos', purchases: [['12/03/2025', 'FARMÁCIA', 5000]] }]);

@@ -60,7 +60,9 @@ test('a name of two hundred letters and a label of forty wrap on every screen, a
       await page.waitForNetworkIdle({ idleTime: 150 });
       const { extra, boxes } = await overflow(page);
       if (extra > 0) wide.push(`${id} (${extra} px: ${boxes.join(', ')})`);
-      if (['recibos', 'vales', 'funcionarios', 'ferias', 'freelancers'].includes(id)) await screenshot(page, `nomes-longos-${id}-${width}`);
+      if (['recibos', 'vales', 'funcionarios', 'ferias', 'freelancers', 'importar', 'backups', 'gestao'].includes(id)) {
+        await screenshot(page, `nomes-longos-${id}-${width}`);
+      }
     }
     assert.deepEqual(wide, [], `screens wider than the window at ${width} px`);
     page.checkClean();

@@ -242,6 +242,10 @@ export async function nodeCounter(page) {
 
 export async function screenshot(page, name) {
   await mkdir(SHOTS, { recursive: true });
+  // Boxes laid out only when in view (content-visibility) are painted a frame after they come
+  // into it: the page in front, two frames, then the picture.
+  await page.bringToFront();
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   await page.screenshot({ path: path.join(SHOTS, `${name}.png`), fullPage: true });
 }
 
