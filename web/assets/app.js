@@ -100,11 +100,9 @@ export async function act(button, line, work, success, label) {
   const done = working(line, label);
   try {
     const result = await work();
-    done();
     if (success) say(line, typeof success === 'function' ? success(result) : success, 'ok');
     return result;
   } catch (error) {
-    done();
     if (!(error instanceof ApiError)) throw error;
     say(line, error.message, 'erro');
     return undefined;
