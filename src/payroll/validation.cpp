@@ -100,6 +100,7 @@ std::string text(const Json& value, std::string_view label, std::size_t limit, b
 std::string person(const Json& value, std::string_view label, bool short_name) {
   std::string s = text(value, label, 200, false);
   bool has_letter = false;
+  bool has_visible_letter = false;
   bool ok = true;
   for (char32_t cp : unicode::decode(s)) {
     auto category = static_cast<UCharCategory>(u_charType(static_cast<UChar32>(cp)));
@@ -108,12 +109,17 @@ std::string person(const Json& value, std::string_view label, bool short_name) {
     bool mark = category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK || category == U_COMBINING_SPACING_MARK;
     bool extra = cp == U' ' || cp == U'\'' || cp == U'-' || cp == U'\u2019' || (short_name && cp == U'.');
     has_letter = has_letter || letter;
+    // The Hangul fillers are letters that draw nothing: a name of them alone shows blank on every
+    // screen and receipt.
+    has_visible_letter = has_visible_letter ||
+                         (letter && !u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_DEFAULT_IGNORABLE_CODE_POINT));
     if (!letter && !mark && !extra) {
       ok = false;
       break;
     }
   }
   if (!ok || !has_letter) fail(fmt::format("{}: use letras, acentos e espaços; sem números.", label));
+  if (!has_visible_letter) fail(fmt::format("{}: o nome precisa ter ao menos uma letra visível.", label));
   return s;
 }
 

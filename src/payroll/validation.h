@@ -37,7 +37,8 @@ std::string date(const Json& value, bool optional = false);
 /// Free text: trimmed, inner whitespace collapsed, NFC, at most `limit` code points.
 std::string text(const Json& value, std::string_view label, std::size_t limit = 100, bool optional = false);
 
-/// A person's name: letters, marks, space, ' - ’ (and . in a short name), at least one letter.
+/// A person's name: letters, marks, space, ' - ’ (and . in a short name), at least one letter, and
+/// one of them visible (not a filler such as U+115F that draws nothing).
 std::string person(const Json& value, std::string_view label, bool short_name = false);
 
 /// A registration number: 1 to 30 ASCII digits, returned without leading zeros.

@@ -1,6 +1,7 @@
 #include "server/snapshot.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -32,24 +33,31 @@ fs::path free_name(const std::string& stem) {
   return target;
 }
 
-void trim(const fs::path& written) {
-  struct Dated {
-    fs::path file;
-    fs::file_time_type time;
-  };
-  std::vector<Dated> others;
+struct Dated {
+  fs::path file;
+  fs::file_time_type time;
+};
+
+// The copies in the backups folder, newest first by modification time, then by name.
+std::vector<Dated> copies_newest_first() {
+  std::vector<Dated> copies;
   for (const fs::path& file : files_named(BACKUP_DIR, is_copy_name)) {
-    if (file.filename() == written.filename()) continue;
     std::error_code ec;
     auto time = fs::last_write_time(file, ec);
-    if (!ec) others.push_back({file, time});  // a file gone meanwhile is passed over
+    if (!ec) copies.push_back({file, time});  // a file gone meanwhile is passed over
   }
-  std::sort(others.begin(), others.end(), [](const Dated& a, const Dated& b) {
+  std::sort(copies.begin(), copies.end(), [](const Dated& a, const Dated& b) {
     if (a.time != b.time) return a.time > b.time;
     return a.file.filename().string() > b.file.filename().string();
   });
+  return copies;
+}
+
+void trim(const fs::path& written) {
   std::vector<fs::path> newest_first;
-  for (const Dated& d : others) newest_first.push_back(d.file);
+  for (const Dated& d : copies_newest_first()) {
+    if (d.file.filename() != written.filename()) newest_first.push_back(d.file);
+  }
   keep_newest(newest_first, written, SNAPSHOTS_MANTER);
 }
 
@@ -66,6 +74,15 @@ fs::path snapshot(std::string_view reason) {
   }
   trim(target);
   return target;
+}
+
+Json safety_copies() {
+  Json copies = Json::array();
+  for (const Dated& d : copies_newest_first()) {
+    auto made = std::chrono::time_point_cast<wallclock::TimePoint::duration>(std::chrono::file_clock::to_sys(d.time));
+    copies.push_back(Json{{"arquivo", d.file.filename().string()}, {"criado", wallclock::iso_local(made)}});
+  }
+  return Json{{"pasta", BACKUP_DIR.string()}, {"copias", copies}};
 }
 
 }  // namespace server

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "common/json.h"
+
 namespace server {
 
 /// Files of any kind kept in the backups folder by each snapshot's trimming.
@@ -15,5 +17,11 @@ inline constexpr std::size_t SNAPSHOTS_MANTER = 12;
 /// `reason` is a fixed word of lower-case letters, digits and underscores. Throws on failure;
 /// a failed copy leaves no file.
 std::filesystem::path snapshot(std::string_view reason = "manual");
+
+/// The safety copies kept in the backups folder, for the page to show where the way back is:
+/// {"pasta": BACKUP_DIR, "copias": [{"arquivo", "criado"}...]}, every file the trimming counts
+/// (kavu_*.sqlite3, letter case not regarded), newest first as the trimming orders them;
+/// `criado` is the file's modification time, local, YYYY-MM-DDTHH:MM:SS. Writes nothing.
+Json safety_copies();
 
 }  // namespace server

@@ -162,6 +162,21 @@ TEST(Person, AllowsLettersMarksAndAFewSeparators) {
   EXPECT_EQ(message_of([] { payroll::person(Json(nullptr), "Nome completo"); }), "Nome completo: texto inválido.");
 }
 
+// Letters that draw nothing (the Hangul fillers) would make a name that shows blank everywhere:
+// refused unless a visible letter stands beside them; a format character is no letter at all.
+TEST(Person, RefusesANameWithNoVisibleLetter) {
+  const std::string invisible = "Nome completo: o nome precisa ter ao menos uma letra visível.";
+  for (const char* no : {"\u115f", "\u115f\u1160", "\u3164 \uffa0", "\u115f-\u115f"})
+    EXPECT_EQ(message_of([&] { payroll::person(Json(no), "Nome completo"); }), invisible) << no;
+  for (const char* no : {"\u200b", "\u200d\u115f", "\u2800"})
+    EXPECT_EQ(message_of([&] { payroll::person(Json(no), "Nome completo"); }),
+              "Nome completo: use letras, acentos e espaços; sem números.") << no;
+  EXPECT_EQ(message_of([] { payroll::person(Json("\u115f"), "Nome curto", true); }),
+            "Nome curto: o nome precisa ter ao menos uma letra visível.");
+  for (const char* ok : {"Ana\u115f", "\u1100\u1161", "\u115f\u1161"})
+    EXPECT_EQ(payroll::person(Json(ok), "Nome completo"), payroll::text(Json(ok), "Nome completo")) << ok;
+}
+
 TEST(Reg, StripsLeadingZerosAsText) {
   const std::string bad = "Registro: use somente números.";
   EXPECT_EQ(payroll::reg(Json("007")), "7");

@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "common/json_text.h"
 #include "server/snapshot.h"
 #include "server/state.h"
 #include "support/shell.h"
@@ -64,6 +65,38 @@ TEST_F(SnapshotTest, KeepsTheTwelveNewestCopiesOfAnyKind) {
   EXPECT_TRUE(fs::exists(server::BACKUP_DIR / "copia.sqlite3"));
   EXPECT_TRUE(fs::exists(server::BACKUP_DIR / "kavu_20250131.db"));
   EXPECT_TRUE(fs::exists(server::BACKUP_DIR / "automaticos" / "kavu_auto_20200101_000000.sqlite3"));
+}
+
+// The page names the way back after a restore, an import or a closing: every copy the trimming
+// counts, whatever wrote it, newest first with the time it was written; nothing else of the folder.
+TEST_F(SnapshotTest, ListsTheCopiesNewestFirstWithTheirTimes) {
+  const auto written_at = [](const std::string& name, int day, int minute) {
+    fs::path p = server::BACKUP_DIR / name;
+    write_file(p, "x");
+    fs::last_write_time(p, std::chrono::file_clock::from_sys(wallclock::from_local(2024, 5, day, 9, minute, 7)));
+  };
+  written_at("kavu_20240502_093007_antes_compras.sqlite3", 2, 30);
+  written_at("kavu_20240503_093007123456_antes_fechamento.sqlite3", 3, 30);
+  written_at("KAVU_BACKUP_2024-05-01.sqlite3", 1, 0);
+  written_at("kavu_20240503_093007_antes_restauracao.sqlite3", 3, 30);  // the same second: by name
+  written_at("copia.sqlite3", 4, 0);
+  fs::create_directories(server::BACKUP_DIR / "automaticos");
+  write_file(server::BACKUP_DIR / "automaticos" / "kavu_auto_20240504_000000.sqlite3", "x");
+
+  const Json expected = {
+      {"pasta", server::BACKUP_DIR.string()},
+      {"copias", Json::array({
+                     Json{{"arquivo", "kavu_20240503_093007_antes_restauracao.sqlite3"}, {"criado", "2024-05-03T09:30:07"}},
+                     Json{{"arquivo", "kavu_20240503_093007123456_antes_fechamento.sqlite3"}, {"criado", "2024-05-03T09:30:07"}},
+                     Json{{"arquivo", "kavu_20240502_093007_antes_compras.sqlite3"}, {"criado", "2024-05-02T09:30:07"}},
+                     Json{{"arquivo", "KAVU_BACKUP_2024-05-01.sqlite3"}, {"criado", "2024-05-01T09:00:07"}},
+                 })},
+  };
+  EXPECT_EQ(json_text::dumps(server::safety_copies()), json_text::dumps(expected));
+  fs::remove_all(server::BACKUP_DIR);
+  fs::create_directories(server::BACKUP_DIR);
+  EXPECT_EQ(json_text::dumps(server::safety_copies()),
+            json_text::dumps(Json{{"pasta", server::BACKUP_DIR.string()}, {"copias", Json::array()}}));
 }
 
 TEST_F(SnapshotTest, NewCopyIsNeverTrimmedByItsOwnTrimming) {

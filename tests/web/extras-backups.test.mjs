@@ -131,9 +131,23 @@ test('a downloaded copy is restored through the page and the data is back as it 
   assert.deepEqual(after.employees, before.employees);
   assert.equal(after.settings.company, 'Empresa Antes');
   assert.equal(after.settings.cnpj, '11.111.111/0001-11');
-  // The data replaced was kept first.
+  // The data replaced was kept first; the page, loaded again, says what was restored and where
+  // that copy is, and lists it among the safety copies.
   const safety = (await readdir(path.join(world.program.dir, 'backups'))).filter((n) => n.endsWith('_antes_restauracao.sqlite3'));
   assert.equal(safety.length, 1);
+  const folder = path.join(world.program.dir, 'backups');
+  await waitForGroupText(page, 'Restaurar um backup', `Backup ${offered} restaurado: os dados do programa agora são os desse `
+    + `arquivo. Os dados de antes da restauração estão na cópia de segurança ${safety[0]}, na pasta ${folder}; `
+    + 'para voltar a eles, restaure essa cópia.');
+  await waitForGroupText(page, 'Cópias de segurança', safety[0]);
+  const copies = await page.$$eval('.copias-seguranca tbody tr', (rows) => rows.map((r) => [r.cells[1].textContent, r.cells[2].textContent]));
+  assert.deepEqual(copies[0], ['Antes de restaurar um backup', safety[0]]);
+  await screenshot(page, 'backups-restaurado');
+  // Told once: the next visit to the screen no longer says it.
+  await page.reload({ waitUntil: 'networkidle0' });
+  await waitForGroupText(page, 'Cópias de segurança', safety[0]);
+  assert.equal(await page.evaluate(() => [...document.querySelectorAll('fieldset')]
+    .find((f) => f.querySelector('legend').textContent === 'Restaurar um backup').querySelector('.mensagem').textContent), '');
   page.checkClean();
   await page.close();
 });

@@ -101,6 +101,32 @@ test('a vacation across June and July: registered, valued, its adjustments in bo
   await page.close();
 });
 
+test('a vacation typed as a count of days from its start shows its last day before it is saved', async () => {
+  const page = await openPage(browser, program, { hash: '#ferias' });
+  await waitForText(page, '#ferias-mes', 'Férias de');
+  await page.select('#ferias-pessoa', String(rita));
+  await fillField(page, 'Primeiro dia', '25/12/2025', form);
+  await fillField(page, 'Ou quantos dias', '15', form);
+  // Worked out on the page: the last day in its field, the whole period under the fields.
+  assert.equal(await page.$eval('#ferias-fim', (input) => input.value), '08/01/2026');
+  assert.equal(await textOf(page, '.ferias-periodo'), 'De 25/12/2025 a 08/01/2026: 15 dias; volta ao trabalho em 09/01/2026.');
+  // The last day typed instead gives the count.
+  await fillField(page, 'Último dia', '03012026', form);
+  assert.equal(await page.$eval('#ferias-dias', (input) => input.value), '10');
+  await fillField(page, 'Ou quantos dias', '15', form);
+  await screenshot(page, 'ferias-dias');
+  await clickText(page, 'Registrar férias', form);
+  await waitForText(page, `${form} .mensagem`, 'Férias registradas: Rita (22), de 25/12/2025 a 08/01/2026');
+  const stored = (await program.api.state('2025-12')).ferias.find((f) => f.employee_id === rita);
+  assert.deepEqual([stored.inicio, stored.fim, stored.dias], ['2025-12-25', '2026-01-08', 15]);
+  // The form is empty again, the period line too.
+  assert.equal(await page.$eval('#ferias-dias', (input) => input.value), '');
+  assert.equal(await textOf(page, '.ferias-periodo'), '');
+  await program.api.post('ferias/cancelar', { ferias_id: stored.id });
+  page.checkClean();
+  await page.close();
+});
+
 test('the base in force is shown and changing it changes the adjustments', async () => {
   await program.api.post('month', { month: JUNE });
   const page = await openPage(browser, program, { hash: '#ferias' });

@@ -40,8 +40,8 @@ async function fileOf(name, bytes) {
   return target;
 }
 
-async function openImports(tab) {
-  const page = await openPage(browser, program, { hash: `#importar?aba=${tab}` });
+async function openImports(tab, viewport = {}) {
+  const page = await openPage(browser, program, { hash: `#importar?aba=${tab}`, ...viewport });
   await waitForText(page, '#tela-titulo', 'Importar');
   return page;
 }
@@ -56,10 +56,12 @@ async function choose(page, part, target) {
 // the keyboard: the button that names the row's employee pressed, and the person picked in the
 // select it becomes.
 async function giveRow(page, label, id) {
-  await page.focus(`button[aria-label^="${label}:"]`);
-  await page.keyboard.press('Enter');
   const selector = `select[aria-label="${label}"]`;
-  await page.waitForFunction((sel) => document.activeElement === document.querySelector(sel), {}, selector);
+  if (!await page.$(selector)) {
+    await page.focus(`button[aria-label^="${label}:"]`);
+    await page.keyboard.press('Enter');
+    await page.waitForFunction((sel) => document.activeElement === document.querySelector(sel), {}, selector);
+  }
   await page.select(selector, String(id));
 }
 
@@ -72,6 +74,43 @@ function previewRows(page, id, count) {
 async function commit(page, button, confirmLabel) {
   await clickText(page, button);
   await answerConfirmation(page, confirmLabel);
+}
+
+// A commit refused: the server's words and the rows they concern, beside the button and in the
+// window, where the person who pressed it is looking.
+async function refusedBeside(page, part, text) {
+  const line = `#previa-${part} .acoes-importar .mensagem.erro`;
+  await waitForText(page, line, text);
+  assert.equal(await textOf(page, line), text);
+  const box = await page.$eval(line, (node) => {
+    const r = node.getBoundingClientRect();
+    return { top: r.top, bottom: r.bottom, height: window.innerHeight };
+  });
+  assert.ok(box.top >= 0 && box.bottom <= box.height, `the refusal is out of view: ${JSON.stringify(box)}`);
+}
+
+// Holds every request to `route` until release(): work caught while it runs.
+function holdReplies(page, route) {
+  let open;
+  const gate = new Promise((resolve) => {
+    open = resolve;
+  });
+  const hold = async (request) => {
+    if (request.isInterceptResolutionHandled()) return;
+    if (new URL(request.url()).pathname === `/api/${route}`) await gate;
+    await request.continue();
+  };
+  page.on('request', hold);
+  const ready = page.setRequestInterception(true);
+  return {
+    ready,
+    release: () => open(),
+  };
+}
+
+// The situation column of a preview, row by row.
+function situations(page, id) {
+  return page.$$eval(`#${id} .situacao-linha`, (cells) => cells.map((cell) => cell.textContent));
 }
 
 async function entries(rubric) {
@@ -97,8 +136,8 @@ async function download(page, label, scope) {
   return { name: suggestedFilename, bytes: await readFile(path.join(folder, guid)) };
 }
 
-test('a payroll PDF: rows matched by registration, one given to another person and checked, salaries booked', async () => {
-  const page = await openImports('pdf');
+test('a payroll PDF: a row given to a person by hand is checked by that choice, a person given twice is flagged, salaries booked', async () => {
+  const page = await openImports('pdf', { height: 768 });
 
   // A file that is no PDF is refused in the server's words, beside the field.
   page.expectRefusal('pdf/preview', 400);
@@ -126,18 +165,35 @@ test('a payroll PDF: rows matched by registration, one given to another person a
   assert.deepEqual(await page.$$eval('.sem-salario tbody tr', (trs) => trs.map((tr) => tr.cells[1].textContent)),
     ['Beatriz Ramos', 'Carla Pereira']);
 
-  // The suggestion for the third row is wrong: it pays Carla, not Carlos.
+  // The third row given to José, who has the first: both rows say so at once, and the commit is
+  // refused naming them.
+  await giveRow(page, 'Funcionário da linha 3', ids.jose);
+  assert.deepEqual(await situations(page, 'previa-pdf-linhas'),
+    ['Mesmo funcionário na linha 3', 'Nome diferente do cadastro', 'Mesmo funcionário na linha 1']);
+  await screenshot(page, 'importar-pdf-repetido');
+  page.expectRefusal('pdf/commit', 400);
+  await commit(page, 'Importar salários', 'Importar salários');
+  await refusedBeside(page, 'pdf', 'Linhas ou funcionários repetidos. Linhas em questão: 1 e 3.');
+
+  // The suggestion for the third row is wrong: it pays Carla, not Carlos. Chosen by hand, the row
+  // is checked; Carla leaves the people the PDF does not name.
   await giveRow(page, 'Funcionário da linha 3', ids.carla);
+  assert.deepEqual(await situations(page, 'previa-pdf-linhas'), ['Confere', 'Nome diferente do cadastro', 'Escolhido na prévia']);
+  assert.equal(await page.$eval('input[aria-label="Linha 3 conferida"]', (box) => box.checked), true);
+  assert.match(await textOf(page, '#previa-pdf .indicadores'), /A conferir\s+1/);
+  assert.equal(await textOf(page, '.sem-salario summary'), '1 funcionário CLT ativo não aparece no PDF (1 outro foi escolhido numa linha)');
+  await page.click('.sem-salario summary');
+  assert.deepEqual(await page.$$eval('.sem-salario tbody tr', (trs) => trs.map((tr) => tr.cells[1].textContent)), ['Beatriz Ramos']);
   await screenshot(page, 'importar-pdf-previa');
 
-  // Committed before the rows are checked, it is refused and nothing is booked.
+  // The second row's name differs and nobody chose it by hand: refused until it is checked.
   page.expectRefusal('pdf/commit', 409);
   await commit(page, 'Importar salários', 'Importar salários');
-  await waitForText(page, '#previa-pdf > .mensagem', 'Há divergências que precisam de aprovação explícita.');
+  await refusedBeside(page, 'pdf', 'Há divergências que precisam de aprovação explícita. Linha em questão: 2.');
+  await screenshot(page, 'importar-pdf-recusa');
   assert.deepEqual(await entries('salary'), {});
 
   await page.click('input[aria-label="Linha 2 conferida"]');
-  await page.click('input[aria-label="Linha 3 conferida"]');
   await commit(page, 'Importar salários', 'Importar salários');
   await waitForText(page, '#resultado-pdf', '3 salários importados, soma 7.580,50');
   assert.deepEqual(await entries('salary'), {
@@ -172,10 +228,20 @@ test('a Windows-1252 purchases sheet: people matched by name, one given to anoth
   ]);
   assert.match(await textOf(page, '#previa-compras .indicadores'), /Total da planilha\s+232,39/);
 
-  // Carlos Pereyra is Carla; Maria's subtotal is checked; Fulano stays out.
+  // Carlos Pereyra is Carla, chosen by hand and so checked; Maria's subtotal is checked; Fulano
+  // stays out. Given to José as well, Fulano's row and José's say so at once.
+  await giveRow(page, 'Funcionário de Fulano de Tal', ids.jose);
+  assert.deepEqual(await situations(page, 'previa-compras-linhas'), ['Mesmo funcionário (compras somadas) na linha 9 (Fulano de Tal)',
+    'Nome confere', 'Nome parecido (93%)', 'Mesmo funcionário (compras somadas) na linha 2 (JOSÉ DA SILVA)']);
+  await giveRow(page, 'Funcionário de Fulano de Tal', '');
   await giveRow(page, 'Funcionário de Carlos Pereyra', ids.carla);
+  assert.deepEqual(await situations(page, 'previa-compras-linhas'), ['Nome confere', 'Nome confere', 'Escolhido na prévia', 'Não importar']);
+  assert.match(await textOf(page, '#previa-compras .indicadores'), /A conferir\s+1/);
+  page.expectRefusal('compras/commit', 409);
+  await commit(page, 'Lançar compras', 'Lançar compras');
+  await refusedBeside(page, 'compras', 'Há nomes ou subtotais divergentes que precisam ser marcados como conferidos. '
+    + "Linha em questão: 5 (Maria d'Ávila).");
   await page.click("input[aria-label=\"Maria d'Ávila conferido\"]");
-  await page.click('input[aria-label="Carlos Pereyra conferido"]');
   assert.match(await textOf(page, '#previa-compras .indicadores'), /A conferir\s+0/);
   await screenshot(page, 'importar-compras-previa');
   await commit(page, 'Lançar compras', 'Lançar compras');
@@ -222,7 +288,15 @@ test('the employee template downloaded, filled in and imported registers the new
   assert.deepEqual(statuses, ['Novo', 'Novo', 'registro já cadastrado (não será alterado)', 'Erro registro precisa ser só números']);
   await screenshot(page, 'importar-lote-previa');
 
+  // A large sheet takes seconds: while the server works the page says so beside the button, with
+  // a turning mark and the seconds gone. The reply is held back here until that was seen.
+  const held = holdReplies(page, 'funcionarios/lote/commit');
+  await held.ready;
   await commit(page, 'Cadastrar funcionários', 'Cadastrar');
+  await waitForText(page, '#previa-lote .acoes-importar .trabalhando', 'Cadastrando os funcionários…');
+  assert.ok(await page.$('#previa-lote .acoes-importar .trabalhando .girando'));
+  assert.equal(await page.$eval('#previa-lote .acoes-importar button.primario', (b) => b.disabled), true);
+  held.release();
   await waitForText(page, '#resultado-lote', '2 funcionários cadastrados.');
   await screenshot(page, 'importar-lote-resultado');
   const people = (await program.api.state(MONTH)).employees;
@@ -237,6 +311,20 @@ test('the employee template downloaded, filled in and imported registers the new
   await page.close();
 });
 
+test('a PDF of another month is refused at the commit in the server\'s words, then in the screen\'s MM/AAAA', async () => {
+  const page = await openImports('pdf', { width: 1024, height: 600 });
+  await choose(page, 'pdf', await fileOf('folha_fevereiro.pdf', payrollPdf('2025-02', [['0012', 'JOSÉ DA SILVA', 300000]])));
+  await page.waitForSelector('#previa-pdf-linhas');
+  await waitForText(page, '#previa-pdf', 'O PDF é da competência 02/2025 e a competência de trabalho é 03/2025');
+  page.expectRefusal('pdf/commit', 409);
+  await commit(page, 'Importar salários', 'Importar salários');
+  await refusedBeside(page, 'pdf', 'Competência do PDF difere da selecionada. Selecione 2025-02. '
+    + 'O PDF é de 02/2025: escolha 02/2025 no topo e leia o arquivo de novo.');
+  await screenshot(page, 'importar-pdf-outro-mes-1024');
+  page.checkClean();
+  await page.close();
+});
+
 test('a preview the server no longer holds is told in its words, and the file is read again', async () => {
   const page = await openImports('compras');
   const sheet = purchasesSheet([{ name: 'Beatriz Ramos', purchases: [['12/03/2025', 'FARMÁCIA', 5000]] }]);
@@ -247,7 +335,7 @@ test('a preview the server no longer holds is told in its words, and the file is
   for (let i = 0; i < 13; i++) await program.api.upload('compras/preview', sheet, { month: MONTH });
   page.expectRefusal('compras/commit', 410);
   await commit(page, 'Lançar compras', 'Lançar compras');
-  await waitForText(page, '#previa-compras > .mensagem', 'Prévia expirou. Carregue a planilha novamente.');
+  await refusedBeside(page, 'compras', 'Prévia expirou. Carregue a planilha novamente.');
   await screenshot(page, 'importar-compras-expirada');
   assert.equal(await entries('comp_merc').then((e) => e[ids.bia]), undefined);
 

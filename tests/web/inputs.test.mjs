@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   parseMoney, formatMoney, moneyForServer, dateForServer, formatDate, monthForServer, formatMonth,
-  shiftMonth, moneyInWords, readDate, readMonth, daysInMonth, weekdayName, searchKey,
+  shiftMonth, moneyInWords, readDate, readMonth, daysInMonth, weekdayName, searchKey, byName, addDays, daysBetween,
 } from '../../web/assets/inputs.js';
 
 test('typed amounts read as Brazilians write them; anything else is left for the server to refuse', () => {
@@ -53,12 +53,36 @@ test('what the page works out before sending reads dates and months as they are 
   const months = [['03/2024', '2024-03'], ['032024', '2024-03'], ['2024-12', '2024-12'], ['13/2024', ''], ['00/2024', ''], ['', '']];
   for (const [text, month] of months) assert.equal(readMonth(text), month, text);
   assert.deepEqual(['2024-02', '2023-02', '2024-12'].map(daysInMonth), [29, 28, 31]);
+  // A vacation's last day from its count of days, and back: across a year's end and a 29 February.
+  const spans = [['2026-12-25', 14, '2027-01-08'], ['2024-02-20', 10, '2024-03-01'], ['2025-02-20', 10, '2025-03-02'],
+    ['2025-06-01', 0, '2025-06-01']];
+  for (const [from, days, to] of spans) {
+    assert.equal(addDays(from, days), to, `${from} + ${days}`);
+    assert.equal(daysBetween(from, to), days, `${from} to ${to}`);
+  }
+  assert.equal(daysBetween('2025-06-10', '2025-06-01'), -9);
   assert.equal(weekdayName('2025-03-03'), 'segunda-feira');
 });
 
-test('searched text ignores accents, case and repeated blanks', () => {
-  assert.equal(searchKey('  José   Antônio da CONCEIÇÃO '), 'jose antonio da conceicao');
-  assert.equal(searchKey(undefined), '');
+test('searched text ignores accents, case, punctuation and repeated blanks', () => {
+  const cases = [
+    ['  José   Antônio da CONCEIÇÃO ', 'jose antonio da conceicao'],
+    // The payroll PDF and the store's sheet write DAVILA: the apostrophe leaves no gap.
+    ["Maria D'Ávila", 'maria davila'],
+    ['João ’Neto’', 'joao neto'],
+    ['Ana-Maria Sá.', 'anamaria sa'],
+    ['ﬁlipe ＡＮＡ', 'filipe ana'],
+    ['V-000012', 'v000012'],
+    ["'", ''],
+    [undefined, ''],
+  ];
+  for (const [text, key] of cases) assert.equal(searchKey(text), key, String(text));
+});
+
+test('people are listed in Brazilian order: an accented initial with its letter', () => {
+  const names = ['Zeca', 'Íris Lima', 'Álvaro Dias', 'bruno', 'Ana Souza', 'Pessoa 10', 'Pessoa 9', 'Igor', 'Élcio'];
+  assert.deepEqual(byName(names.map((full_name) => ({ full_name }))).map((p) => p.full_name),
+    ['Álvaro Dias', 'Ana Souza', 'bruno', 'Élcio', 'Igor', 'Íris Lima', 'Pessoa 9', 'Pessoa 10', 'Zeca']);
 });
 
 test('amounts in words follow the receipt wording', () => {

@@ -361,33 +361,74 @@ test('the rows are the month\'s people; a hidden rubric with values shows, read-
   page.checkClean();
 });
 
-test('a receipt with more lines than half a page holds is printed whole, on a page of its own', async () => {
+// The pages a print of the receipts takes, from the PDF the browser makes of it.
+async function printedPages() {
+  const pdf = Buffer.from(await page.pdf({ format: 'A4', preferCSSPageSize: true }));
+  return pdf.toString('latin1').match(/\/Type\s*\/Page[^s]/g).length;
+}
+
+test('receipts of up to fifteen lines print two to a page, a longer one on a page of its own, a debtor\'s with nothing to sign', async () => {
   const api = program.api;
   const month = '2025-05';
-  // Bruno has a value under every rubric typed in the month; Célia a salary alone.
+  // Custom rubrics beside those built in, sixteen to type in all: Célia has a value under each,
+  // Bruno under fifteen, Ana under five; Zeca works two days and owes more than they pay.
   const fed = new Set(['freelance', 'rescisao', 'ferias', 'ferias_desc', 'saldo_neg']);
-  const rubrics = (await api.state(month)).rubrics.filter((r) => !fed.has(r.id) && !r.oculta);
-  for (const [i, rubric] of rubrics.entries()) {
-    await api.post('entries/bulk', { month, rubric: rubric.id, items: [{ employee_id: people.bruno, cents: 10000 + i }] });
+  const typed = async () => (await api.state(month)).rubrics.filter((r) => !fed.has(r.id) && !r.oculta);
+  const made = [];
+  const labels = ['Seguro de vida', 'Plano odontológico', 'Farmácia', 'Uniforme', 'Sindicato', 'Cantina', 'Convênio'];
+  for (let n = (await typed()).length; n < 16; n++) {
+    made.push((await api.post('rubricas', { acao: 'criar', label: labels.shift(), kind: 'debit', hint: '' })).rubricas.at(-1));
   }
-  await api.post('entries/bulk', { month, rubric: 'salary', items: [{ employee_id: people.celia, cents: 150000 }] });
+  const rubrics = await typed();
+  assert.equal(rubrics.length, 16);
+  const value = (rubric, i) => (rubric.id === 'salary' ? 500000 : 1000 + i);
+  for (const [i, rubric] of rubrics.entries()) {
+    const items = [{ employee_id: people.celia, cents: value(rubric, i) }];
+    if (i < 15) items.push({ employee_id: people.bruno, cents: value(rubric, i) });
+    if (i < 5) items.push({ employee_id: people.ana, cents: value(rubric, i) });
+    await api.post('entries/bulk', { month, rubric: rubric.id, items });
+  }
+  await api.post('freelance/days', { month, employee_id: people.zeca, days: [`${month}-05`, `${month}-06`] });
+  await api.post('entries/bulk', { month, rubric: 'vale', items: [{ employee_id: people.zeca, cents: 91760 }] });
 
   await page.click('#mes-trabalho', { clickCount: 3 });
   await page.type('#mes-trabalho', '05/2025');
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => document.title.includes('05/2025'));
   await goTo(page, 'Recibos');
-  await page.waitForSelector(`article.recibo[data-funcionario="${people.celia}"]`);
+  await page.waitForSelector(`article.recibo[data-funcionario="${people.zeca}"]`);
   const printed = await printedReceipts(page);
-  assert.deepEqual(printed.map((r) => r.id), [people.bruno, people.celia]);
-  assert.ok(printed[0].text.includes(rubrics.at(-1).label));
+  assert.deepEqual(printed.map((r) => r.id), [people.ana, people.bruno, people.celia, people.zeca]);
+  const lines = await page.$$eval('article.recibo', (receipts) => receipts.map((r) => r.querySelectorAll('tbody tr').length));
+  assert.deepEqual(lines, [5, 15, 16, 2]);
+  assert.ok(printed[2].text.includes(made.at(-1).label));
   // On paper each receipt holds all it says, its signature included.
   const overflowing = await page.$$eval('article.recibo', (receipts) => receipts
     .filter((r) => r.scrollHeight > r.clientHeight + 1).map((r) => r.dataset.funcionario));
   assert.deepEqual(overflowing, []);
-  // Bruno's is taller than half the page: Célia's starts the next one.
-  const pdf = Buffer.from(await page.pdf({ format: 'A4', preferCSSPageSize: true }));
-  assert.equal(pdf.toString('latin1').match(/\/Type\s*\/Page[^s]/g).length, 2);
+  await screenshot(page, 'recibos-impressao-linhas');
+  // Ana's five lines and Bruno's fifteen share the first page; Célia's sixteen take the second
+  // alone, and Zeca's starts the third.
+  assert.equal(await printedPages(), 3);
+
+  // Zeca's days, with their count and rate; his debts pass his days: nothing to receive, nothing
+  // to sign for, and the balance named as the closing carries it.
+  const zeca = printed[3].text;
+  assert.ok(zeca.includes('Diárias freelancer: 2 dias × R$ 150,00'), zeca);
+  assert.equal(printed[3].net, 'R$ 0,00');
+  assert.equal(printed[3].words, '(zero reais)');
+  assert.ok(zeca.includes('Valor a receber: R$ 0,00'), zeca);
+  assert.ok(zeca.includes('Saldo devedor de R$ 617,60: passa para junho de 2025 como débito no fechamento de maio de 2025.'), zeca);
+  for (const absent of ['menos', '-617', 'Recebi', '____']) assert.ok(!zeca.includes(absent), `${absent} on a debtor's receipt`);
+  assert.ok(printed[0].text.includes('Recebi de Restaurante Bom Prato Ltda'));
   await page.emulateMediaType('screen');
+
+  // Closed, the month carries the balance: the receipt says where it went.
+  await monthBar('Fechar mês', 'Fechado em');
+  await goTo(page, 'Recibos');
+  await waitForText(page, `article.recibo[data-funcionario="${people.zeca}"]`, 'passou para junho de 2025');
+  const carried = (await api.state('2025-06')).entries.find((e) => e.employee_id === people.zeca && e.rubric === 'saldo_neg');
+  assert.equal(carried.cents, 61760);
+  await monthBar('Reabrir mês', 'Aberto');
   page.checkClean();
 });

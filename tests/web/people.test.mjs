@@ -258,3 +258,22 @@ test('with the working month closed the register still shows and takes the recor
     await page.close();
   });
 });
+
+test('the list is in Brazilian order and a search ignores apostrophes as it ignores accents', async () => {
+  await program.api.employees({
+    davila: { reg: '301', full_name: "Maria D'Ávila", short_name: 'Maria' },
+    alvaro: { reg: '302', full_name: 'Álvaro Dias', short_name: 'Álvaro' },
+    iris: { reg: '303', full_name: 'Íris Lima', short_name: 'Íris' },
+  });
+  const page = await openPage(browser, program, { hash: '#funcionarios' });
+  await page.waitForSelector('table.funcionarios tbody tr');
+  const names = await page.$$eval('table.funcionarios tbody tr:not([hidden])', (rows) => rows.map((r) => r.cells[1].textContent));
+  assert.deepEqual(names, ['Álvaro Dias', 'Íris Lima', 'José Antônio da Conceição', 'Márcia Freitas', "Maria D'Ávila"]);
+  // As the payroll PDF and the store's sheet spell the name, and as a person types it.
+  for (const text of ['davila', "d'avila", 'D AVILA', 'maria dávila']) {
+    await search(page, text);
+    assert.deepEqual(await visibleRows(page), ["301 Maria D'Ávila"], `search ${text}`);
+  }
+  page.checkClean();
+  await page.close();
+});

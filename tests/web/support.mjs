@@ -228,8 +228,24 @@ export async function openPage(browser, program, { width = 1366, height = 900, h
   return page;
 }
 
+// The page's node count as the browser keeps it, detached nodes included, after a garbage
+// collection: what a screen left behind still counts. Returns a function that measures.
+export async function nodeCounter(page) {
+  const session = await page.createCDPSession();
+  await session.send('Performance.enable');
+  return async () => {
+    await session.send('HeapProfiler.collectGarbage');
+    const { metrics } = await session.send('Performance.getMetrics');
+    return metrics.find((m) => m.name === 'Nodes').value;
+  };
+}
+
 export async function screenshot(page, name) {
   await mkdir(SHOTS, { recursive: true });
+  // Boxes laid out only when in view (content-visibility) are painted a frame after they come
+  // into it: the page in front, two frames, then the picture.
+  await page.bringToFront();
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   await page.screenshot({ path: path.join(SHOTS, `${name}.png`), fullPage: true });
 }
 

@@ -42,6 +42,9 @@ async function scheduleOnScreen(page) {
     [...row.cells].slice(0, 4).map((cell) => cell.innerText.trim())));
 }
 
+// A recurring value's number, as an advance's: R- and six digits.
+const recurring = (id) => `R-${String(id).padStart(6, '0')}`;
+
 async function openPlan(page, number) {
   await page.click(`table.vales-planos button[aria-label="Abrir ${number}"]`);
   await waitForText(page, '#vales-painel-titulo', number);
@@ -173,7 +176,8 @@ test('a recurring value cancelled from a month on stops there and keeps the mont
   assert.deepEqual([plan.kind, plan.rubric, plan.amount_cents, plan.end_month], ['recurring', 'aluguel', 30000, '']);
   await program.api.post('prepare-month', { month: shiftMonth(W, 1) });
 
-  await waitForText(page, '#vales-painel-titulo', `#${plan.id}`);
+  await waitForText(page, '#vales-painel-titulo', recurring(plan.id));
+  assert.match(await textOf(page, '.vales-painel dl'), new RegExp(`Período\\s+${formatMonth(W)} em diante, sem data final`));
   await fillField(page, 'A partir de', formatMonth(shiftMonth(W, 1)), '.vales-encerrar');
   await clickText(page, 'Encerrar…');
   await page.waitForSelector('dialog.confirmacao[open]');
@@ -181,7 +185,7 @@ test('a recurring value cancelled from a month on stops there and keeps the mont
   assert.match(told, new RegExp(`Aluguel de R\\$ 300,00 por mês para Carla \\(103\\) deixa de ser lançado a partir de ${formatMonth(shiftMonth(W, 1))} \\(hoje sem data final\\)`));
   assert.match(told, new RegExp(`Os meses anteriores a ${formatMonth(shiftMonth(W, 1))} ficam como estão`));
   await answerConfirmation(page, 'Encerrar');
-  await waitForText(page, '#vales-painel-mensagem', `#${plan.id} encerrada a partir de ${formatMonth(shiftMonth(W, 1))}.`);
+  await waitForText(page, '#vales-painel-mensagem', `${recurring(plan.id)} encerrada a partir de ${formatMonth(shiftMonth(W, 1))}.`);
 
   const after = (await program.api.get('plans')).items.find((p) => p.id === plan.id);
   assert.equal(after.cancelled_from, shiftMonth(W, 1));
@@ -193,7 +197,7 @@ test('a recurring value cancelled from a month on stops there and keeps the mont
   await page.close();
 });
 
-test('a held item of a person on INSS leave is released from the list; a second release is refused', async () => {
+test('a held item of a person on INSS leave is released from the list; only a plan with an item held offers it', async () => {
   await program.api.post('absences', { employee_id: people.bruno, kind: 'inss', start_date: `${W}-01` });
   const { plan_id: planId } = await program.api.post('plans', {
     employee_id: people.bruno, rubric: 'other1', kind: 'recurring', start_month: W, amount_cents: 4500,
@@ -204,19 +208,26 @@ test('a held item of a person on INSS leave is released from the list; a second 
   const page = await openPage(browser, program, { hash: '#vales' });
   const row = `table.vales-planos tr[data-plano="${planId}"]`;
   await waitForText(page, row, 'Retido: Afastado INSS');
-  await page.click(`${row} button[aria-label="Liberar #${planId} em ${formatMonth(W)}"]`);
-  await waitForText(page, '#vales-lista-mensagem', `Item retido de #${planId} em ${formatMonth(W)} liberado`);
+  // The plan opened offers the release of its held item.
+  await openPlan(page, recurring(planId));
+  await waitForText(page, '.vales-liberar', `Liberar item retido de ${formatMonth(W)}`);
+  await page.click(`${row} button[aria-label="Liberar ${recurring(planId)} em ${formatMonth(W)}"]`);
+  await waitForText(page, '#vales-lista-mensagem', `Item retido de ${recurring(planId)} em ${formatMonth(W)} liberado`);
   await waitForText(page, row, 'Liberado manualmente');
+  // Released, nothing is held any more: neither the row nor the plan offers a release.
+  await page.waitForSelector('.vales-liberar', { hidden: true });
+  assert.equal(await page.$('.vales-liberar'), null);
+  assert.equal(await page.$(`${row} button[aria-label^="Liberar"]`), null);
 
   const state = await program.api.state(W);
   const item = state.scheduled_items.find((i) => i.plan_id === planId);
   assert.deepEqual([item.state, item.reason], ['released', 'Liberado manualmente']);
   assert.ok(state.components.some((c) => c.employee_id === people.bruno && c.rubric === 'other1' && c.cents === 4500));
 
-  page.expectRefusal('plans/release', 400);
-  await openPlan(page, `#${planId}`);
-  await clickText(page, `Liberar item retido de ${formatMonth(W)}`, '.vales-painel');
-  await waitForText(page, '.vales-liberar .mensagem', 'Não há parcela retida para liberar.');
+  // A plan that never had an item held offers none either.
+  const carla = (await program.api.get('plans')).items.find((p) => p.employee_id === people.carla);
+  await openPlan(page, recurring(carla.id));
+  assert.equal(await page.$('.vales-liberar'), null);
   await screenshot(page, 'vales-lista');
   page.checkClean();
   await page.close();

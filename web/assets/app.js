@@ -2,7 +2,7 @@
 // page's own errors. Screens live in the other asset files and are loaded when first opened; each
 // exports a function (container, ctx) that draws it.
 import {
-  currentMonth, daysInMonth, formatMoney, formatMonth, formatTimestamp, monthForServer, monthInput, shiftMonth,
+  byName, currentMonth, daysInMonth, formatMoney, formatMonth, formatTimestamp, monthForServer, monthInput, shiftMonth,
   weekdayOf,
 } from './inputs.js';
 
@@ -23,7 +23,18 @@ export function el(tag, props = {}, ...children) {
     else node.setAttribute(key, value === true ? '' : value);
   }
   append(node, children);
+  if (tag === 'td' || tag === 'th') markLong(node);
   return node;
+}
+
+// A table's columns are as wide as their longest words, so a cell whose text has a word too long
+// to be read as one (a name or label written without spaces) is marked to break anywhere
+// (app.css); every other word stays whole. Cells written after they are made are marked again.
+const LONG_WORD = /\S{25,}/;
+
+export function markLong(cell) {
+  cell.classList.toggle('longo', LONG_WORD.test(cell.textContent));
+  return cell;
 }
 
 export function append(node, children) {
@@ -61,11 +72,32 @@ export function say(line, text, kind = 'ok') {
   line.setAttribute('role', kind === 'erro' ? 'alert' : 'status');
 }
 
-// Runs an action started by `button`: the button is held while it runs, a refusal is told in
-// `line` in the server's words and the action's result (or undefined on refusal) is returned.
-export async function act(button, line, work, success) {
-  if (button) button.disabled = true;
+// Work under way, told in `line` until `done()` is called: a turning mark, what is being done
+// and the seconds gone. Without a `label` it shows only once the work has taken a second (app.css),
+// so quick work does not blink; the seconds are for the eye, not read out every second.
+export function working(line, label) {
+  if (!line) return () => {};
+  const started = performance.now();
+  const seconds = el('span', { class: 'segundos', 'aria-hidden': 'true' });
+  const node = el('span', { class: label ? 'trabalhando' : 'trabalhando demorado' },
+    el('span', { class: 'girando', 'aria-hidden': 'true' }), label ?? 'Trabalhando…', seconds);
   say(line, '');
+  line.append(node);
+  const timer = setInterval(() => {
+    seconds.textContent = ` ${Math.floor((performance.now() - started) / 1000)} s`;
+  }, 1000);
+  return () => {
+    clearInterval(timer);
+    node.remove();
+  };
+}
+
+// Runs an action started by `button`: the button is held while it runs, which `line` tells once
+// it takes a while (in the words of `label` at once, when given); a refusal is told in `line` in
+// the server's words and the action's result (or undefined on refusal) is returned.
+export async function act(button, line, work, success, label) {
+  if (button) button.disabled = true;
+  const done = working(line, label);
   try {
     const result = await work();
     if (success) say(line, typeof success === 'function' ? success(result) : success, 'ok');
@@ -75,6 +107,7 @@ export async function act(button, line, work, success) {
     say(line, error.message, 'erro');
     return undefined;
   } finally {
+    done();
     if (button) button.disabled = false;
   }
 }
@@ -82,12 +115,12 @@ export async function act(button, line, work, success) {
 // An action that changes what the server keeps: run as act() does, then the month state read
 // again, so whatever listens redraws from the server's word before the success is told. Returns the
 // reply, or undefined on refusal.
-export function actAndReload(button, line, work, success) {
+export function actAndReload(button, line, work, success, label) {
   return act(button, line, async () => {
     const reply = await work();
     await ctx.reload();
     return reply;
-  }, success);
+  }, success, label);
 }
 
 // A table of records: columns are { label, value(row) → text or node, class }. Amount columns
@@ -338,10 +371,11 @@ export function mark(name) {
   performance.mark(name);
 }
 
-// A select of people, by full name; archived people only when asked (or when already chosen).
+// A select of people, by full name in Brazilian order; archived people only when asked (or when
+// already chosen).
 export function personSelect(employees, selectedId, { withArchived = false, blank = 'Escolha a pessoa' } = {}) {
   const select = el('select', {}, el('option', { value: '' }, blank));
-  for (const e of employees) {
+  for (const e of byName(employees)) {
     if (!withArchived && e.active !== 1 && e.id !== selectedId) continue;
     select.append(el('option', { value: String(e.id), selected: e.id === selectedId },
       `${e.full_name} (${e.reg})${e.active === 1 ? '' : ' — arquivado'}`));
@@ -550,6 +584,11 @@ export const ctx = {
     listeners.add(listener);
     screenListeners.push(listener);
   },
+  // Aborted when the screen drawn now is left: what it hung on the window goes with it (give it as
+  // the `signal` of addEventListener), so nothing keeps the screen's nodes alive after it.
+  get leaving() {
+    return screenLeft.signal;
+  },
   async setMonth(month) {
     const reply = await api.post('month', { month });
     ctx.month = reply.month;
@@ -586,6 +625,7 @@ const SCREENS = [
 ];
 
 let screenListeners = [];
+let screenLeft = new AbortController();
 let drawing = 0;
 
 function currentRoute() {
@@ -594,9 +634,25 @@ function currentRoute() {
   return { screen, params: new URLSearchParams(query ?? '') };
 }
 
+// The place on the screen shown (its tab, a report's period, the cell of a grid), kept in the
+// address with the screen: a reload draws it again there, and Back returns to it as it was left.
+// Each key of `values` is set in the address, or taken out when empty; nothing is drawn again.
+// A screen reads its place from the `params` its drawing is given.
+export function keepPlace(values) {
+  const { screen, params } = currentRoute();
+  for (const [key, value] of Object.entries(values)) {
+    if (value === undefined || value === null || value === '') params.delete(key);
+    else params.set(key, String(value));
+  }
+  const query = params.toString();
+  history.replaceState(history.state, '', `#${screen.id}${query ? `?${query}` : ''}`);
+}
+
 async function drawScreen() {
   const ticket = ++drawing;
   const { screen, params } = currentRoute();
+  screenLeft.abort();
+  screenLeft = new AbortController();
   for (const listener of screenListeners) listeners.delete(listener);
   screenListeners = [monthBarListener];
   listeners.add(monthBarListener);

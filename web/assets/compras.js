@@ -5,10 +5,10 @@
 // mark what differs as checked, and commits the preview. A preview lives only on the server and
 // may be gone by the commit: the same file is then read again, from the File the field holds.
 import {
-  ApiError, CONTRACTS, act, actAndReload, amount, api, confirmDialog, el, field, indicator, indicators, longTable, mark,
-  messageLine, personSelect, say, table, tabs, tag, tagOf,
+  ApiError, CONTRACTS, act, actAndReload, amount, api, confirmDialog, el, field, indicator, indicators, keepPlace, longTable,
+  mark, messageLine, personSelect, say, table, tabs, tag, tagOf,
 } from './app.js';
-import { formatDate, formatMoney, formatMonth, formatTimestamp, plural } from './inputs.js';
+import { byName, formatDate, formatMoney, formatMonth, formatTimestamp, plural } from './inputs.js';
 
 // ---- Shared pieces ------------------------------------------------------------------------------
 
@@ -24,30 +24,77 @@ function previewList(id, label, widths, columns, rows) {
 
 // ---- Choosing each row's employee ---------------------------------------------------------------
 
+// "2", "2 e 5", "2, 5 e 9", the first ten and how many more: rows named in a sentence.
+function rowList(names) {
+  const shown = names.slice(0, 10);
+  const more = names.length - shown.length;
+  if (more > 0) return `${shown.join(', ')} e mais ${more}`;
+  return shown.length > 1 ? `${shown.slice(0, -1).join(', ')} e ${shown.at(-1)}` : shown.join('');
+}
+
 // The employee of every row of a preview, and whether the person checked it. A row shows its
 // employee on a button; pressed, the button becomes a select of every person, focused. A select
 // per row from the start would cost more than the rest of a thousand-row preview together, and
-// hold a million options.
+// hold a million options. A person chosen by hand is the row checked: the person looked at it to
+// choose. The row's situation follows the choice, and a person chosen for two rows is told on both.
 class Choices {
-  constructor(rows, people, { needsCheck, cannotCheck, rowsLabel }) {
+  constructor(rows, people, { needsCheck, cannotCheck, rowsLabel, rowName, statusOf, twice }) {
     this.rows = rows;
     this.prototype = personSelect(people, null, { withArchived: true, blank: 'Não importar' });
     this.names = new Map([...this.prototype.options].map((o) => [o.value, o.textContent]));
-    this.chosen = rows.map((row) => ({ employeeId: row.employee_id ?? null, approved: false }));
+    this.chosen = rows.map((row) => ({ employeeId: row.employee_id ?? null, approved: false, byHand: false }));
     this.needsCheck = needsCheck;
     this.cannotCheck = cannotCheck;
+    this.rowName = rowName;
+    this.statusOf = statusOf;
+    this.twice = twice;
     this.checkCells = [];
-    // The figures that follow the choices, and who hears whether anything is chosen at all.
+    this.statusCells = [];
+    // Rows by employee: who is chosen for more than one row.
+    this.byEmployee = new Map();
+    this.chosen.forEach((choice, i) => this.place(i, choice.employeeId));
+    // The figures that follow the choices, and who hears of each change.
     this.live = { rows: indicator(rowsLabel, ''), waiting: indicator('A conferir', '') };
-    this.onReady = null;
+    this.watchers = [];
     this.changed();
+  }
+
+  watch(fn) {
+    this.watchers.push(fn);
   }
 
   changed() {
     const c = this.count();
     this.live.rows.dd.textContent = `${c.rows} (${formatMoney(c.cents)})`;
     this.live.waiting.dd.textContent = String(c.unchecked);
-    this.onReady?.(c.rows > 0);
+    for (const fn of this.watchers) fn(c);
+  }
+
+  place(i, id) {
+    if (id === null) return;
+    if (!this.byEmployee.has(id)) this.byEmployee.set(id, new Set());
+    this.byEmployee.get(id).add(i);
+  }
+
+  // The other rows given to row `i`'s employee.
+  sharing(i) {
+    const id = this.chosen[i].employeeId;
+    return id === null ? [] : [...this.byEmployee.get(id)].filter((j) => j !== i).sort((a, b) => a - b);
+  }
+
+  // Row `i` given to employee `id` (null: not imported) by the person.
+  choose(i, id) {
+    const choice = this.chosen[i];
+    const before = choice.employeeId;
+    if (before !== null) this.byEmployee.get(before).delete(i);
+    choice.employeeId = id;
+    choice.byHand = true;
+    choice.approved = id !== null;
+    this.place(i, id);
+    const touched = new Set([i, ...(before === null ? [] : this.byEmployee.get(before)), ...(id === null ? [] : this.byEmployee.get(id))]);
+    for (const j of touched) this.drawStatus(j);
+    this.drawCheck(i);
+    this.changed();
   }
 
   // How the choice `id` reads in the select, also for an employee outside the list offered (a
@@ -82,12 +129,36 @@ class Choices {
       select.options[0].after(el('option', { value: String(current) }, this.nameOf(current)));
     }
     select.value = current === null ? '' : String(current);
-    select.addEventListener('change', () => {
-      this.chosen[i].employeeId = select.value === '' ? null : Number(select.value);
-      this.drawCheck(i);
-      this.changed();
-    });
+    select.addEventListener('change', () => this.choose(i, select.value === '' ? null : Number(select.value)));
     return select;
+  }
+
+  // The cell that tells row `i`'s situation: as the file was read, until the person changes it.
+  statusCell(i) {
+    const cell = document.createElement('span');
+    cell.className = 'situacao-linha';
+    this.statusCells[i] = cell;
+    this.drawStatus(i);
+    return cell;
+  }
+
+  drawStatus(i) {
+    const cell = this.statusCells[i];
+    if (!cell) return;
+    const choice = this.chosen[i];
+    const others = this.sharing(i);
+    let node;
+    if (others.length) {
+      node = tag(`${this.twice} ${others.length > 1 ? 'nas linhas' : 'na linha'} ${rowList(others.map((j) => this.rowName(j)))}`, 'inativo');
+    } else if (choice.byHand && choice.employeeId === null) {
+      node = tag('Não importar');
+    } else if (choice.byHand && choice.employeeId !== this.rows[i].employee_id) {
+      node = tag('Escolhido na prévia', 'ativo');
+    } else {
+      node = this.statusOf(this.rows[i]);
+    }
+    cell.classList.toggle('repetido', others.length > 0);
+    cell.replaceChildren(node);
   }
 
   // The cell that holds row `i`'s check box, drawn again whenever its employee changes.
@@ -142,27 +213,51 @@ class Choices {
     let rows = 0;
     let cents = 0;
     let unchecked = 0;
-    const employees = new Set();
     this.chosen.forEach((choice, i) => {
       if (choice.employeeId === null) return;
       rows += 1;
       cents += Number(this.rows[i].cents ?? 0);
-      employees.add(choice.employeeId);
       if (this.needsCheck(this.rows[i], choice.employeeId) && !choice.approved) unchecked += 1;
     });
-    return { rows, cents, unchecked, employees: employees.size };
+    return { rows, cents, unchecked, employees: [...this.byEmployee.values()].filter((set) => set.size).length };
+  }
+
+  // The names of the rows that go (an employee chosen) and pass `test(row, choice)`.
+  named(test) {
+    const names = [];
+    this.chosen.forEach((choice, i) => {
+      if (choice.employeeId !== null && test(this.rows[i], choice, i)) names.push(this.rowName(i));
+    });
+    return names;
+  }
+
+  // The rows given to an employee that another row also has.
+  repeated() {
+    return this.named((row, choice, i) => this.sharing(i).length > 0);
+  }
+
+  unchecked() {
+    return this.named((row, choice) => this.needsCheck(row, choice.employeeId) && !choice.approved);
   }
 }
 
 // A preview whose rows are given to employees for `month`, as the import flow takes it: the commit
 // sends the mapping and the file's name; `confirm(count)` words the question from what is chosen.
-function mappedPreview(choices, file, month, nodes, confirm) {
+// `refusals` tells, for a refusal of the commit in the server's words, which rows it concerns:
+// { message: () → names of rows }, or a function of the message for a sentence of its own.
+function mappedPreview(choices, file, month, nodes, confirm, refusals) {
   return {
     nodes: [el('h3', {}, `Prévia: ${file.name} para ${formatMonth(month)}`), ...nodes],
     ready: () => choices.count().rows > 0,
-    watch: (fn) => { choices.onReady = fn; },
+    watch: (fn) => choices.watch((c) => fn(c.rows > 0)),
     body: () => ({ mapping: choices.mapping(), filename: file.name }),
     confirm: () => confirm(choices.count()),
+    explain: (message) => {
+      const rows = refusals[message]?.() ?? [];
+      if (typeof rows === 'string') return rows;
+      if (!rows.length) return '';
+      return `${rows.length > 1 ? 'Linhas' : 'Linha'} em questão: ${rowList(rows)}.`;
+    },
   };
 }
 
@@ -170,8 +265,9 @@ function mappedPreview(choices, file, month, nodes, confirm) {
 
 // `kind`: `id`; `label`, `accept`, `hint` of the file field; `read(file)` sends the file for a
 // preview; `show(reply, file)` turns the reply into { nodes, body(), ready(), watch(fn)?,
-// confirm() } (`watch` hears whether anything is left to commit as choices change);
-// `commit(body)` sends the commit; `applied(reply)` says what the commit did.
+// confirm(), explain(message)? } (`watch` hears whether anything is left to commit as choices
+// change; `explain` names the rows a refusal concerns); `commit(body)` sends the commit;
+// `applied(reply)` says what the commit did.
 function importFlow(kind) {
   const input = el('input', { type: 'file', accept: kind.accept, id: `arquivo-${kind.id}` });
   const again = el('button', { type: 'button', hidden: true }, 'Ler de novo');
@@ -185,10 +281,7 @@ function importFlow(kind) {
     // Only the latest reading is shown when another file was chosen meanwhile.
     const mine = ++reading;
     holder.replaceChildren();
-    const reply = await act(button, line, () => {
-      say(line, 'Lendo o arquivo…');
-      return kind.read(file);
-    });
+    const reply = await act(button, line, () => kind.read(file), undefined, 'Lendo o arquivo…');
     if (!reply || mine !== reading) return;
     say(line, '');
     // Marks for the page benchmark: the reply in hand, the preview in the document.
@@ -216,10 +309,15 @@ function importFlow(kind) {
         try {
           return await kind.commit({ preview_id: reply.preview_id, ...view.body() });
         } catch (error) {
-          expired = error instanceof ApiError && error.status === 410;
-          throw error;
+          if (!(error instanceof ApiError)) throw error;
+          expired = error.status === 410;
+          // The server's words, then the rows they are about.
+          const rows = view.explain?.(error.message);
+          throw rows ? new ApiError(error.status, `${error.message} ${rows}`) : error;
         }
-      });
+      }, undefined, kind.working);
+      // Told beside the button, which the person may have scrolled far from.
+      if (!result) commitLine.scrollIntoView({ block: 'nearest' });
       if (expired) {
         // The server no longer holds this preview: its message stays, and the file is offered
         // to be read again.
@@ -234,7 +332,7 @@ function importFlow(kind) {
       holder.replaceChildren(done);
       done.focus();
     });
-    return [...view.nodes.filter(Boolean), el('div', { class: 'acoes' }, commit, reread), commitLine];
+    return [...view.nodes.filter(Boolean), el('div', { class: 'acoes acoes-importar' }, commit, reread, commitLine)];
   }
 
   input.addEventListener('change', () => {
@@ -284,10 +382,11 @@ function negativeNets(reply) {
   return { agrees, nodes };
 }
 
-function pdfPreview(ctx, people, reply, file) {
+function pdfPreview(ctx, state, reply, file) {
   const negatives = negativeNets(reply);
   const month = ctx.month;
   const rows = reply.rows;
+  const people = state.employees ?? [];
   // Only CLT employees are paid by the payroll; freelancers are paid by their days.
   const choices = new Choices(rows, people.filter((e) => e.contract === 'CLT'), {
     // A row is taken as it stands only when the registration found the employee and the names
@@ -295,6 +394,9 @@ function pdfPreview(ctx, people, reply, file) {
     needsCheck: (row, id) => row.status !== 'matched' || row.employee_id !== id,
     cannotCheck: (row) => (row.duplicate ? 'Corrija o PDF' : ''),
     rowsLabel: 'Linhas a importar',
+    rowName: (i) => String(rows[i].index + 1),
+    statusOf: pdfStatus,
+    twice: 'Mesmo funcionário',
   });
 
   const warnings = [];
@@ -334,27 +436,68 @@ function pdfPreview(ctx, people, reply, file) {
     { label: 'Registro', value: (r) => r.reg_raw },
     { label: 'Nome no PDF', value: (r) => r.name },
     { label: 'Valor', class: 'valor', value: (r) => formatMoney(r.cents) },
-    { label: 'Situação', value: pdfStatus },
+    { label: 'Situação', value: (r) => choices.statusCell(r.index) },
     { label: 'Funcionário', value: (r) => choices.picker(r.index, `Funcionário da linha ${r.index + 1}`) },
     { label: 'Conferência', value: (r) => choices.checkCell(r.index, `Linha ${r.index + 1} conferida`) },
   ], rows);
 
-  const missing = reply.sem_salario.length
-    ? el('details', { class: 'sem-salario' },
-      el('summary', {}, `${plural(reply.sem_salario.length, 'funcionário CLT ativo não aparece', 'funcionários CLT ativos não aparecem')} no PDF`),
-      table([
-        { label: 'Registro', value: (e) => e.reg },
-        { label: 'Nome', value: (e) => e.name },
-        { label: 'Setor', value: (e) => e.sector },
-      ], reply.sem_salario))
-    : el('p', { class: 'dica' }, 'Todos os funcionários CLT ativos aparecem no PDF.');
+  const missing = missingFromPdf(choices, reply.sem_salario);
 
+  const chosenWhere = (test) => () => choices.named((row, choice) => test(row, choice.employeeId));
+  const contract = new Map(people.map((e) => [e.id, e.contract]));
+  const salaryPlans = new Set((state.scheduled_items ?? []).filter((i) => i.rubric === 'salary').map((i) => i.employee_id));
   return mappedPreview(choices, file, month, [summary, ...warnings, list, ...negatives.nodes, missing], (c) => [
     `Importar ${plural(c.rows, 'salário', 'salários')} em ${formatMonth(month)}?`, [
       `O salário líquido de ${formatMonth(month)} de cada funcionário escolhido passa a ser o valor do PDF `
         + `(soma ${formatMoney(c.cents)}); um valor zero apaga o salário do mês.`,
       'Uma cópia de segurança do banco é feita antes, e o PDF fica guardado para baixar depois.',
-    ], 'Importar salários']);
+    ], 'Importar salários'], {
+    'Linhas ou funcionários repetidos.': () => choices.repeated(),
+    'Há divergências que precisam de aprovação explícita.': () => choices.unchecked(),
+    'Há registro duplicado no PDF. Corrija o arquivo de origem.': chosenWhere((row) => row.duplicate),
+    'Freelancer deve ser lancado no calendario de diarias.': chosenWhere((row, id) => contract.get(id) === 'FREELANCER'),
+    'Funcionário não existe mais.': chosenWhere((row, id) => !contract.has(id)),
+    'Ha salario recorrente para um funcionario selecionado. Encerre essa recorrencia na competencia antes de importar o PDF, para evitar pagamento duplicado.':
+      chosenWhere((row, id) => salaryPlans.has(id)),
+    // The server names the document's month as it stores it: said again as the screen says months.
+    [`Competência do PDF difere da selecionada. Selecione ${reply.detected_month}.`]: () => `O PDF é de `
+      + `${formatMonth(reply.detected_month)}: escolha ${formatMonth(reply.detected_month)} no topo e leia o arquivo de novo.`,
+  });
+}
+
+// The CLT employees the PDF leaves out, less those the person has given a row since.
+function missingFromPdf(choices, unlisted) {
+  const box = el('div');
+  const leftOut = () => {
+    const chosen = new Set(choices.chosen.map((c) => c.employeeId));
+    return unlisted.filter((e) => !chosen.has(e.employee_id));
+  };
+  const draw = (remaining) => {
+    const left = byName(remaining, (e) => e.name);
+    const given = unlisted.length - left.length;
+    const note = given ? ` (${plural(given, 'outro foi escolhido', 'outros foram escolhidos')} numa linha)` : '';
+    box.replaceChildren(left.length
+      ? el('details', { class: 'sem-salario', open: box.querySelector('details')?.open },
+        el('summary', {}, `${plural(left.length, 'funcionário CLT ativo não aparece', 'funcionários CLT ativos não aparecem')} no PDF${note}`),
+        table([
+          { label: 'Registro', value: (e) => e.reg },
+          { label: 'Nome', value: (e) => e.name },
+          { label: 'Setor', value: (e) => e.sector },
+        ], left))
+      : el('p', { class: 'dica sem-salario' }, `Todos os funcionários CLT ativos aparecem no PDF${note}.`));
+  };
+  // Drawn again only when who is left changed, not at every row chosen.
+  let shown = null;
+  const update = () => {
+    const remaining = leftOut();
+    const key = remaining.map((e) => e.employee_id).join(',');
+    if (key === shown) return;
+    shown = key;
+    draw(remaining);
+  };
+  choices.watch(update);
+  update();
+  return box;
 }
 
 // The PDFs imported for the month, each downloadable as the server kept it.
@@ -377,7 +520,7 @@ function storedPdfs(state) {
 
 function pdfPart(ctx, state) {
   const stored = el('div');
-  let people = state.employees ?? [];
+  let current = state;
   const flow = importFlow({
     id: 'pdf',
     label: 'Arquivo PDF da folha',
@@ -385,14 +528,15 @@ function pdfPart(ctx, state) {
     hint: 'O resumo de líquidos do sistema de folha, em PDF com texto. Importa para a competência de trabalho.',
     commitLabel: 'Importar salários',
     read: (file) => api.upload('pdf/preview', file, { month: ctx.month }),
-    show: (reply, file) => pdfPreview(ctx, people, reply, file),
+    show: (reply, file) => pdfPreview(ctx, current, reply, file),
+    working: 'Importando os salários…',
     commit: (body) => api.post('pdf/commit', body),
     applied: (r) => el('p', {}, `${plural(r.applied, 'salário importado', 'salários importados')}, `
       + `soma ${formatMoney(r.sum_cents)}. O PDF ficou guardado na lista abaixo.`),
   });
   // The register may change meanwhile (a sheet of new people imported): later previews offer it.
   const redraw = (s) => {
-    people = s.employees ?? [];
+    current = s;
     stored.replaceChildren(storedPdfs(s));
   };
   redraw(state);
@@ -426,6 +570,10 @@ function purchasesPreview(ctx, people, rubricLabel, reply, file) {
   const choices = new Choices(rows, people, {
     needsCheck: (row, id) => row.status !== 'matched' || row.employee_id !== id || row.subtotal_diverge,
     rowsLabel: 'Pessoas a lançar',
+    rowName: (i) => `${rows[i].primeira_linha} (${rows[i].nome})`,
+    statusOf: purchaseStatus,
+    // Allowed (the purchases are added up) but seldom meant.
+    twice: 'Mesmo funcionário (compras somadas)',
   });
 
   const warnings = [];
@@ -467,7 +615,7 @@ function purchasesPreview(ctx, people, rubricLabel, reply, file) {
     { label: 'Compras', class: 'valor', value: (r) => String(r.itens) },
     { label: 'Valor', class: 'valor', value: (r) => amount(r.cents) },
     { label: 'Subtotal', class: 'valor', value: subtotalOf },
-    { label: 'Situação', value: purchaseStatus },
+    { label: 'Situação', value: (r) => choices.statusCell(r.index) },
     { label: 'Funcionário', value: (r) => choices.picker(r.index, `Funcionário de ${r.nome}`) },
     { label: 'Conferência', value: (r) => choices.checkCell(r.index, `${r.nome} conferido`) },
   ], rows);
@@ -477,7 +625,10 @@ function purchasesPreview(ctx, people, rubricLabel, reply, file) {
       `As compras e o valor de ${rubricLabel} de ${formatMonth(month)} de cada funcionário escolhido são substituídos `
         + `pelos da planilha (total ${formatMoney(c.cents)}); os dos outros funcionários ficam como estão.`,
       'Um total zero ou negativo apaga o valor do mês. Uma cópia de segurança do banco é feita antes.',
-    ], 'Lançar compras']);
+    ], 'Lançar compras'], {
+    'Há nomes ou subtotais divergentes que precisam ser marcados como conferidos.': () => choices.unchecked(),
+    'Funcionário não existe mais.': () => choices.named((row, choice) => !people.some((e) => e.id === choice.employeeId)),
+  });
 }
 
 // The purchases stored for the month, person by person, with what each was charged.
@@ -513,6 +664,7 @@ function purchasesPart(ctx, state) {
     commitLabel: 'Lançar compras',
     read: (file) => api.upload('compras/preview', file, { month: ctx.month }),
     show: (reply, file) => purchasesPreview(ctx, people, rubricLabel, reply, file),
+    working: 'Lançando as compras…',
     commit: (body) => api.post('compras/commit', body),
     applied: (r) => el('p', {}, `Compras lançadas para ${plural(r.aplicados, 'funcionário', 'funcionários')}, `
       + `total ${formatMoney(r.total_cents)}. As compras do mês estão na lista abaixo.`),
@@ -589,6 +741,7 @@ function batchPart() {
     commitLabel: 'Cadastrar funcionários',
     read: (file) => api.upload('funcionarios/lote/preview', file),
     show: batchPreview,
+    working: 'Cadastrando os funcionários…',
     commit: (body) => api.post('funcionarios/lote/commit', body),
     applied: batchResult,
   });
@@ -626,7 +779,7 @@ export async function drawImports(container, ctx, params) {
     label: 'Importações',
     selected: params.get('aba'),
     // The tab is kept in the address, so a reload opens it again; no re-draw is asked.
-    onChoose: (id) => history.replaceState(null, '', `#importar?aba=${id}`),
+    onChoose: (id) => keepPlace({ aba: id }),
   });
   container.append(closed, list.node, ...parts.map((p) => p.panel));
   ctx.onState((s) => {

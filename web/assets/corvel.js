@@ -1,12 +1,12 @@
 // People: the employee register (list, form, archiving), absences, each person's sheet and the
 // freelancers' day calendars.
 import {
-  CONTRACTS, STATUS_LABELS, act, actAndReload, amount, api, append, clear, confirmDialog, el, field, messageLine,
+  CONTRACTS, STATUS_LABELS, act, actAndReload, amount, api, append, clear, confirmDialog, el, field, markLong, messageLine,
   monthCalendar, personLink, personSelect, say, sumOf, table, tabs, tag,
 } from './app.js';
 import {
   dateForServer, dateInput, formatDate, formatMoney, formatMoneyBRL, formatMonth, lastDayOfMonth, moneyForServer,
-  moneyInput, monthName, readDate, searchKey, weekdayName,
+  moneyInput, monthName, readDate, searchKey, weekdayName, byName,
 } from './inputs.js';
 import { PLAN_KINDS, planNumber, planSituation } from './vales.js';
 import { periodsTable, situationTag } from './ferias.js';
@@ -20,7 +20,7 @@ async function readRegister(ctx) {
   const state = await ctx.state();
   const statuses = new Map(state.employees.map((e) => [e.id, e.status]));
   const live = await ctx.liveState();
-  return { state, statuses, employees: live.employees };
+  return { state, statuses, employees: byName(live.employees) };
 }
 
 // Archived for the working month: gone by its end, or a record switched off. A person with no
@@ -95,7 +95,7 @@ async function drawRegister(container, ctx, params) {
 
   container.append(
     el('div', { class: 'barra-busca' },
-      field('Buscar', search, 'Nome, setor ou registro; acentos e maiúsculas não importam.'), create),
+      field('Buscar', search, 'Nome, setor ou registro; acentos, pontuação e maiúsculas não importam.'), create),
     tabList.node, note, panel, empty);
 
   // One row per person, drawn once and updated in place when the register is read again.
@@ -126,6 +126,7 @@ async function drawRegister(container, ctx, params) {
     contract.textContent = CONTRACTS[employee.contract] ?? employee.contract;
     situation.replaceChildren(tag(statusLabel(status), statusClass(status)));
     if (employee.terminated_on) situation.append(' ', el('small', {}, `desligamento ${formatDate(employee.terminated_on)}`));
+    for (const cell of row.cells) markLong(cell);
     row.archived = isArchived(employee, status);
     row.text = searchKey(`${employee.full_name} ${employee.short_name} ${employee.sector}`);
     row.reg = employee.reg;

@@ -1,7 +1,8 @@
 // The program's own settings and upkeep: the company's identity and logo, the vacation base and the
 // rubric catalogue; backups and restoring one; the access password; the error log.
 import {
-  RUBRIC_KINDS, act, actAndReload, api, append, clear, confirmDialog, el, facts, field, messageLine, say, showLock, tag, unlocked,
+  RUBRIC_KINDS, act, actAndReload, api, append, clear, confirmDialog, el, facts, field, messageLine, say, showLock, table, tag,
+  unlocked,
 } from './app.js';
 import { forgetTyped, formatTimestamp, showStored } from './inputs.js';
 import { baseSection } from './ferias.js';
@@ -241,6 +242,7 @@ export async function drawBackups(container) {
   const nowLine = messageLine();
   const folder = extraFolderForm(() => readStatus());
   const restore = restoreForm();
+  const copies = el('div', { class: 'copias-seguranca' });
   container.append(
     group('Situação', status, el('div', { class: 'acoes' }, now), nowLine),
     folder.node,
@@ -248,10 +250,15 @@ export async function drawBackups(container) {
       el('p', {}, 'Um arquivo com todos os dados do programa, para guardar fora deste computador.'),
       el('div', { class: 'acoes' }, el('a', { href: api.address('backup'), download: '', class: 'botao' },
         'Baixar cópia do banco de dados'))),
-    restore);
+    restore.node,
+    group('Cópias de segurança', el('p', {}, 'O programa guarda uma cópia de todos os dados antes de restaurar um backup, '
+      + 'importar um arquivo, fechar ou reabrir um mês. Para desfazer uma dessas ações, restaure a cópia feita antes dela.'),
+    copies));
+  restore.tellRestored();
 
   async function readStatus() {
-    const s = await api.get('backup/status');
+    const [s, kept] = await Promise.all([api.get('backup/status'), api.get('backup/copias')]);
+    copies.replaceChildren(safetyCopies(kept));
     status.replaceChildren(facts([
       ['Último backup', s.ultimo ? formatTimestamp(s.ultimo) : 'Nenhum backup feito ainda.'],
       ['Backups guardados', `${s.quantidade} em ${s.pasta_local}`],
@@ -305,11 +312,41 @@ function extraFolderForm(readStatus) {
   };
 }
 
+// The safety copies the program took, the newest first, with what each was taken before.
+const COPY_REASONS = [
+  ['antes_restauracao', 'Antes de restaurar um backup'],
+  ['antes_importacao', 'Antes de importar o PDF da folha'],
+  ['antes_compras', 'Antes de importar a planilha de compras'],
+  ['antes_lote_funcionarios', 'Antes de cadastrar pela planilha de funcionários'],
+  ['antes_fechamento', 'Antes de fechar um mês'],
+  ['antes_reabertura', 'Antes de reabrir um mês'],
+  ['antes_migracao', 'Antes de atualizar o banco para esta versão'],
+];
+
+function copyReason(name) {
+  const lower = name.toLowerCase();
+  return COPY_REASONS.find(([reason]) => lower.includes(`_${reason}`))?.[1] ?? 'Cópia de segurança';
+}
+
+function safetyCopies({ pasta, copias }) {
+  return el('div', {},
+    el('p', { class: 'nota' }, `Na pasta ${pasta} (as 12 mais recentes ficam guardadas).`),
+    el('div', { class: 'rolagem' }, table([
+      { label: 'Feita em', value: (c) => formatTimestamp(c.criado) },
+      { label: 'Antes de quê', value: (c) => copyReason(c.arquivo) },
+      { label: 'Arquivo', class: 'arquivo', value: (c) => c.arquivo },
+    ], copias, { empty: 'Nenhuma cópia de segurança ainda.' })));
+}
+
+// What the page says once it is loaded again after a restore: kept for the reload in the
+// session, shown once.
+const RESTORED = 'kavu:restaurado';
+
 function restoreForm() {
   const file = el('input', { type: 'file' });
   const restore = el('button', { type: 'submit', class: 'perigo' }, 'Restaurar backup');
   const line = messageLine();
-  return form(async () => {
+  const node = form(async () => {
     const chosen = file.files[0];
     if (!chosen) {
       say(line, 'Escolha o arquivo de backup.', 'erro');
@@ -322,13 +359,29 @@ function restoreForm() {
       'Depois, a página é carregada de novo com os dados restaurados.',
     ], 'Restaurar');
     if (!sure) return;
-    const done = await act(restore, line, () => api.upload('restore', chosen));
+    const done = await act(restore, line, () => api.upload('restore', chosen), undefined, 'Restaurando o backup…');
     if (!done) return;
+    // The copy of the data as it was: the newest taken before a restore, this one.
+    const kept = await api.get('backup/copias').catch(() => null);
+    const copy = kept?.copias.find((c) => c.arquivo.toLowerCase().includes('_antes_restauracao'));
+    const where = copy ? `estão na cópia de segurança ${copy.arquivo}, na pasta ${kept.pasta}`
+      : 'estão numa cópia de segurança na pasta de backups';
+    sessionStorage.setItem(RESTORED, `Backup ${chosen.name} restaurado: os dados do programa agora são os desse arquivo. `
+      + `Os dados de antes da restauração ${where}; para voltar a eles, restaure essa cópia.`);
     say(line, 'Backup restaurado. Carregando os dados restaurados…', 'ok');
     location.reload();
   }, group('Restaurar um backup',
-    el('p', {}, 'Volta todos os dados ao que o arquivo guarda: um backup automático ou uma cópia baixada acima.'),
+    el('p', {}, 'Volta todos os dados ao que o arquivo guarda: um backup automático, uma cópia baixada acima ou uma cópia de segurança.'),
     field('Arquivo de backup', file), el('div', { class: 'acoes' }, restore), line));
+  return {
+    node,
+    tellRestored() {
+      const told = sessionStorage.getItem(RESTORED);
+      if (!told) return;
+      sessionStorage.removeItem(RESTORED);
+      say(line, told, 'ok');
+    },
+  };
 }
 
 // ---- Acesso -------------------------------------------------------------------------------------

@@ -8,8 +8,8 @@ import {
   personName, personSelect, say, sumOf, table, tag, tagOf,
 } from './app.js';
 import {
-  dateForServer, dateInput, formatDate, formatMoney, formatMoneyBRL, formatMonth, formatSignedMoney, moneyForServer,
-  forgetTyped, moneyInput, readDate, shiftMonth, showStored,
+  addDays, dateForServer, dateInput, daysBetween, formatDate, formatMoney, formatMoneyBRL, formatMonth, formatSignedMoney,
+  moneyForServer, forgetTyped, moneyInput, readDate, shiftMonth, showStored, byName,
 } from './inputs.js';
 
 const BASES = {
@@ -48,6 +48,9 @@ function registerForm(state) {
   person.id = 'ferias-pessoa';
   const start = dateInput('', { id: 'ferias-inicio' });
   const end = dateInput('', { id: 'ferias-fim' });
+  const days = el('input', { type: 'text', inputMode: 'numeric', autocomplete: 'off', id: 'ferias-dias', class: 'ferias-dias' });
+  // The period as the page reads it, before anything is sent.
+  const period = el('p', { class: 'dica ferias-periodo', role: 'status' });
   // Paid in the month the vacation starts or in the one before: the options name the months once
   // the start can be read.
   const paid = el('select', { id: 'ferias-pagamento' },
@@ -60,8 +63,37 @@ function registerForm(state) {
     el('h2', { id: 'ferias-nova' }, 'Registrar férias'),
     el('div', { class: 'campos' }, field('Funcionário', person, 'Só funcionários CLT têm férias.'),
       field('Primeiro dia', start, 'dd/mm/aaaa'), field('Último dia', end, 'De 5 a 30 dias, contando os dois.'),
+      field('Ou quantos dias', days, 'A partir do primeiro dia.'),
       field('Competência de pagamento', paid), field('Observação', note, 'Opcional; até 250 caracteres.')),
+    period,
     el('div', { class: 'acoes' }, save, go, line));
+
+  // The last day or the count of days, whichever was typed last, gives the other: the last day is
+  // what is sent.
+  let byCount = false;
+  const showPeriod = () => {
+    const first = readDate(start.value);
+    const count = Number(days.value.trim());
+    if (byCount && first && Number.isInteger(count) && count > 0 && count <= 366) {
+      end.value = formatDate(addDays(first, count - 1));
+    }
+    const last = readDate(end.value);
+    const length = first && last ? daysBetween(first, last) + 1 : 0;
+    if (!byCount) days.value = length > 0 ? String(length) : '';
+    period.textContent = length > 0
+      ? `De ${formatDate(first)} a ${formatDate(last)}: ${length} ${length === 1 ? 'dia' : 'dias'}; volta ao trabalho em ${formatDate(addDays(last, 1))}.`
+      : '';
+  };
+  days.addEventListener('input', () => {
+    byCount = days.value.trim() !== '';
+    showPeriod();
+  });
+  end.addEventListener('input', () => {
+    byCount = false;
+    showPeriod();
+  });
+  for (const input of [start, end]) input.addEventListener('blur', showPeriod);
+  start.addEventListener('input', showPeriod);
 
   const startMonth = () => readDate(start.value).slice(0, 7);
   const nameMonths = () => {
@@ -96,10 +128,12 @@ function registerForm(state) {
     const amount = document.getElementById(`ferias-${reply.ferias_id}-bruto`);
     if (amount) amount.focus();
     else go.replaceChildren(monthButton(target, line));
-    for (const input of [start, end, note]) input.value = '';
+    for (const input of [start, end, days, note]) input.value = '';
+    byCount = false;
     person.value = '';
     paid.value = 'inicio';
     nameMonths();
+    showPeriod();
   });
   return { node: form };
 }
@@ -332,7 +366,7 @@ function settledSection(state) {
     // The register as stored now: the dates are records of the person, not of the month.
     load(live) {
       people = new Map(live.employees.map((e) => [e.id, e]));
-      const settled = live.employees.filter((e) => e.ferias_quitado_ate);
+      const settled = byName(live.employees.filter((e) => e.ferias_quitado_ate));
       listArea.replaceChildren(table([
         { label: 'Funcionário', value: (e) => personLink(e) },
         { label: 'Em dia até', value: (e) => formatDate(e.ferias_quitado_ate) },

@@ -3,8 +3,8 @@
 // previous month, vacation periods, the month's calendar and reminders). Everything here only
 // reads: each view asks its route again whenever it is shown or the month state changes.
 import {
-  RUBRIC_KINDS, act, amount, api, append, el, indicator, indicators, longTable, mark, messageLine, monthCalendar, pendingTag, personName, sumOf, table,
-  tabs, tag, tagOf,
+  RUBRIC_KINDS, act, amount, api, append, el, indicator, indicators, keepPlace, longTable, mark, messageLine, monthCalendar, pendingTag,
+  personName, sumOf, table, tabs, tag, tagOf,
 } from './app.js';
 import {
   formatDate, formatMoneyBRL, formatMonth, formatPercent, formatTimestamp, monthName, plural,
@@ -233,18 +233,20 @@ const TABS = [
 export async function drawManagement(container, ctx, params) {
   const panel = el('div', { id: 'gestao-painel', class: 'painel-aba', tabIndex: 0 });
   let current = TABS.find((t) => t.id === params?.get('aba')) ?? TABS[0];
+  // The choices made in the reports, kept in the address with the tab (keepPlace): a reload or
+  // Back finds them as they were left.
+  const place = { meses: params?.get('meses') };
   let ticket = 0;
   const open = async () => {
     const tab = current;
-    // The tab is kept in the address, so a reload or a link opens it again; no re-draw is asked.
-    history.replaceState(null, '', `#gestao?aba=${tab.id}`);
+    keepPlace({ aba: tab.id });
     const mine = ++ticket;
     const holder = el('div');
     const line = messageLine();
     panel.replaceChildren(line, holder);
     const state = await act(null, line, () => ctx.state());
     if (!state || mine !== ticket) return;
-    await tab.draw(holder, line, ctx, peopleOf(state));
+    await tab.draw(holder, line, ctx, peopleOf(state), place);
   };
   const list = tabs(TABS, {
     label: 'Relatórios de gestão',
@@ -301,15 +303,20 @@ const SERIES = [
 ];
 const MONTH_CHOICES = [3, 6, 12, 18, 24];
 
-async function drawEvolution(holder, line, ctx) {
+async function drawEvolution(holder, line, ctx, people, place) {
+  const chosen = MONTH_CHOICES.includes(Number(place.meses)) ? Number(place.meses) : 12;
   const months = el('select', { id: 'evolucao-meses' },
-    MONTH_CHOICES.map((n) => el('option', { value: String(n), selected: n === 12 }, `${n} meses`)));
+    MONTH_CHOICES.map((n) => el('option', { value: String(n), selected: n === chosen }, `${n} meses`)));
   const chart = el('div');
   const controls = el('div', { class: 'acoes' }, el('label', { htmlFor: 'evolucao-meses' }, 'Período'), months);
   const load = () => show(chart, line, 'evolucao',
     async () => [await api.get('gestao/evolucao', { month: ctx.month, n: months.value })],
     (series) => evolutionView(series.meses));
-  months.addEventListener('change', load);
+  months.addEventListener('change', () => {
+    place.meses = months.value;
+    keepPlace({ meses: months.value });
+    load();
+  });
   holder.replaceChildren(controls, chart);
   await load();
 }

@@ -74,9 +74,25 @@ export function plural(count, one, many) {
   return `${count} ${count === 1 ? one : many}`;
 }
 
-// Text as a person searches it: no accents, no case, single spaces.
+// Text as a person searches it: no accents, no case, no punctuation, single spaces. Punctuation
+// goes without leaving a space, so "davila" finds D'Ávila (as a payroll PDF spells it) and
+// "anamaria" finds Ana-Maria; a word typed is looked for anywhere in the key.
 export function searchKey(text) {
-  return String(text ?? '').normalize('NFD').replace(/\p{M}/gu, '').toLowerCase().replace(/\s+/g, ' ').trim();
+  return String(text ?? '').normalize('NFKD').replace(/\p{M}/gu, '').toLowerCase()
+    .replace(/[^\p{L}\p{N}\s]/gu, '').replace(/\s+/g, ' ').trim();
+}
+
+// People in the order Brazilians file them: Álvaro among the A's, Íris among the I's, case and
+// accents only deciding between names otherwise equal, "Pessoa 9" before "Pessoa 10".
+const NAME_ORDER = new Intl.Collator('pt-BR', { numeric: true });
+
+export function compareNames(a, b) {
+  return NAME_ORDER.compare(String(a ?? ''), String(b ?? ''));
+}
+
+// A copy of `people` in that order, by `nameOf(person)` (the full name unless said otherwise).
+export function byName(people, nameOf = (person) => person.full_name) {
+  return [...people].sort((a, b) => compareNames(nameOf(a), nameOf(b)));
 }
 
 // dd/mm/aaaa (or d/m/aaaa) → YYYY-MM-DD; anything else goes as typed: an ISO date, and eight
@@ -94,6 +110,18 @@ export function readDate(text) {
   const m = /^(\d{2})(\d{2})(\d{4})$/.exec(typed);
   const iso = m ? `${m[3]}-${m[2]}-${m[1]}` : typed;
   return /^\d{4}-\d{2}-\d{2}$/.test(iso) ? iso : '';
+}
+
+// The day `days` days after an ISO date (before it when negative), as an ISO date.
+export function addDays(iso, days) {
+  const [y, m, d] = iso.split('-').map(Number);
+  return new Date(Date.UTC(y, m - 1, d + days)).toISOString().slice(0, 10);
+}
+
+// How many days from one ISO date to another: 0 for the same day, negative when `to` comes first.
+export function daysBetween(from, to) {
+  const day = (iso) => Date.UTC(...iso.split('-').map((n, i) => Number(n) - (i === 1 ? 1 : 0)));
+  return Math.round((day(to) - day(from)) / 86400000);
 }
 
 export function formatDate(iso) {
@@ -264,9 +292,17 @@ export function dateInput(iso, attributes = {}) {
   return input;
 }
 
-// A month typed as MM/AAAA; monthForServer() reads it.
+// A month typed as MM/AAAA; monthForServer() reads it. A month it can read ("1/2027", "012027")
+// is written back as MM/AAAA once typed.
 export function monthInput(month, attributes = {}) {
-  return textInput('mes', 'numeric', formatMonth(month), { placeholder: 'MM/AAAA', ...attributes });
+  const input = textInput('mes', 'numeric', formatMonth(month), { placeholder: 'MM/AAAA', ...attributes });
+  const tidy = () => {
+    const read = readMonth(input.value);
+    if (read) input.value = formatMonth(read);
+  };
+  input.addEventListener('change', tidy);
+  input.addEventListener('blur', tidy);
+  return input;
 }
 
 // Shows a stored value in a field that is read again after every change, unless the person has

@@ -5,10 +5,10 @@
 // columns or the closed flag change. Typing never waits for a save: saves queue up in order and the
 // month is read again once the queue is empty.
 import {
-  INTERNAL_RUBRICS, STATUS_LABELS, el, api, ApiError, clear, messageLine, say,
+  INTERNAL_RUBRICS, STATUS_LABELS, el, api, ApiError, clear, ctx, mark, messageLine, say,
 } from './app.js';
 import {
-  formatMoney, formatMoneyBRL, formatTimestamp, moneyForServer, moneyInWords, monthName,
+  byName, formatMoney, formatMoneyBRL, formatTimestamp, moneyForServer, moneyInWords, monthName, shiftMonth,
 } from './inputs.js';
 
 // ---- What the month holds, per person and rubric ------------------------------------------------
@@ -164,12 +164,14 @@ const ROWS_STEP = 25;
 const TASK_MS = 12;
 
 // Makes the rest of a long list after the first frame: `make(n)` makes its items up to n, `made()`
-// tells how many exist, `total` how many there are. A newer drawing by the same owner stops it.
+// tells how many exist, `total` how many there are. A newer drawing by the same owner stops it, and
+// so does leaving the screen: a list no longer shown is not made on, nor kept alive by the making.
 function makeRestLater(owner, step, made, total, make) {
   const generation = ++owner.generation;
+  const left = ctx.leaving;
   const run = () => {
     const until = performance.now() + TASK_MS;
-    while (generation === owner.generation && made() < total) {
+    while (generation === owner.generation && !left.aborted && made() < total) {
       make(made() + step);
       if (performance.now() >= until) {
         setTimeout(run, 0);
@@ -885,7 +887,11 @@ export async function drawReceipts(container, ctx) {
 // Receipts made with the screen; the others follow after the first frame, and all are made before
 // printing.
 const FIRST_RECEIPTS = 6;
-const RECEIPTS_STEP = 10;
+const RECEIPTS_STEP = 50;
+
+// Two receipts share an A4 page up to this many lines of values; one with more takes a page of its
+// own (receipts.css).
+const HALF_PAGE_LINES = 15;
 
 class Receipts {
   constructor(container, ctx) {
@@ -915,22 +921,28 @@ class Receipts {
       this.ensureReceipts(Infinity);
       window.print();
     });
+    this.list.addEventListener('change', (event) => {
+      const box = event.target;
+      const i = Number(box.dataset.i);
+      if (box.checked) this.unticked.delete(Number(box.value));
+      else this.unticked.add(Number(box.value));
+      if (this.receipts[i]) this.receipts[i].hidden = !box.checked;
+      this.showCount();
+    });
     all.addEventListener('click', () => this.tickAll(true));
     none.addEventListener('click', () => this.tickAll(false));
-    // Printing from the browser's own menu: every receipt must be there too.
-    const beforePrint = () => {
-      if (this.sheets.isConnected) this.ensureReceipts(Infinity);
-      else window.removeEventListener('beforeprint', beforePrint);
-    };
-    window.addEventListener('beforeprint', beforePrint);
+    // Printing from the browser's own menu: every receipt must be there too. The screen left, the
+    // window forgets it, and with it every receipt made.
+    window.addEventListener('beforeprint', () => this.ensureReceipts(Infinity), { signal: ctx.leaving });
   }
 
   show(state) {
     if (state.month !== this.month) return;
-    this.state = state;
+    // Marks for the page benchmark: the state in hand, every receipt made.
+    mark('recibos:todos:resposta');
     this.figures = monthFigures(state);
-    this.people = (state.employees ?? []).filter((e) => this.figures.people.get(e.id)?.totals.size);
-    this.columns = monthColumns(state, this.figures);
+    this.people = byName((state.employees ?? []).filter((e) => this.figures.people.get(e.id)?.totals.size));
+    this.maker = new ReceiptMaker(state, monthColumns(state, this.figures));
     this.info.textContent = `Competência: ${monthName(state.month)}. ${state.closed
       ? `Mês fechado em ${formatTimestamp(state.closed_at)}.`
       : 'O mês está aberto: os valores ainda podem mudar até o fechamento.'}`;
@@ -941,19 +953,22 @@ class Receipts {
     if (!this.people.length) {
       this.list.append(el('p', { class: 'vazio' }, `Ninguém tem valores em ${monthName(state.month)}.`));
     }
-    this.people.forEach((employee, i) => {
+    // A box per person, made without el() (five thousand people), told apart by their place.
+    const boxes = document.createDocumentFragment();
+    this.people.forEach((employee) => {
       const net = netOf(this.figures.people.get(employee.id));
-      const box = el('input', { type: 'checkbox', checked: !this.unticked.has(employee.id), value: String(employee.id) });
-      box.addEventListener('change', () => {
-        if (box.checked) this.unticked.delete(employee.id);
-        else this.unticked.add(employee.id);
-        if (this.receipts[i]) this.receipts[i].hidden = !box.checked;
-        this.showCount();
-      });
-      this.list.append(el('label', { class: 'recibos-pessoa' }, box, ` ${employee.full_name} (${employee.reg}) `,
-        el('span', { class: `valor ${net < 0 ? 'negativo' : ''}` }, formatMoney(net))));
+      const box = node('input');
+      box.type = 'checkbox';
+      box.checked = !this.unticked.has(employee.id);
+      box.value = String(employee.id);
+      box.dataset.i = String(this.boxes.length);
+      const label = node('label', 'recibos-pessoa');
+      label.append(box, node('span', 'recibos-nome', `${employee.full_name} (${employee.reg})`),
+        node('span', net < 0 ? 'valor negativo' : 'valor', formatMoney(net)));
+      boxes.append(label);
       this.boxes.push(box);
     });
+    this.list.append(boxes);
     this.showCount();
     this.ensureReceipts(FIRST_RECEIPTS);
     makeRestLater(this, RECEIPTS_STEP, () => this.receipts.length, this.people.length, (n) => this.ensureReceipts(n));
@@ -961,13 +976,17 @@ class Receipts {
 
   ensureReceipts(count) {
     const end = Math.min(count, this.people.length);
+    if (this.receipts.length >= end) return;
+    const made = document.createDocumentFragment();
     for (let i = this.receipts.length; i < end; i++) {
       const employee = this.people[i];
-      const receipt = receiptOf(this.state, this.columns, employee, this.figures.people.get(employee.id));
+      const receipt = this.maker.make(employee, this.figures.people.get(employee.id));
       receipt.hidden = !this.boxes[i].checked;
       this.receipts.push(receipt);
-      this.sheets.append(receipt);
+      made.append(receipt);
     }
+    this.sheets.append(made);
+    if (this.receipts.length === this.people.length) mark('recibos:todos:desenhado');
   }
 
   ticked() {
@@ -989,40 +1008,150 @@ class Receipts {
   }
 }
 
-function receiptOf(state, columns, employee, p) {
-  const settings = state.settings ?? {};
-  const company = settings.company ?? '';
-  const net = netOf(p);
-  const lines = columns.filter((c) => p.totals.has(c.id)).map((c) => {
-    const cents = p.totals.get(c.id).cents;
-    return el('tr', {}, el('td', {}, c.label),
-      el('td', { class: 'valor' }, c.kind === 'credit' ? formatMoney(cents) : ''),
-      el('td', { class: 'valor' }, c.kind === 'credit' ? '' : formatMoney(cents)));
-  });
-  const person = (label, value) => el('div', {}, el('dt', {}, label), el('dd', {}, value || '—'));
-  return el('article', { class: 'recibo', dataset: { funcionario: employee.id } },
-    el('header', { class: 'recibo-topo' },
-      state.has_logo ? el('img', { class: 'recibo-logo', src: api.address('logo'), alt: `Logo de ${company || 'a empresa'}` }) : null,
-      el('div', { class: 'recibo-empresa' },
-        company ? el('strong', {}, company) : null,
-        settings.cnpj ? el('span', {}, `CNPJ ${settings.cnpj}`) : null),
-      el('div', { class: 'recibo-titulo' }, el('strong', {}, 'Recibo de pagamento'),
-        el('span', { class: 'recibo-competencia' }, `Competência: ${monthName(state.month)}`))),
-    el('dl', { class: 'recibo-pessoa' },
-      person('Nome', employee.full_name), person('Registro', employee.reg),
-      person('Setor', employee.sector), person('Cargo', employee.job_title)),
-    el('table', { class: 'recibo-valores' },
-      el('thead', {}, el('tr', {}, el('th', { scope: 'col' }, 'Descrição'),
-        el('th', { scope: 'col', class: 'valor' }, 'Créditos'), el('th', { scope: 'col', class: 'valor' }, 'Débitos'))),
-      el('tbody', {}, lines),
-      el('tfoot', {}, el('tr', {}, el('th', { scope: 'row' }, 'Totais'),
-        el('td', { class: 'valor' }, formatMoney(p.credits)), el('td', { class: 'valor' }, formatMoney(p.debits))))),
-    el('p', { class: 'recibo-liquido' }, 'Valor líquido: ',
-      el('strong', { class: `valor recibo-liquido-valor ${net < 0 ? 'negativo' : ''}` }, formatMoneyBRL(net))),
-    el('p', { class: 'recibo-extenso' }, `(${moneyInWords(net)})`),
-    el('p', { class: 'recibo-declaracao' },
-      `Recebi${company ? ` de ${company}` : ''} a importância líquida acima, referente aos valores de ${monthName(state.month)} discriminados neste recibo.`),
-    el('div', { class: 'recibo-assinatura' },
-      el('p', { class: 'recibo-local' }, '________________________________, _____ de ____________________ de ________'),
-      el('p', { class: 'recibo-linha' }, employee.full_name)));
+// A node of `tag` with `className` and `text`, made without el(): five thousand receipts of some
+// forty nodes each are most of the screen's script time.
+function node(tag, className, text) {
+  const made = document.createElement(tag);
+  if (className) made.className = className;
+  if (text !== undefined) made.textContent = text;
+  return made;
+}
+
+// The receipts of one month state. What every receipt of the month shares (the company, the logo,
+// the heads of the table, the closing lines) is made once and copied; each copy then takes its
+// person's words and lines.
+class ReceiptMaker {
+  constructor(state, columns) {
+    this.state = state;
+    this.columns = columns;
+    const settings = state.settings ?? {};
+    this.company = settings.company ?? '';
+    // The freelancers' days of the month, for their line: how many, at what rate.
+    this.days = new Map();
+    for (const part of state.components ?? []) {
+      if (part.type === 'freelance') this.days.set(part.employee_id, part);
+    }
+    // Where each negative net went when the month was closed; an open month's goes to the next.
+    this.carried = new Map((state.saldos_transportados ?? []).map((c) => [c.employee_id, c.destino]));
+    this.prototype = this.skeleton(settings);
+    this.line = node('tr');
+    this.line.append(node('td'), node('td', 'valor'), node('td', 'valor'));
+    this.paid = this.payingEnd();
+    this.owed = this.owingEnd();
+  }
+
+  skeleton(settings) {
+    const company = this.company;
+    const receipt = node('article', 'recibo');
+    const top = node('header', 'recibo-topo');
+    if (this.state.has_logo) {
+      const logo = node('img', 'recibo-logo');
+      logo.src = api.address('logo');
+      logo.alt = `Logo de ${company || 'a empresa'}`;
+      top.append(logo);
+    }
+    const who = node('div', 'recibo-empresa');
+    if (company) who.append(node('strong', '', company));
+    if (settings.cnpj) who.append(node('span', '', `CNPJ ${settings.cnpj}`));
+    const title = node('div', 'recibo-titulo');
+    title.append(node('strong', '', 'Recibo de pagamento'), node('span', 'recibo-competencia', `Competência: ${monthName(this.state.month)}`));
+    top.append(who, title);
+    const person = node('dl', 'recibo-pessoa');
+    for (const label of ['Nome', 'Registro', 'Setor', 'Cargo']) {
+      const pair = node('div');
+      pair.append(node('dt', '', label), node('dd'));
+      person.append(pair);
+    }
+    const values = node('table', 'recibo-valores');
+    const head = node('tr');
+    const th = (text, className) => {
+      const cell = node('th', className, text);
+      cell.scope = 'col';
+      return cell;
+    };
+    head.append(th('Descrição'), th('Créditos', 'valor'), th('Débitos', 'valor'));
+    const foot = node('tr');
+    const total = node('th', '', 'Totais');
+    total.scope = 'row';
+    foot.append(total, node('td', 'valor'), node('td', 'valor'));
+    values.append(node('thead'), node('tbody'), node('tfoot'));
+    values.tHead.append(head);
+    values.tFoot.append(foot);
+    receipt.append(top, person, values);
+    return receipt;
+  }
+
+  // A net of zero or more: the amount in figures and words, and the line the person signs.
+  payingEnd() {
+    const company = this.company;
+    const amountLine = node('p', 'recibo-liquido', 'Valor líquido: ');
+    amountLine.append(node('strong', 'valor recibo-liquido-valor'));
+    const signature = node('div', 'recibo-assinatura');
+    signature.append(node('p', 'recibo-local', '______________________, ____ de ______________ de ______'),
+      node('p', 'recibo-linha'));
+    const end = document.createDocumentFragment();
+    end.append(amountLine, node('p', 'recibo-extenso'),
+      node('p', 'recibo-declaracao', `Recebi${company ? ` de ${company}` : ''} a importância líquida acima, referente aos `
+        + `valores de ${monthName(this.state.month)} discriminados neste recibo.`),
+      signature);
+    return end;
+  }
+
+  // A net below zero: nothing to receive and nothing to sign for; what is owed goes to the next
+  // month as a debit, as the closing carries it.
+  owingEnd() {
+    const amountLine = node('p', 'recibo-liquido', 'Valor a receber: ');
+    amountLine.append(node('strong', 'valor recibo-liquido-valor', formatMoneyBRL(0)));
+    const end = document.createDocumentFragment();
+    end.append(amountLine, node('p', 'recibo-extenso', `(${moneyInWords(0)})`), node('p', 'recibo-saldo'));
+    return end;
+  }
+
+  // The line of a rubric: its label, and for the freelancer's days how many at what rate.
+  label(column, employee) {
+    const days = column.id === 'freelance' ? this.days.get(employee.id) : null;
+    if (!days?.days) return column.label;
+    // Days priced alike show their rate; days marked at different rates, their count alone.
+    const rate = days.cents % days.days === 0 ? days.cents / days.days : null;
+    const count = `${days.days} ${days.days === 1 ? 'dia' : 'dias'}`;
+    return `${column.label}: ${rate === null ? `${count} de valores diferentes` : `${count} × ${formatMoneyBRL(rate)}`}`;
+  }
+
+  make(employee, p) {
+    const receipt = this.prototype.cloneNode(true);
+    receipt.dataset.funcionario = employee.id;
+    const [, person, values] = receipt.children;
+    const facts = [employee.full_name, employee.reg, employee.sector, employee.job_title];
+    for (let i = 0; i < 4; i++) person.children[i].lastChild.textContent = facts[i] || '—';
+    const body = values.tBodies[0];
+    for (const column of this.columns) {
+      const total = p.totals.get(column.id);
+      if (!total) continue;
+      const row = this.line.cloneNode(true);
+      const [label, credit, debit] = row.cells;
+      label.textContent = this.label(column, employee);
+      (column.kind === 'credit' ? credit : debit).textContent = formatMoney(total.cents);
+      body.append(row);
+    }
+    if (body.rows.length > HALF_PAGE_LINES) receipt.classList.add('recibo-longo');
+    const [, credits, debits] = values.tFoot.rows[0].cells;
+    credits.textContent = formatMoney(p.credits);
+    debits.textContent = formatMoney(p.debits);
+    const net = netOf(p);
+    const end = (net < 0 ? this.owed : this.paid).cloneNode(true);
+    if (net < 0) {
+      const month = this.state.month;
+      const next = this.carried.get(employee.id) ?? shiftMonth(month, 1);
+      end.lastChild.textContent = `Saldo devedor de ${formatMoneyBRL(-net)}: ${this.state.closed === true ? 'passou' : 'passa'} `
+        + `para ${monthName(next)} como débito no fechamento de ${monthName(month)}.`;
+      receipt.classList.add('recibo-devedor');
+    } else {
+      const [amountLine, words, , signature] = end.children;
+      amountLine.lastChild.textContent = formatMoneyBRL(net);
+      words.textContent = `(${moneyInWords(net)})`;
+      signature.lastChild.textContent = employee.full_name;
+    }
+    receipt.append(end);
+    return receipt;
+  }
 }

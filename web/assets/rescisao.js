@@ -7,7 +7,7 @@ import {
 } from './app.js';
 import {
   dateForServer, dateInput, forgetTyped, formatDate, formatMoney, formatMoneyBRL, formatMonth, moneyForServer, moneyInput,
-  showStored,
+  showStored, byName,
 } from './inputs.js';
 
 // The one kind whose notice is worked: it carries the notice dates, and its last day is the
@@ -38,8 +38,8 @@ export async function drawTerminations(container, ctx) {
     const inMonth = new Set(current.rescisoes.map((r) => r.employee_id));
     const inNotice = new Set(current.em_aviso.map((n) => n.employee_id));
     notices.load(current.em_aviso.map((n) => people.get(n.employee_id)).filter(Boolean), kinds, current);
-    others.load(current.employees.filter((e) => e.deslig_tipo !== null && e.deslig_tipo !== undefined
-      && !inMonth.has(e.id) && !inNotice.has(e.id)), kinds, current);
+    others.load(byName(current.employees.filter((e) => e.deslig_tipo !== null && e.deslig_tipo !== undefined
+      && !inMonth.has(e.id) && !inNotice.has(e.id))), kinds, current);
   };
   ctx.onState(update);
   update(state);

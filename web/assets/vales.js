@@ -5,7 +5,7 @@
 // person's sheet too.
 import {
   INTERNAL_RUBRICS, el, append, clear, facts, field, messageLine, say, act, actAndReload, table, personName,
-  personSelect, confirmDialog, api,
+  personSelect, confirmDialog, api, markLong,
 } from './app.js';
 import {
   formatMoney, formatMoneyBRL, moneyForServer, moneyInput, monthForServer, formatMonth, monthInput, readMonth,
@@ -21,14 +21,19 @@ const OPERATIONS = [
   { tipo: 'dividir', label: 'Dividir', title: 'Divisão de parcela' },
 ];
 
-// The advance's number as the server writes it: V- and the plan id, six digits at least.
+// The advance's number as the server writes it: V- and the plan id, six digits at least. A
+// recurring value is numbered the same way after R-, so the two read alike side by side.
 function advanceNumber(id) {
   return `V-${String(id).padStart(6, '0')}`;
 }
 
+function recurringNumber(id) {
+  return `R-${String(id).padStart(6, '0')}`;
+}
+
 // How a plan is named wherever it is listed (here and on each person's sheet).
 export function planNumber(plan) {
-  return plan.kind === 'installment' ? advanceNumber(plan.id) : `#${plan.id}`;
+  return plan.kind === 'installment' ? advanceNumber(plan.id) : recurringNumber(plan.id);
 }
 
 function stateText(item) {
@@ -47,7 +52,8 @@ export function planSituation(plan, month) {
 }
 
 function planPeriod(plan) {
-  return `${formatMonth(plan.start_month)} a ${plan.end_month ? formatMonth(plan.end_month) : 'sem data final'}`;
+  const start = formatMonth(plan.start_month);
+  return plan.end_month ? `${start} a ${formatMonth(plan.end_month)}` : `${start} em diante, sem data final`;
 }
 
 function planAmount(plan) {
@@ -277,7 +283,7 @@ function creationForm(screen) {
     const parts = reply.installments;
     say(line, advance
       ? `Vale ${advanceNumber(reply.plan_id)} criado: ${parts.length} parcela(s) de ${[...new Set(parts.map(formatMoney))].join(' ou ')}.`
-      : `Programação #${reply.plan_id} criada.`, 'ok');
+      : `Programação ${recurringNumber(reply.plan_id)} criada.`, 'ok');
   });
   return form;
 }
@@ -371,7 +377,7 @@ function drawList(screen) {
     }
     LIST_COLUMNS.forEach((c, i) => {
       const text = c.text(plan, screen, items);
-      if (row.cells[i].textContent !== text) row.cells[i].textContent = text;
+      if (row.cells[i].textContent !== text) markLong(Object.assign(row.cells[i], { textContent: text }));
     });
     const held = items.some((item) => item.state === 'held');
     const actions = row.cells[LIST_COLUMNS.length];
@@ -469,7 +475,9 @@ async function drawPanel(screen, plan, ticket) {
       : operationForm(screen, plan, view));
     panel.append(history(view));
   }
-  panel.append(cancelForm(screen, plan, view), releaseForm(screen, plan));
+  panel.append(cancelForm(screen, plan, view));
+  // Offered only while the working month holds an item of this plan that is held.
+  if ((screen.items.get(plan.id) ?? []).some((item) => item.state === 'held')) panel.append(releaseForm(screen, plan));
 }
 
 // The schedule lists no state and leaves cancelled items out: both come from the month state of

@@ -13,6 +13,7 @@
 #include "server/http/get_views.h"
 #include "server/http/handler.h"
 #include "server/served_state.h"
+#include "server/snapshot.h"
 #include "server/state.h"
 
 namespace web {
@@ -77,6 +78,8 @@ void Handler::get_route(const std::string& path, const Query& query) {
   }
   if (is_management_path(path)) return _json(management_view(path, query));
   if (path == "/api/backup/status") return _json(server::backup_status());
+  // The page's own: the safety copies, for the Backups screen and the word after a restore.
+  if (path == "/api/backup/copias") return _json(server::safety_copies());
   if (path == "/api/acesso/status") return _json(access_status_view(exchange().header("Cookie")));
   if (path == "/api/erros") return _json(error_log_view());
   if (path == "/api/funcionarios/modelo.csv")

@@ -7,6 +7,7 @@
 #include "acesso/error_log.h"
 #include "common/json_text.h"
 #include "server/backups.h"
+#include "server/snapshot.h"
 #include "support/http_app.h"
 #include "support/month_records.h"
 
@@ -169,6 +170,15 @@ TEST_F(RecordViews, BackupStatusPassesThrough) {
             (std::vector<std::string>{"ultimo", "pasta_extra", "erro", "quantidade", "recentes", "pasta_local"}));
 }
 
+// A route of the page's own, beside the status: the safety copies as the shell lists them.
+TEST_F(RecordViews, SafetyCopiesPassThrough) {
+  const auto made = server::snapshot("antes_compras").filename().string();
+  auto reply = get("/api/backup/copias");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(json_text::dumps(reply.json()), json_text::dumps(server::safety_copies()));
+  EXPECT_EQ(reply.json()["copias"][0]["arquivo"], made);
+}
+
 TEST_F(RecordViews, AccessStatusAnswersWithoutASessionAndEveryOtherViewNeedsOne) {
   auto open = get("/api/acesso/status").json();
   EXPECT_EQ(keys_of(open), (std::vector<std::string>{"senha_definida", "liberado", "definida_em", "envio_erros"}));
@@ -183,7 +193,7 @@ TEST_F(RecordViews, AccessStatusAnswersWithoutASessionAndEveryOtherViewNeedsOne)
   EXPECT_EQ(get("/api/acesso/status", {{"Cookie", cookie}}).json()["liberado"], true);
 
   for (std::string target :
-       {"/api/backup/status", "/api/erros", "/api/report?month=2024-05", "/api/freelance?month=2024-05",
+       {"/api/backup/status", "/api/backup/copias", "/api/erros", "/api/report?month=2024-05", "/api/freelance?month=2024-05",
         "/api/compras/itens?month=2024-05", "/api/audits", "/api/logo", "/api/backup", "/api/pdf/original?id=1",
         "/api/gestao/painel", "/api/gestao/lembretes", "/api/gestao/calendario", "/api/gestao/periodos",
         "/api/gestao/evolucao", "/api/gestao/nada?month=abc", "/api/funcionario/ficha", "/api/plans", "/api/vales",

@@ -1,0 +1,54 @@
+// Every screen gives back what it made when it is left: a thousand people registered from the
+// employee sheet, each with a salary, and the menu walked from the first screen to the last five
+// times over. The page's node count (the browser's own, detached nodes included, after a garbage
+// collection) at the end of each round stays near the count after the first round: a screen that
+// left its rows, receipts or listeners behind would add its thousands of nodes at every round.
+import { test, before } from 'node:test';
+import assert from 'node:assert/strict';
+import { testWorld, openPage, waitForText, nodeCounter } from './support.mjs';
+import { employeeSheet } from './import_files.mjs';
+
+const MONTH = '2025-06';
+const PEOPLE = 1000;
+const ROUNDS = 5;
+
+const world = testWorld();
+let program;
+let browser;
+
+before(async () => {
+  ({ program, browser } = await world.ready);
+  const api = program.api;
+  const header = 'Registro;Nome completo;Nome abreviado;Contrato;Setor;Função;Diária (R$);Início do contrato';
+  // Names take no digits: the number written in letters, "Pessoa Bcd".
+  const letters = (n) => [...String(n).padStart(3, '0')].map((d) => 'abcdefghij'[d]).join('');
+  const sheet = employeeSheet(header, Array.from({ length: PEOPLE }, (_, i) => [
+    String(1000 + i), `Pessoa ${letters(i)} da Silva`, `Pessoa ${letters(i)}`, i % 10 ? 'CLT' : 'FREELANCER',
+    `Setor ${i % 7}`, 'Auxiliar', i % 10 ? '' : '120,00', '01/02/2024']));
+  const preview = await api.upload('funcionarios/lote/preview', sheet);
+  assert.equal((await api.post('funcionarios/lote/commit', { preview_id: preview.preview_id })).criados, PEOPLE);
+  await api.post('month', { month: MONTH });
+  const people = (await api.state(MONTH)).employees.filter((e) => e.contract === 'CLT');
+  await api.post('entries/bulk', { month: MONTH, rubric: 'salary', items: people.map((e, i) => ({ employee_id: e.id, cents: 150000 + i })) });
+});
+
+test('five rounds of every screen at a thousand people leave the page no larger than after the first', async () => {
+  const page = await openPage(browser, program, { height: 768, hash: '#erros' });
+  const nodes = await nodeCounter(page);
+  const screens = await page.$$eval('#menu a', (links) => links.map((a) => [a.dataset.tela, a.textContent]));
+  assert.equal(screens.length, 15);
+  const counts = [];
+  for (let round = 0; round < ROUNDS; round++) {
+    for (const [id, title] of screens) {
+      // Followed as a person follows it; no handle on the screen's nodes is kept here.
+      await page.$eval(`#menu a[data-tela="${id}"]`, (link) => link.click());
+      await waitForText(page, '#tela-titulo', title);
+      await page.waitForSelector(`.tela-${id}`).then((handle) => handle.dispose());
+      await page.waitForNetworkIdle({ idleTime: 200, timeout: 120000 });
+    }
+    counts.push(await nodes());
+  }
+  assert.ok(counts.at(-1) <= 1.5 * counts[0], `nodes after each round: ${counts.join(', ')}`);
+  page.checkClean();
+  await page.close();
+});
