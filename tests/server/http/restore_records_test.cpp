@@ -1,8 +1,9 @@
-// What a restore reads before it puts a file live: the ids and their counters, as the page and
-// new rows need them; and refusals the person can read, the engine's own words kept for the
-// error log.
+// What a restore reads before it puts a file live: the password record and the other settings
+// the program parses, each closed month's snapshot, the ids and their counters, as the program
+// reads them; and refusals the person can read, the engine's own words kept for the error log.
 #include <gtest/gtest.h>
 
+#include "common/json_text.h"
 #include "payroll/constants.h"
 #include "payroll/schema.h"
 #include "server/settings.h"
@@ -17,6 +18,13 @@ const std::string TOP = std::to_string(payroll::MAX_ID);  // 2^53 - 1
 const std::string BEYOND = std::to_string(payroll::MAX_ID + 1);
 const std::string LAST = "9223372036854775807";  // 2^63 - 1
 
+// FAST_RECORD changed: `change` runs on its parsed form.
+std::string record_with(const std::function<void(Json&)>& change) {
+  Json reg = Json::parse(FAST_RECORD);
+  change(reg);
+  return json_text::dumps(reg, true);
+}
+
 class RestoredRecords : public RestoreTest {
  protected:
   // A month closed with one person paid in it: its snapshot is what the program writes.
@@ -28,6 +36,14 @@ class RestoredRecords : public RestoreTest {
     own = download();
   }
 
+  /// The program's own backup with the closed month's snapshot changed by `change`.
+  std::string snapshot_changed(const std::function<void(Json&)>& change) {
+    return changed(own, [&](db::Connection& c) {
+      Json snapshot = Json::parse(c.text_value("SELECT snapshot FROM month_closures").value());
+      change(snapshot);
+      c.run("UPDATE month_closures SET snapshot=?", {json_text::dumps(snapshot)});
+    });
+  }
   std::string with_setting(const std::string& key, const std::string& value) {
     return changed(own, [&](db::Connection& c) {
       c.run("INSERT OR REPLACE INTO settings(key,value) VALUES(?,?)", {key, value});
@@ -52,17 +68,50 @@ class RestoredRecords : public RestoreTest {
   std::string own;
 };
 
-// Each of these restored with 200 and then did harm no page could undo: a person the page could
-// not reach, and registrations failing for good once the numbering reached its end.
-TEST_F(RestoredRecords, RefusesIdsAndCountersBeyondWhatThePageAndNewRowsNeed) {
+// Each of these restored with 200 and then did harm no page could undo: a password record no
+// password or code could ever match, three different totals for one closed month, screens
+// failing on the working month, a person the page could not reach, and registrations failing
+// for good once the numbering reached its end.
+TEST_F(RestoredRecords, RefusesWhatTheProgramCouldNotReadAsItsOwn) {
   struct Case {
     std::string what;
     std::string bytes;
     std::string found;  // what the error log says was found
   };
+  const std::string SNAPSHOT = "the snapshot of 2024-05: ";
   const std::string IDS = "ids or AUTOINCREMENT counters";
   const std::string employee = "INSERT INTO employees(id,reg,full_name,short_name,created_at,updated_at) VALUES(";
   const std::vector<Case> cases = {
+      {"a password record without its hash",
+       with_setting("acesso_senha", record_with([](Json& r) { r.erase("hash"); })), "acesso_senha"},
+      {"a password record whose hash is a number", with_setting("acesso_senha", R"({"hash": 5})"), "acesso_senha"},
+      {"a password record without its recovery fields", with_setting("acesso_senha", record_with([](Json& r) {
+                                                                        r.erase("rec_sal");
+                                                                        r.erase("rec_hash");
+                                                                      })),
+       "acesso_senha"},
+      {"a password record that is not JSON", with_setting("acesso_senha", "senha: 123456"), "acesso_senha"},
+      {"a working month that is no month", with_setting("current_month", "2024-13"), "current_month"},
+      {"custom rubrics that are not JSON", with_setting("rubricas_extra", "[{\"id\": "), "rubricas_extra"},
+      {"a last backup written with an offset", with_setting("backup_ultimo", "2024-05-31T14:02:03-03:00"),
+       "backup_ultimo"},
+      {"amounts as texts", snapshot_changed([](Json& s) {
+         for (Json& c : s["components"]) c["cents"] = std::to_string(c["cents"].get<std::int64_t>());
+         for (Json& t : s["entries"]) t["cents"] = std::to_string(t["cents"].get<std::int64_t>());
+       }),
+       SNAPSHOT + "entries[0].cents is not an integer"},
+      {"a snapshot of {}", snapshot_changed([](Json& s) { s = Json::object(); }), SNAPSHOT + "employees is missing"},
+      {"an id that is a text", snapshot_changed([](Json& s) { s["employees"][0]["id"] = "javascript:alert(98)"; }),
+       SNAPSHOT + "employees[0].id is not an id"},
+      {"a name that is an object", snapshot_changed([](Json& s) { s["employees"][0]["full_name"] = Json::object(); }),
+       SNAPSHOT + "employees[0].full_name is not a text"},
+      {"a person the database lacks", snapshot_changed([](Json& s) {
+         s["employees"][0]["id"] = 99;
+         for (Json& c : s["components"]) c["employee_id"] = 99;
+         for (Json& t : s["entries"]) t["employee_id"] = 99;
+         for (Json& m : s["manual_entries"]) m["employee_id"] = 99;
+       }),
+       SNAPSHOT + "employees[0].id is not an employee of the database"},
       {"an employee id at 2^63-1", changed(own, employee + LAST + ",'2','Bia Reis','Bia','x','x');"), IDS},
       {"an employee id at 2^53", changed(own, employee + BEYOND + ",'2','Bia Reis','Bia','x','x');"), IDS},
       {"the employees' counter at 2^63-1",
