@@ -61,17 +61,9 @@ std::optional<std::string> codigo_normalizado(const Json& codigo) {
 }
 
 bool confere_codigo(const Json& reg, const std::optional<std::string>& codigo) {
-  if (!codigo) return false;
-  const Json& sal = json_util::get(reg, "rec_sal");
-  const Json& hash = json_util::get(reg, "rec_hash");
-  if (!sal.is_string() || !hash.is_string()) return false;
-  std::string calculado;
-  try {
-    calculado = _hash(*codigo, sal.get_ref<const std::string&>(), VOLTAS);
-  } catch (const std::invalid_argument&) {
-    return false;  // a salt that is not hexadecimal: no code can match this record
-  }
-  return _iguais(calculado, hash.get_ref<const std::string&>());
+  if (!codigo || !_leitura(reg).codigo) return false;
+  return _iguais(_hash(*codigo, reg["rec_sal"].get_ref<const std::string&>(), VOLTAS),
+                 reg["rec_hash"].get_ref<const std::string&>());
 }
 
 }  // namespace

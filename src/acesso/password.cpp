@@ -1,5 +1,6 @@
 #include "acesso/password.h"
 
+#include <algorithm>
 #include <climits>
 #include <stdexcept>
 
@@ -12,6 +13,7 @@
 #include "common/errors.h"
 #include "common/random.h"
 #include "common/text.h"
+#include "payroll/data_access.h"
 
 namespace acesso {
 
@@ -45,7 +47,73 @@ std::string sem_hifens(std::string codigo) {
   return codigo;
 }
 
+bool texto_hexadecimal(const Json& v) {
+  return v.is_string() && secure_random::from_hex(v.get_ref<const std::string&>()).has_value();
+}
+
+// A digest as _hash writes it: any other text can never equal one.
+bool resumo(const Json& v) {
+  if (!v.is_string()) return false;
+  const std::string& s = v.get_ref<const std::string&>();
+  return s.size() == 64 && std::all_of(s.begin(), s.end(), [](char ch) {
+           return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f');
+         });
+}
+
+// The record's iteration count: VOLTAS when the member is missing, nullopt when it is unusable.
+std::optional<long> voltas_de(const Json& reg) {
+  if (!json_util::has(reg, "voltas")) return VOLTAS;
+  auto v = json_util::as_int64(reg["voltas"]);
+  if (!v || *v < 1 || *v > INT_MAX) return std::nullopt;
+  return static_cast<long>(*v);
+}
+
 }  // namespace
+
+Leitura _leitura(const Json& reg) {
+  Leitura out;
+  out.presente = json_util::truthy(reg);
+  if (!out.presente || !reg.is_object()) return out;
+  out.senha = texto_hexadecimal(json_util::get(reg, "sal")) && resumo(json_util::get(reg, "hash")) && voltas_de(reg);
+  out.codigo = texto_hexadecimal(json_util::get(reg, "rec_sal")) && resumo(json_util::get(reg, "rec_hash"));
+  out.inteiro = out.senha && out.codigo && (!json_util::has(reg, "definida_em") || reg["definida_em"].is_string());
+  return out;
+}
+
+Leitura _leitura_do_texto(const std::optional<std::string>& texto) {
+  if (!texto) return {};
+  const auto reg = json_util::parse(*texto);
+  return reg ? _leitura(*reg) : Leitura{};
+}
+
+std::optional<Revisao> _revisar_registro(db::Connection& c) {
+  const auto texto = server::_setting(c, CHAVE_SENHA);
+  if (!texto) return std::nullopt;
+  const auto reg = json_util::parse(*texto);
+  const Leitura leitura = reg ? _leitura(*reg) : Leitura{};
+  if (!leitura.presente)
+    return Revisao{"O registro gravado da senha de acesso não pode ser lido e conta como ausente: o sistema abre "
+                   "sem senha até que uma seja definida em Acesso.",
+                   std::nullopt};
+  if (leitura.codigo) {
+    if (leitura.senha) return std::nullopt;
+    return Revisao{"A senha de acesso gravada não pode ser conferida: entre com o código de recuperação e defina "
+                   "uma senha nova em Acesso.",
+                   std::nullopt};
+  }
+  // The password half stays as it is: whoever knows a password it still takes keeps using it.
+  Json novo = reg->is_object() ? *reg : Json::object();
+  std::string codigo = codigo_de_recuperacao();
+  std::string rec_sal = secure_random::hex(16);
+  novo["rec_sal"] = rec_sal;
+  novo["rec_hash"] = _hash(sem_hifens(codigo), rec_sal);
+  _gravar(c, CHAVE_SENHA, novo);
+  return Revisao{leitura.senha ? "O código de recuperação gravado não pode ser conferido: o código novo abaixo vale "
+                                 "no lugar dele. Guarde-o."
+                               : "A senha de acesso gravada não pode ser conferida, nem o código de recuperação: "
+                                 "entre com o código novo abaixo e defina uma senha nova em Acesso.",
+                 std::move(codigo)};
+}
 
 std::optional<Json> _registro(db::Connection& c) {
   auto reg = _ler(c, CHAVE_SENHA);
@@ -70,17 +138,9 @@ bool _iguais(std::string_view a, std::string_view b) {
 }
 
 bool _confere(const Json& reg, std::string_view senha) {
-  const Json& sal = json_util::get(reg, "sal");
-  const Json& hash = json_util::get(reg, "hash");
-  if (!sal.is_string() || !hash.is_string() || !secure_random::from_hex(sal.get_ref<const std::string&>()))
-    return false;
-  long voltas = VOLTAS;
-  if (json_util::has(reg, "voltas")) {
-    auto v = json_util::as_int64(reg["voltas"]);
-    if (!v || *v < 1 || *v > INT_MAX) return false;
-    voltas = static_cast<long>(*v);
-  }
-  return _iguais(_hash(senha, sal.get_ref<const std::string&>(), voltas), hash.get_ref<const std::string&>());
+  if (!_leitura(reg).senha) return false;
+  return _iguais(_hash(senha, reg["sal"].get_ref<const std::string&>(), *voltas_de(reg)),
+                 reg["hash"].get_ref<const std::string&>());
 }
 
 void _validar_nova(const Json& senha) {

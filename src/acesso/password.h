@@ -30,6 +30,38 @@ inline constexpr std::string_view CHAVE_SENHA = "acesso_senha";
 /// record that is not a well-formed object.
 std::optional<Json> _registro(db::Connection& c);
 
+/// What a stored record can open. A half is readable when it can match something: the
+/// password's with a hexadecimal `sal`, a `hash` of 64 lower-case hexadecimal digits (the only
+/// form _hash gives) and a `voltas`, when present, of 1 to INT_MAX; the recovery code's with a
+/// hexadecimal `rec_sal` and a `rec_hash` of that form.
+struct Leitura {
+  bool presente = false;  // counts as a password set (as _registro reads it)
+  bool senha = false;     // the password half is readable
+  bool codigo = false;    // the recovery half is readable
+  /// The record as definir writes it: both halves, and `definida_em` a text when present.
+  bool inteiro = false;
+};
+
+/// The reading of a record already parsed (any JSON value).
+Leitura _leitura(const Json& reg);
+
+/// The reading of the settings row's text as stored (nullopt: no row).
+Leitura _leitura_do_texto(const std::optional<std::string>& texto);
+
+/// What start-up tells the owner about a stored record that lets in less than it should.
+struct Revisao {
+  std::string aviso;                       // for the console and the error log
+  std::optional<std::string> codigo_novo;  // a recovery code drawn now: for the console only
+};
+
+/// Start-up's review of the stored record on `c`, in the caller's unit of work. Nothing to say
+/// without a row or with both halves readable. A row that does not count as present is said to
+/// leave the system without a password. A present record keeps the lock, as everywhere; when
+/// its recovery half is unreadable, nobody who forgets (or never had) the password could ever
+/// open it, so a new recovery half is written in its place, its other members kept, and the
+/// new code is returned to be shown where only the owner sees it.
+std::optional<Revisao> _revisar_registro(db::Connection& c);
+
 /// PBKDF2-HMAC-SHA256 of the UTF-8 bytes of `texto` with the salt whose hexadecimal text is
 /// `sal`, 32-byte key, as 64 lower-case hex digits. Throws std::invalid_argument (naming
 /// neither value) for a salt that is not hexadecimal or a count outside 1..INT_MAX.

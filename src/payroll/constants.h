@@ -13,6 +13,9 @@ namespace payroll {
 /// The largest stored amount in cents (999,999,999.99 reais); also written into the schema's CHECKs.
 inline constexpr std::int64_t LIMIT = 99999999999;
 
+/// The largest id a row may have: the largest integer the page's numbers hold exactly (2^53 - 1).
+inline constexpr std::int64_t MAX_ID = (std::int64_t{1} << 53) - 1;
+
 /// Days after a month's closing during which it may be reopened.
 inline constexpr int PRAZO_REABERTURA_DIAS = 5;
 

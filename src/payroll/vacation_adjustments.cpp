@@ -239,12 +239,17 @@ Json vacation_calculation(const Json& f, std::string_view base, const PlanIndex&
 
 }  // namespace payroll
 
-std::string Payroll::_base_ferias(Connection& c) const {
-  std::string value = server::_setting(c, "ferias_base", "30").value_or("30");
+std::optional<std::string> payroll::stored_base(std::string_view value) {
   // A JSON-quoted value reads as its bare text; nothing else is cleaned.
-  std::size_t first = value.find_first_not_of('"');
-  value = first == std::string::npos ? std::string() : value.substr(first, value.find_last_not_of('"') - first + 1);
-  return value == "mes" ? value : "30";
+  const std::size_t first = value.find_first_not_of('"');
+  value = first == std::string_view::npos ? std::string_view()
+                                           : value.substr(first, value.find_last_not_of('"') - first + 1);
+  if (value == "30" || value == "mes") return std::string(value);
+  return std::nullopt;
+}
+
+std::string Payroll::_base_ferias(Connection& c) const {
+  return payroll::stored_base(server::_setting(c, "ferias_base", "30").value_or("30")).value_or("30");
 }
 
 std::pair<int, int> Payroll::_dias_comp(std::string_view comp, std::string_view ini, std::string_view fim,

@@ -2,6 +2,7 @@
 // How vacations spread over payroll months, on plans and items read beforehand: one vacation
 // or many are computed from a few set-based queries rather than a query per month walked.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -13,6 +14,10 @@
 #include "payroll/month_support.h"
 
 namespace payroll {
+
+/// The vacation base that a stored `ferias_base` text names: "30" or "mes", a JSON-quoted value
+/// read as its bare text; nullopt for any other text (which the month reads as "30").
+std::optional<std::string> stored_base(std::string_view value);
 
 /// The plans of some employees and their items over a range of months.
 class PlanIndex {

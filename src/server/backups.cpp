@@ -59,9 +59,15 @@ fs::path copy_to_extra_folder(const fs::path& extra, const fs::path& backup) {
 }
 
 // The recorded time of the last backup: local wall-clock time, so a text with an offset is refused.
-wallclock::StoredTime read_stored_time(const std::string& value) {
+std::optional<wallclock::StoredTime> stored_time(std::string_view value) {
   auto t = wallclock::read_iso(value);
-  if (!t || t->utc_offset_seconds) throw ValidationError("Data do último backup inválida: " + value);
+  if (!t || t->utc_offset_seconds) return std::nullopt;
+  return t;
+}
+
+wallclock::StoredTime read_stored_time(const std::string& value) {
+  auto t = stored_time(value);
+  if (!t) throw ValidationError("Data do último backup inválida: " + value);
   return *t;
 }
 
@@ -104,6 +110,8 @@ bool backup_devido(const std::optional<std::string>& ultimo, wallclock::TimePoin
   std::int64_t elapsed = wallclock::local_wall(agora) - read_stored_time(*ultimo).wall;
   return elapsed < 0 || elapsed >= wallclock::MICROS_PER_DAY;
 }
+
+bool backup_ultimo_legivel(std::string_view ultimo) { return ultimo.empty() || stored_time(ultimo).has_value(); }
 
 void _backup_se_preciso() {
   if (backup_devido(stored_last_backup(), wallclock::now())) backup_automatico();

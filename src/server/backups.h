@@ -26,6 +26,10 @@ Json backup_automatico(std::string_view motivo = "automatico");
 /// An unreadable stored value raises ValidationError.
 bool backup_devido(const std::optional<std::string>& ultimo, wallclock::TimePoint agora);
 
+/// Whether a stored `backup_ultimo` reads as the program records it: empty (none recorded) or
+/// the local time to the second, without an offset.
+bool backup_ultimo_legivel(std::string_view ultimo);
+
 /// Makes an automatic backup when one is due; failures are thrown.
 void _backup_se_preciso();
 

@@ -388,4 +388,27 @@ bool rows_meet_own_checks(SQLite::Database& db) {
   return true;
 }
 
+bool ids_within(SQLite::Database& db, std::int64_t highest) {
+  const auto has = [&](const char* sql, const std::string& name) {
+    SQLite::Statement stmt(db, sql);
+    stmt.bind(1, name);
+    return stmt.executeStep();
+  };
+  const auto none_beyond = [&](const std::string& sql, std::int64_t lowest) {
+    SQLite::Statement stmt(db, sql);
+    stmt.bind(1, lowest);
+    stmt.bind(2, highest);
+    return !stmt.executeStep();
+  };
+  for (const auto& [name, table] : own_shape().tables) {
+    const bool numbered = std::any_of(table.columns.begin(), table.columns.end(),
+                                      [](const Column& c) { return c.name == "id" && c.pk == 1; });
+    if (!numbered || !has("SELECT 1 FROM pragma_table_info(?) WHERE name='id'", name)) continue;
+    // The name is one of the program's own; a text id sorts above every number and is refused.
+    if (!none_beyond("SELECT 1 FROM " + name + " WHERE id<? OR id>? LIMIT 1", 1)) return false;
+  }
+  return !has("SELECT 1 FROM sqlite_schema WHERE type='table' AND name=?", "sqlite_sequence") ||
+         none_beyond("SELECT 1 FROM sqlite_sequence WHERE seq<? OR seq>? LIMIT 1", 0);
+}
+
 }  // namespace server

@@ -4,6 +4,8 @@
 // on it what it means on a database the program created.
 #include <SQLiteCpp/Database.h>
 
+#include <cstdint>
+
 namespace server {
 
 /// Whether `db`, after the schema step has run on it, is shaped as the schema step shapes a new
@@ -20,5 +22,11 @@ bool shaped_as_own(SQLite::Database& db);
 /// Whether every row of `db` meets the CHECK constraints of a new database, whether its own
 /// tables declare them or not. For a database that shaped_as_own accepts; engine errors pass on.
 bool rows_meet_own_checks(SQLite::Database& db);
+
+/// Whether every id of `db`'s tables that a new database numbers by an `id` column lies within
+/// 1 … `highest`, and every AUTOINCREMENT counter of the file within 0 … `highest`. For any file
+/// holding the base tables, before or after the schema step (a table or an id column it lacks
+/// has no id to judge); engine errors pass on.
+bool ids_within(SQLite::Database& db, std::int64_t highest);
 
 }  // namespace server

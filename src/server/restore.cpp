@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <cstdint>
+#include <initializer_list>
 #include <fmt/format.h>
 #include <filesystem>
 #include <mutex>
@@ -14,13 +16,14 @@
 #include "common/files.h"
 #include "common/json.h"
 #include "common/sqlite.h"
-#include "common/text.h"
 #include "payroll/constants.h"
 #include "payroll/data_access.h"
 #include "payroll/schema.h"
 #include "server/backup_files.h"
 #include "server/backup_folder.h"
 #include "server/database_shape.h"
+#include "server/restore_contents.h"
+#include "server/settings.h"
 #include "server/snapshot.h"
 #include "server/state.h"
 
@@ -31,7 +34,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::array<std::string_view, 5> BASE_TABLES = {"employees", "entries", "audits", "settings", "imports"};
-constexpr std::size_t ENGINE_TEXT = 100;
+// Ids a restored database must still have for new rows: far more than a lifetime of use.
+constexpr std::int64_t ID_ROOM = 1'000'000'000;
 const std::string NOT_OURS = "Backup não é deste sistema.";
 
 // The header's file format versions (offsets 18 and 19): 1 for the rollback journal, 2 for WAL.
@@ -63,16 +67,33 @@ void check_schema(SQLite::Database& db) {
     if (!tables.contains(name)) throw ValidationError(NOT_OURS);
 }
 
-/// "Banco danificado." unless the check `pragma` answers exactly "ok".
-void check_whole(SQLite::Database& db, const char* pragma) {
-  SQLite::Statement check(db, pragma);
-  if (!check.executeStep() || check.getColumn(0).getType() != SQLITE_TEXT || check.getColumn(0).getString() != "ok")
-    throw ValidationError("Banco danificado.");
+/// Refuses the file as not this system's, with what was found for the error log.
+[[noreturn]] void not_ours(const std::string& found) {
+  try {
+    erros().registrar("servidor", "RestauracaoRecusada", found, "/api/restore");
+  } catch (...) {
+    // The refusal stands without its record.
+  }
+  throw ValidationError(NOT_OURS);
 }
 
-void fetch_all(SQLite::Database& db, const char* sql) {
-  SQLite::Statement stmt(db, sql);
-  while (stmt.executeStep()) {
+// Told apart by name, so that the person hears which one is missing rather than the engine.
+void probe(SQLite::Database& db, const char* table, std::initializer_list<const char*> columns) {
+  std::set<std::string, std::less<>> found;
+  {
+    SQLite::Statement names(db, "SELECT name FROM pragma_table_info(?)");
+    names.bind(1, table);
+    while (names.executeStep()) found.insert(names.getColumn(0).getString());
+  }
+  std::string list;
+  for (const char* column : columns) {
+    if (!found.contains(column))
+      throw HttpError(400, fmt::format("Banco inválido: a tabela {} não tem a coluna {}.", table, column));
+    list += (list.empty() ? "" : ",") + std::string(column);
+  }
+  // The names are constants of this file.
+  SQLite::Statement rows(db, fmt::format("SELECT {} FROM {} LIMIT 1", list, table));
+  while (rows.executeStep()) {
   }
 }
 
@@ -83,11 +104,13 @@ void vet(SQLite::Database& db) {
     SQLite::Statement orphans(db, "PRAGMA foreign_key_check");
     if (orphans.executeStep()) throw ValidationError("Integridade referencial inválida.");
   }
-  fetch_all(db, "SELECT id,reg,full_name,short_name,active FROM employees LIMIT 1");
-  fetch_all(db, "SELECT employee_id,competence,rubric,cents FROM entries LIMIT 1");
+  probe(db, "employees", {"id", "reg", "full_name", "short_name", "active"});
+  probe(db, "entries", {"employee_id", "competence", "rubric", "cents"});
   SQLite::Statement version(db, "PRAGMA user_version");
   if (version.executeStep() && version.getColumn(0).getInt64() > SCHEMA_VERSION)
     throw Conflict("Banco de uma versão mais nova. Não use este programa para rebaixar o banco.");
+  // Before the schema step, whose own rows need ids too.
+  if (!ids_within(db, payroll::MAX_ID - ID_ROOM)) not_ours("ids or AUTOINCREMENT counters beyond what new rows need");
 }
 
 // The extra backup folder that the file names (empty when none). Not part of the vetting: a
@@ -101,72 +124,66 @@ std::string extra_folder_of(SQLite::Database& db) {
   }
 }
 
-/// Runs `fn`; an error of the engine there refuses the file with the engine's own words.
+// Whether the data folder's disk lacks the room a restore of `staged` takes: its safety copies
+// and the copy over the live database. A disk that cannot be asked is not said to be full.
+bool short_of_disk(const fs::path& staged) {
+  std::error_code ec;
+  const auto size = fs::file_size(staged, ec);
+  if (ec) return false;
+  const fs::space_info space = fs::space(staged.parent_path(), ec);
+  return !ec && space.available < 2 * size + (std::uintmax_t{1} << 20);
+}
+
+/// The engine's failure on the staged file in the person's words; the engine's own go to the log.
+std::string reason(const SQLite::Exception& e, const fs::path& staged) {
+  switch (e.getErrorCode() & 0xFF) {
+    case SQLITE_NOTADB:
+      return "o arquivo não é um banco de dados SQLite";
+    case SQLITE_CORRUPT:
+      return "o arquivo está danificado";
+    case SQLITE_FULL:
+      // Also what a numbering at its end answers: only a disk seen full is called full.
+      return short_of_disk(staged) ? "não há espaço livre em disco para prepará-lo"
+                                   : "o arquivo ultrapassa um limite do SQLite";
+    case SQLITE_TOOBIG:
+      return "o arquivo guarda um valor grande demais";
+    case SQLITE_NOMEM:
+      return "faltou memória para lê-lo";
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+      return "houve um erro de leitura ou gravação no disco";
+    case SQLITE_READONLY:
+      return "o arquivo não aceita gravação";
+    case SQLITE_CONSTRAINT:
+      return "há registros que este sistema não aceita";
+    default:
+      return "a estrutura do arquivo não é a deste sistema";
+  }
+}
+
+/// Runs `fn` on the staged file `staged`; an error of the engine there refuses the file in
+/// Portuguese, the engine's words going to the error log.
 template <class Fn>
-decltype(auto) refusing_engine_errors(Fn&& fn) {
+decltype(auto) refusing_engine_errors(const fs::path& staged, Fn&& fn) {
   try {
     return fn();
   } catch (const SQLite::Exception& e) {
-    throw HttpError(400, "Banco inválido: " + unicode::cut(e.what(), ENGINE_TEXT));
+    try {
+      erros().registrar_excecao("/api/restore", std::current_exception());
+    } catch (...) {
+      // The refusal stands without its record (a full disk refuses both).
+    }
+    throw HttpError(400, "Banco inválido: " + reason(e, staged) + ".");
   }
 }
 
 /// Vets the staged file; returns the extra backup folder it names.
 std::string vet_file(const fs::path& file) {
-  return refusing_engine_errors([&] {
+  return refusing_engine_errors(file, [&] {
     SQLite::Database db = db::open_untrusted(file);
     vet(db);
     return extra_folder_of(db);
   });
-}
-
-/// An amount column, with the bounds that the program's validators keep it in.
-struct Amount {
-  const char* table;
-  const char* column;
-  std::int64_t min;
-};
-
-// Every stored amount, so that no sum of them can wrap: those with a CHECK of their own too,
-// since a CHECK lets a fraction through.
-constexpr Amount AMOUNTS[] = {
-    {"entries", "cents", 0},          {"free_days", "cents", 1},         {"scheduled_items", "cents", 1},
-    {"rescisoes", "verbas_cents", 0}, {"rescisoes", "fgts_cents", 0},    {"ferias", "bruto_cents", 0},
-    {"ferias", "desc_cents", 0},      {"employees", "daily_cents", 0},   {"plans", "amount_cents", 0},
-    {"plans", "total_cents", 0},      {"saldos_negativos", "cents", 1},  {"vale_operacoes", "valor_cents", 0},
-    {"compras_itens", "cents", -payroll::LIMIT},  // a purchase keeps its sign
-};
-
-/// Whether every row of `sql` holds, in its one column, JSON text of the kind `wanted`, read
-/// as the program reads it.
-bool documents_hold(SQLite::Database& db, const char* sql, bool (Json::*wanted)() const noexcept) {
-  SQLite::Statement stmt(db, sql);
-  while (stmt.executeStep()) {
-    const auto doc = json_util::parse(stmt.getColumn(0).getString());
-    if (!doc || !((*doc).*wanted)()) return false;
-  }
-  return true;
-}
-
-/// What the program reads from the file, checked as it will read it, once the schema step has
-/// run: the shape of the tables, every row against the CHECK constraints of a new database and
-/// against the file's own constraints and indexes, the amounts, and the stored JSON documents.
-void check_contents(SQLite::Database& db) {
-  if (!shaped_as_own(db) || !rows_meet_own_checks(db)) throw ValidationError(NOT_OURS);
-  // Now also the indexes against their tables, and the UNIQUE constraints.
-  check_whole(db, "PRAGMA integrity_check");
-  for (const Amount& a : AMOUNTS) {
-    // The names are constants of this file; only the bounds are values.
-    SQLite::Statement stmt(db, fmt::format("SELECT 1 FROM {0} WHERE typeof({1})<>'integer' OR {1}<? OR {1}>? LIMIT 1",
-                                           a.table, a.column));
-    stmt.bind(1, a.min);
-    stmt.bind(2, payroll::LIMIT);
-    if (stmt.executeStep()) throw ValidationError(NOT_OURS);
-  }
-  if (!documents_hold(db, "SELECT snapshot FROM month_closures", &Json::is_object) ||
-      !documents_hold(db, "SELECT antes FROM vale_operacoes", &Json::is_array) ||
-      !documents_hold(db, "SELECT depois FROM vale_operacoes", &Json::is_array))
-    throw ValidationError(NOT_OURS);
 }
 
 /// Moves the safety copies that the schema step made of the staged file into the backups
@@ -210,12 +227,12 @@ void restaurar(std::string bytes) {
   // and the restore's audit rows, so that the one copy below brings them all with the data. A
   // crash anywhere before the copy leaves the live database as it was; after it, the restored
   // database already says it was restored.
-  refusing_engine_errors([&] {
+  refusing_engine_errors(file, [&] {
     std::recursive_mutex staged_lock;  // the staged file is this request's alone
     init_schema(file, staged_lock);
     {
       SQLite::Database db = db::open_untrusted(file);
-      check_contents(db);
+      if (auto misfit = contents_misfit(db)) not_ours(*misfit);
     }
     database(file, [&](db::Connection& c) {
       audit(c, "Backup restaurado", "Restaurado arquivo SQLite local.");

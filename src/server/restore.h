@@ -10,18 +10,19 @@ namespace server {
 /// the live database, and vetted there on a connection that only reads and runs nothing the file
 /// carries: quick check ("Banco danificado."), the five base tables as tables and no trigger or
 /// view ("Backup não é deste sistema."), foreign keys ("Integridade referencial inválida."), the
-/// probe columns, and a schema version of at most SCHEMA_VERSION (Conflict). An extra backup
-/// folder named in the file is then checked like a user's choice. The schema step then runs on
-/// the staged file, and what it holds is checked as the program will read it: shaped as a new
-/// database (server::shaped_as_own) and every amount within payroll::LIMIT, each closed month's
-/// snapshot a JSON object and each advance's stored schedules JSON lists ("Backup não é deste
-/// sistema."), and the integrity check ("Banco danificado."). The audit rows of the schema step
+/// probe columns ("Banco inválido: a tabela … não tem a coluna …."), a schema version of at most
+/// SCHEMA_VERSION (Conflict), and every id and AUTOINCREMENT counter within reach of the page's
+/// numbers with room left for new rows ("Backup não é deste sistema."). An extra backup folder
+/// named in the file is then checked like a user's choice. The schema step then runs on the
+/// staged file, and what it holds is checked as the program will read it (contents_misfit:
+/// "Backup não é deste sistema.", or "Banco danificado."). The audit rows of the schema step
 /// ("Atualização 2.0" for an older file) and "Backup restaurado", with the clearing of a refused
 /// extra folder, are written there too. An engine error anywhere on the way is HttpError 400
-/// "Banco inválido: " + its first 100 characters. Only a file that passes is copied, under MUTEX
-/// and after the safety snapshot "antes_restauracao", over the live database in one step; then
-/// the preview stores are emptied and the schema step's safety copy of the uploaded file joins
-/// the backups folder.
+/// "Banco inválido: " + a short Portuguese reason (the engine's words go to the error log, as
+/// does what a content check found). Only a file that passes is copied, under MUTEX and after
+/// the safety snapshot "antes_restauracao", over the live database in one step; then the
+/// preview stores are emptied and the schema step's safety copy of the uploaded file joins the
+/// backups folder.
 void restaurar(std::string bytes);
 
 }  // namespace server

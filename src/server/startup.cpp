@@ -9,9 +9,11 @@
 #include <string>
 #include <thread>
 
+#include "acesso/password.h"
 #include "common/console.h"
 #include "common/exception_text.h"
 #include "importers/folha.h"
+#include "payroll/data_access.h"
 #include "payroll/schema.h"
 #include "platform/browser.h"
 #include "platform/open_files.h"
@@ -87,6 +89,34 @@ int fail(const std::exception_ptr& error) {
 
 }  // namespace
 
+std::optional<std::string> revisar_senha_gravada() {
+  std::optional<acesso::Revisao> revisao;
+  try {
+    revisao = database([](db::Connection& c) {
+      auto r = acesso::_revisar_registro(c);
+      if (r && r->codigo_novo)
+        audit(c, "Código de recuperação renovado",
+              "O registro da senha não pôde ser conferido na abertura; o código novo foi mostrado no console.");
+      return r;
+    });
+  } catch (...) {
+    try {
+      erros().registrar_excecao("inicio", std::current_exception());
+    } catch (...) {
+    }
+    return std::nullopt;
+  }
+  if (!revisao) return std::nullopt;
+  try {
+    erros().registrar("servidor", "RegistroDeSenha", revisao->aviso, "inicio");
+  } catch (...) {
+    // The console still says it.
+  }
+  std::string text = " AVISO: " + revisao->aviso + "\n";
+  if (revisao->codigo_novo) text += " CÓDIGO DE RECUPERAÇÃO: " + *revisao->codigo_novo + "\n";
+  return text + "\n";
+}
+
 int main() {
   try {
     platform::raise_open_file_limit();
@@ -98,6 +128,8 @@ int main() {
     // instance on the same data folder stay.
     remove_stale_temporaries();
     init_schema();
+    // Before the first request: a new recovery code is in place by the time anyone can use it.
+    const std::optional<std::string> aviso_de_senha = revisar_senha_gravada();
     // The first preview need not wait for the reading program to load.
     folha::deixar_leitor_pronto();
     std::thread(_envio_automatico_de_erros).detach();
@@ -112,6 +144,7 @@ int main() {
     InterruptStopsServer interrupt(http);
     const std::string address = "http://127.0.0.1:" + std::to_string(http.port()) + "/";
     print_banner(address);
+    if (aviso_de_senha) console::process().keep(console::Stream::out, *aviso_de_senha);
     // Joined before the program ends: a browser that is due still opens.
     std::jthread browser;
     if (browser_wanted()) {

@@ -191,6 +191,48 @@ TEST_F(Program, ADatabaseOfANewerVersionEndsStartUpBeforeServing) {
       << kavu.err();
 }
 
+// Stored where no password and no recovery code could ever match it: the owner, who alone sees
+// the console, is given a new code there, which opens the system; the error log says what
+// happened, without the code.
+TEST_F(Program, APasswordRecordNothingCouldOpenGetsANewRecoveryCodeOnTheConsole) {
+  std::filesystem::create_directories(data);
+  {
+    db::Connection c(data / "kavu.sqlite3", std::chrono::seconds(1));
+    c.exec("CREATE TABLE settings(key TEXT PRIMARY KEY,value TEXT NOT NULL);"
+           "INSERT INTO settings VALUES('acesso_senha','{\"hash\": 5}')");
+  }
+  const std::string marker = " CÓDIGO DE RECUPERAÇÃO: ";
+  ChildProcess kavu(KAVU_BINARY, env());
+  const auto code_printed = [&](const std::string& out) {
+    const auto at = out.find(marker);
+    return at != std::string::npos && out.find('\n', at) != std::string::npos;
+  };
+  ASSERT_TRUE(kavu.read_until(code_printed, std::chrono::seconds(60))) << kavu.out() << kavu.err();
+  const std::string out = kavu.out();
+  EXPECT_TRUE(banner_printed(out.substr(0, out.find(" AVISO: "))));
+  const std::string code = out.substr(out.find(marker) + marker.size(), 19);
+  const unsigned short port = banner_port(out);
+
+  EXPECT_EQ(testsupport::http_get(port, "/api/acesso/status").json()["liberado"], false);
+  const std::string key = testsupport::http_get(port, "/api/bootstrap").json()["token"];
+  testsupport::LoopbackClient client(port);
+  testsupport::HttpRequest recover;
+  recover.method = "POST";
+  recover.target = "/api/acesso/recuperar";
+  recover.headers = {{"X-Local-Key", key}, {"Content-Type", "application/json"}};
+  recover.body = R"({"codigo": ")" + code + R"("})";
+  EXPECT_EQ(client.request(recover).status, 200);
+  EXPECT_EQ(testsupport::http_get(port, "/api/acesso/status").json()["senha_definida"], false);
+
+  const Json logged = testsupport::http_get(port, "/api/erros").json();
+  const std::string record = logged.dump();
+  EXPECT_NE(record.find("nem o código de recuperação"), std::string::npos) << record;
+  EXPECT_EQ(record.find(code), std::string::npos);
+
+  kavu.signal(SIGINT);
+  EXPECT_EQ(kavu.wait(), 0) << kavu.err();
+}
+
 TEST_F(Program, OpensTheBrowserOnTheBannersAddressUnlessToldNotTo) {
   std::filesystem::create_directories(bin);
   const auto opened = dir.path() / "aberto";

@@ -45,7 +45,7 @@ TEST_F(RestoredContents, RefusesWhatTheProgramCouldNotHaveWrittenAndChangesNothi
       // The schema step fails on it: its index names a column the table lacks.
       {"absences of another layout",
        changed(own, "DROP TABLE absences; CREATE TABLE absences(id INTEGER PRIMARY KEY, pessoa INTEGER);"),
-       "Banco inválido: no such column: employee_id"},
+       "Banco inválido: a estrutura do arquivo não é a deste sistema."},
       // An older edition's table may lack the CHECK; its rows may not.
       {"an absence of a kind of its own, without the CHECK", changed(own, [](db::Connection& c) {
          rebuild(c, "absences", " CHECK(kind IN ('inss','vacation'))", "");

@@ -26,8 +26,8 @@ TEST_F(RestoreRoute, RefusesInTheCheckOrderAndLeavesNoTrace) {
   const std::string before = dump();
   const std::vector<std::string> backups_before = backups();
 
-  // A schema entry that cannot be read, named at length with bytes that are no UTF-8: the
-  // reply carries the engine's first 100 characters, as valid JSON text.
+  // A schema entry that cannot be read, named at length with bytes that are no UTF-8: the reply
+  // names none of it (the engine's words, and the name, go to the error log).
   const std::string long_name = std::string(40, 'x') + "\xFF\xFE" + std::string(60, 'y');
   const std::string unreadable = database_file(
       OLD_BASE + "CREATE TABLE t(a); PRAGMA writable_schema=ON; UPDATE sqlite_master SET name='" + long_name +
@@ -40,9 +40,8 @@ TEST_F(RestoreRoute, RefusesInTheCheckOrderAndLeavesNoTrace) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"a text file", std::string(2000, 't'), 400, "Banco inválido: file is not a database"},
-      {"unreadable schema", unreadable, 400,
-       "Banco inválido: malformed database schema (" + std::string(40, 'x') + "\uFFFD\uFFFD" + std::string(31, 'y')},
+      {"a text file", std::string(2000, 't'), 400, "Banco inválido: o arquivo não é um banco de dados SQLite."},
+      {"unreadable schema", unreadable, 400, "Banco inválido: o arquivo está danificado."},
       // quick_check sees a value that the table's own CHECK refuses.
       {"damaged", database_file(OLD_BASE + OLD_EMPLOYEE + "PRAGMA ignore_check_constraints=ON;"
                                 "INSERT INTO entries VALUES(1,'2024-05','salary',-5,'manual','x');"),
@@ -64,7 +63,7 @@ TEST_F(RestoreRoute, RefusesInTheCheckOrderAndLeavesNoTrace) {
        database_file(
            "CREATE TABLE employees(id INTEGER PRIMARY KEY,reg TEXT,full_name TEXT,active INTEGER);" + OLD_ENTRIES +
            OLD_OTHERS + OLD_IMPORTS),
-       400, "Banco inválido: no such column: short_name"},
+       400, "Banco inválido: a tabela employees não tem a coluna short_name."},
       // Two faults at once: the earlier check answers.
       {"no imports table and an orphan",
        database_file(OLD_EMPLOYEES + OLD_ENTRIES + OLD_OTHERS +
@@ -187,7 +186,8 @@ TEST_F(RestoreRoute, AnOlderSchemaIsUpgradedBeforeTheCopyWithItsOwnSafetyCopy) {
 // The restore's audit row travels inside the copied file: written after the copy, in a
 // transaction of its own, a crash between the two left a restored database that never said it
 // was restored, and a file whose audits table refused the row was restored and then answered
-// as a failure. Now such a file is refused before the live database changes.
+// as a failure. Now such a file is refused before the live database changes (a numbering at
+// its end, which leaves no id for the row, is refused before the row is even tried).
 TEST_F(RestoreRoute, TheAuditRowComesWithTheCopySoAFileRefusingItChangesNothing) {
   insert_employee("1", "Ana Souza");
   const std::string uploaded = changed(download(), [](db::Connection& c) {
@@ -197,7 +197,7 @@ TEST_F(RestoreRoute, TheAuditRowComesWithTheCopySoAFileRefusingItChangesNothing)
   const std::string before = read_file(data / "kavu.sqlite3");
   HttpReply reply = upload(uploaded);
   EXPECT_EQ(reply.status, 400) << reply.body;
-  EXPECT_EQ(reply.error(), "Banco inválido: database or disk is full") << reply.body;
+  EXPECT_EQ(reply.error(), NOT_OURS) << reply.body;
   EXPECT_TRUE(read_file(data / "kavu.sqlite3") == before);  // byte for byte
   EXPECT_FALSE(staging_left());
 }
