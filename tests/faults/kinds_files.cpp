@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "common/calendar.h"
 #include "common/json_text.h"
 #include "faults/kinds.h"
 #include "support/temp_dir.h"
@@ -23,6 +24,13 @@ namespace faults {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Seconds since 1970 of a local YYYYMMDD_HHMMSS text, for telling apart two such times.
+std::int64_t seconds_of(const std::string& stamp) {
+  const auto number = [&](std::size_t at, std::size_t size) { return std::stoi(stamp.substr(at, size)); };
+  const std::int64_t days = calendar::days_from_civil({number(0, 4), number(4, 2), number(6, 2)});
+  return days * 86400 + number(9, 2) * 3600 + number(11, 2) * 60 + number(13, 2);
+}
 
 Request upload(const std::string& path, const std::string& bytes) {
   return {"POST", path, bytes, "application/octet-stream"};
@@ -281,7 +289,8 @@ Kind backup() {
     }
     if (!newest.empty() && db::Connection(folder / newest, std::chrono::seconds(10)).int_value(counts).value_or(-1) != held)
       t["newest backup with other data " + newest] = 1;
-    // kavu_auto_YYYYMMDD_HHMMSS against YYYY-MM-DDTHH:MM:SS: the time is taken after the copy.
+    // kavu_auto_YYYYMMDD_HHMMSS against YYYY-MM-DDTHH:MM:SS: the time is taken after the copy, so
+    // a loaded machine can record it a few seconds (and a minute's turn) later than the name says.
     const std::string last = live.text_value("SELECT value FROM settings WHERE key='backup_ultimo'").value_or("");
     if (last.empty()) t["no backup recorded"] = 1;
     else if (newest.empty()) t["backup recorded without any copy"] = 1;
@@ -289,8 +298,7 @@ Kind backup() {
       const std::string stamp = newest.substr(10, 15);
       const std::string recorded = last.substr(0, 4) + last.substr(5, 2) + last.substr(8, 2) + "_" +
                                    last.substr(11, 2) + last.substr(14, 2) + last.substr(17, 2);
-      if (stamp > recorded) {
-      } else if (recorded.substr(0, 13) != stamp.substr(0, 13))  // same minute at least
+      if (seconds_of(recorded) - seconds_of(stamp) > 60)
         t["recorded backup " + last + " newer than the newest copy " + newest] = 1;
     }
     return t;
