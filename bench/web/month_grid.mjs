@@ -79,23 +79,24 @@ try {
   report('Estado recebido → grade desenhada (linhas à vista)', draws);
   report('Estado recebido → todas as linhas feitas', wholes);
 
-  // Typing: CLT people of the month with a salary, each given a new one.
+  // Typing: CLT people of the month with a salary, each given a bonus (a column nothing is
+  // imported into: the imported salaries would first ask before being replaced).
   await page.waitForSelector('table.grade input.grade-editor');
   const kinds = new Map(state.rubrics.map((r) => [r.id, r.kind]));
   const targets = state.employees.filter((e) => e.contract === 'CLT' && e.status === 'active'
-    && state.entries.some((t) => t.employee_id === e.id && t.rubric === 'salary')).slice(100, 100 + RUNS);
+    && state.entries.some((t) => t.employee_id === e.id && t.rubric === 'salary')
+    && !state.entries.some((t) => t.employee_id === e.id && t.rubric === 'bonif')).slice(100, 100 + RUNS);
   const saves = [];
   for (const [i, employee] of targets.entries()) {
     const net = state.entries.filter((t) => t.employee_id === employee.id)
       .reduce((sum, t) => sum + (kinds.get(t.rubric) === 'credit' ? t.cents : -t.cents), 0);
-    const salary = state.entries.find((t) => t.employee_id === employee.id && t.rubric === 'salary').cents;
-    const typed = salary + 100 * (i + 1);
-    const cell = `table.grade tr[data-funcionario="${employee.id}"] td[data-rubrica="salary"]`;
+    const typed = 10000 + 100 * (i + 1);
+    const cell = `table.grade tr[data-funcionario="${employee.id}"] td[data-rubrica="bonif"]`;
     // In the middle of the view, clear of the sticky header and totals.
     await page.$eval(cell, (td) => td.scrollIntoView({ block: 'center', inline: 'center' }));
     await page.click(cell);
     await page.keyboard.type(String(typed / 100).replace('.', ','));
-    const expected = brl(net - salary + typed);
+    const expected = brl(net + typed);
     const done = page.evaluate((id, text) => new Promise((resolve, reject) => {
       let started = 0;
       document.addEventListener('keydown', (event) => {
@@ -108,7 +109,7 @@ try {
         requestAnimationFrame(() => setTimeout(() => {
           const end = performance.now();
           const last = (part) => performance.getEntriesByType('resource').filter((e) => e.name.includes(part)).at(-1);
-          const save = last('/api/entries/bulk');
+          const save = last('/api/entries/checked');
           const state = last('/api/state?');
           resolve({
             total: end - started,
@@ -126,7 +127,7 @@ try {
     saves.push(await done);
   }
   report('Enter numa célula → grade redesenhada após salvar', saves.map((t) => t.total));
-  report('  dos quais: POST /api/entries/bulk (ida e volta)', saves.map((t) => t.save));
+  report('  dos quais: POST /api/entries/checked (ida e volta)', saves.map((t) => t.save));
   report('  dos quais: GET /api/state (ida e volta)', saves.map((t) => t.state));
   report('  dos quais: estado recebido → grade redesenhada', saves.map((t) => t.drawn));
 } finally {

@@ -1,7 +1,11 @@
 #pragma once
 // The error types every layer raises; the HTTP layer maps them to replies in one place.
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+
+#include <nlohmann/json_fwd.hpp>
 
 /// Invalid input: a complete Portuguese sentence for the user (answered 400).
 class ValidationError : public std::runtime_error {
@@ -13,6 +17,18 @@ class ValidationError : public std::runtime_error {
 class Conflict : public ValidationError {
  public:
   using ValidationError::ValidationError;
+};
+
+/// A write refused because values it would replace changed since its caller read them (answered
+/// 409 like any Conflict, with the values stored now beside the message).
+class StaleValues : public Conflict {
+ public:
+  StaleValues(const std::string& message, std::shared_ptr<const nlohmann::ordered_json> current)
+      : Conflict(message), current_(std::move(current)) {}
+  const nlohmann::ordered_json& current() const { return *current_; }
+
+ private:
+  std::shared_ptr<const nlohmann::ordered_json> current_;
 };
 
 /// Wrong password or lock-out; raised by the access module only (answered 401).

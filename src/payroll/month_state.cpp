@@ -2,6 +2,8 @@
 // read, or the stored snapshot of a closed month. An open month is read once (open_month.h), then
 // written member by member either as the served JSON text or as the document itself; both come
 // from the same writer, so they cannot differ.
+#include <algorithm>
+#include <array>
 #include <stdexcept>
 
 #include "common/json_out.h"
@@ -141,25 +143,26 @@ void write_termination(Out& out, const OpenMonth& s, const Termination& t) {
   out.close_object();
 }
 
-// The document, with the keys of `additions` appended at its end.
+// The members that list records of people, each written as the month state writes it; the whole
+// month and one person's part share them.
 template <class Out>
-void write_open_month(Out& out, const OpenMonth& s, const std::vector<Json>& rubrics, const Json& additions) {
-  out.open_object(17 + additions.size() + 1);  // the closing appends saldos_transportados
-  out.key("month");
-  out.value(std::string_view(s.month));
-
+void write_ferias(Out& out, const OpenMonth& s) {
   out.key("ferias");
   out.open_array();
   for (const Json& f : s.ferias) out.value(f);
   out.close_array();
-  out.key("ferias_base");
-  out.value(std::string_view(s.base));
+}
 
+template <class Out>
+void write_rescisoes(Out& out, const OpenMonth& s) {
   out.key("rescisoes");
   out.open_array();
   for (const Termination& t : s.terminations) write_termination(out, s, t);
   out.close_array();
+}
 
+template <class Out>
+void write_em_aviso(Out& out, const OpenMonth& s) {
   out.key("em_aviso");
   out.open_array();
   for (std::size_t r : s.notices) {
@@ -170,15 +173,11 @@ void write_open_month(Out& out, const OpenMonth& s, const std::vector<Json>& rub
     out.close_object();
   }
   out.close_array();
+}
 
-  out.key("tipos_desligamento");
-  out.open_object(payroll::TIPOS_DESLIG.size());
-  for (const auto& [id, label] : payroll::TIPOS_DESLIG) {
-    out.key(id);
-    out.value(label);
-  }
-  out.close_object();
-
+// Employees through absences: the people, their totals, their entries, the components, the items.
+template <class Out>
+void write_people_members(Out& out, const OpenMonth& s) {
   out.key("employees");
   out.open_array();
   for (std::size_t r = 0; r < s.employees.size(); ++r) {
@@ -225,6 +224,37 @@ void write_open_month(Out& out, const OpenMonth& s, const std::vector<Json>& rub
 
   out.key("absences");
   rows_array(out, s.absences);
+}
+
+template <class Out>
+void write_open_flags(Out& out) {
+  out.key("closed");
+  out.value(false);
+  out.key("closed_at");
+  out.value(nullptr);
+}
+
+// The document, with the keys of `additions` appended at its end.
+template <class Out>
+void write_open_month(Out& out, const OpenMonth& s, const std::vector<Json>& rubrics, const Json& additions) {
+  out.open_object(17 + additions.size() + 1);  // the closing appends saldos_transportados
+  out.key("month");
+  out.value(std::string_view(s.month));
+  write_ferias(out, s);
+  out.key("ferias_base");
+  out.value(std::string_view(s.base));
+  write_rescisoes(out, s);
+  write_em_aviso(out, s);
+
+  out.key("tipos_desligamento");
+  out.open_object(payroll::TIPOS_DESLIG.size());
+  for (const auto& [id, label] : payroll::TIPOS_DESLIG) {
+    out.key(id);
+    out.value(label);
+  }
+  out.close_object();
+
+  write_people_members(out, s);
 
   // Every setting's stored text, unparsed, but the access password's record.
   out.key("settings");
@@ -245,15 +275,61 @@ void write_open_month(Out& out, const OpenMonth& s, const std::vector<Json>& rub
   for (const Json& r : rubrics) out.value(r);
   out.close_array();
 
-  out.key("closed");
-  out.value(false);
-  out.key("closed_at");
-  out.value(nullptr);
+  write_open_flags(out);
   for (auto it = additions.begin(); it != additions.end(); ++it) {
     out.key(it.key());
     out.value(it.value());
   }
   out.close_object();
+}
+
+// One person's part of an open month read for that person alone: the members that list people's
+// records, in the document's order, between the month and its flags.
+template <class Out>
+void write_open_person(Out& out, const OpenMonth& s) {
+  out.open_object(12);
+  out.key("month");
+  out.value(std::string_view(s.month));
+  write_ferias(out, s);
+  write_rescisoes(out, s);
+  write_em_aviso(out, s);
+  write_people_members(out, s);
+  write_open_flags(out);
+  out.close_object();
+}
+
+// The members of a person's part, and the key that names the person in each member's records.
+// A closed month's snapshot also lists the balances its closing carried.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 10> PERSON_MEMBERS = {{
+    {"ferias", "employee_id"},
+    {"rescisoes", "employee_id"},
+    {"em_aviso", "employee_id"},
+    {"employees", "id"},
+    {"entries", "employee_id"},
+    {"manual_entries", "employee_id"},
+    {"components", "employee_id"},
+    {"scheduled_items", "employee_id"},
+    {"absences", "employee_id"},
+    {"saldos_transportados", "employee_id"},
+}};
+
+// A closed month's document cut down to one person's part, its members in their stored order.
+Json closed_person(const Json& doc, std::int64_t eid) {
+  Json part = Json::object();
+  for (auto it = doc.begin(); it != doc.end(); ++it) {
+    const std::string& key = it.key();
+    if (key == "month" || key == "closed" || key == "closed_at") {
+      part[key] = it.value();
+      continue;
+    }
+    auto member = std::find_if(PERSON_MEMBERS.begin(), PERSON_MEMBERS.end(),
+                               [&](const auto& m) { return m.first == key; });
+    if (member == PERSON_MEMBERS.end() || !it.value().is_array()) continue;
+    Json& list = part[key] = Json::array();
+    for (const Json& record : it.value())
+      if (json_util::as_int64(json_util::get(record, member->second)) == eid) list.push_back(record);
+  }
+  return part;
 }
 
 }  // namespace
@@ -291,4 +367,17 @@ void Payroll::write_state(Connection& c, const Json& m, std::string& out, const 
   payroll::read_open_month(open, *this, c);  // everything is read before a byte is written
   json_out::Text text(out);
   write_open_month(text, open, rubrics, additions);
+}
+
+Json Payroll::person_state(const Json& m, std::int64_t eid) const {
+  std::string month = payroll::month(m);
+  return db(false, [&](Connection& c) -> Json {
+    employee(c, Json(eid));
+    if (auto snapshot = closed_snapshot(c, month)) return closed_person(*snapshot, eid);
+    OpenMonth open(rubrics, month);
+    payroll::read_open_month(open, *this, c, payroll::OnePerson::read(c, eid));
+    json_out::Document doc;
+    write_open_person(doc, open);
+    return doc.take();
+  });
 }

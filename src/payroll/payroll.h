@@ -88,6 +88,14 @@ class Payroll {
 
   /// Saves a column of manual values (one rubric, one month) in one transaction; {ok, updated}.
   Json save_manual(const Json& p) const;
+  /// save_manual, each item also carrying `expected`: the entry row its caller read (`cents`,
+  /// `source`, `updated_at`), or null for none; and optionally `source` ("manual", "pdf" or
+  /// "compras", default "manual"), the origin stored with the amount, so that undoing a change
+  /// gives an imported value back as imported. Under the same lock and transaction as the writes,
+  /// every item's entry is compared with its `expected` first: when any differs, StaleValues with
+  /// [{employee_id, atual: the entry row now or null}] for those items, and nothing is written.
+  /// {ok, updated, updated_at: the stamp written}.
+  Json save_manual_checked(const Json& p) const;
 
   /// The vacation base setting `ferias_base`: "mes" (the month's real days) or "30" (a
   /// commercial month, also for a missing or unknown value); surrounding double quotes ignored.
@@ -123,6 +131,14 @@ class Payroll {
   /// members of `additions` set on it (appended to an open month's document). Byte for byte the
   /// text of the document; no document is built for an open month.
   void write_state(Connection& c, const Json& m, std::string& out, const Json& additions) const;
+
+  /// Employee `eid`'s part of month `m`'s state, in the state's own form: `month`, then the
+  /// members that list people's records (`ferias`, `rescisoes`, `em_aviso`, `employees`,
+  /// `entries`, `manual_entries`, `components`, `scheduled_items`, `absences`) holding only the
+  /// employee's, each as the whole state gives it, then `closed` and `closed_at`; a closed month's
+  /// is cut from its snapshot, with `saldos_transportados` too. "Funcionário inválido." /
+  /// "Funcionário não encontrado." as `employee` says them. Reads only; takes no lock.
+  Json person_state(const Json& m, std::int64_t eid) const;
 
   /// The MonthReport of month `m`: totals by sector and rubric, negatives, vacations paid,
   /// terminations and held items, condensed from the month state.

@@ -2,11 +2,14 @@
 // month gives for the person: rows, status, items as shown, components, totals, vacations and
 // terminations. Checked for every person of every month of a generated store with every kind of
 // record (vacations across months, terminations, plans cancelled and moved between months, debts
-// carried from closed months).
+// carried from closed months). The part of a month the page reads for one person is the month
+// state cut to that person.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
+#include "common/errors.h"
 #include "common/json_text.h"
 #include "payroll/open_month.h"
 #include "support/generated_store.h"
@@ -81,6 +84,66 @@ TEST_F(OnePersonsMonth, IsTheWholeMonthsPartForThatPerson) {
     }
   }
   EXPECT_GT(people_with_totals, 24u * 30u);
+}
+
+// The person's part of a month as the page reads it, against the whole month state cut to the
+// person: the same records in the same form, open months and closed ones (from their snapshot)
+// alike. Lists whose order the state leaves open are compared as sets.
+TEST_F(OnePersonsMonth, ThePersonsStateIsTheMonthStateCutToThePerson) {
+  const Payroll pr = book();
+  const std::vector<std::pair<std::string, std::string>> members = {
+      {"ferias", "employee_id"},         {"rescisoes", "employee_id"},  {"em_aviso", "employee_id"},
+      {"employees", "id"},               {"entries", "employee_id"},    {"manual_entries", "employee_id"},
+      {"components", "employee_id"},     {"scheduled_items", "employee_id"}, {"absences", "employee_id"},
+      {"saldos_transportados", "employee_id"}};
+  const std::set<std::string> unordered = {"entries", "manual_entries", "components", "scheduled_items"};
+  auto lines_of = [&](const std::string& member, const Json& list) {
+    Lines lines;
+    for (const Json& record : list) lines.push_back(json_text::dumps(record));
+    if (unordered.contains(member)) std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  std::size_t closed = 0, with_values = 0;
+  for (int k = -1; k <= options().months; ++k) {
+    const std::string m = month(k);
+    const Json whole = pr.get_state(m);
+    closed += whole["closed"] == true ? 1 : 0;
+    for (std::int64_t eid = 1; eid <= options().employees; ++eid) {
+      const Json part = pr.person_state(m, eid);
+      std::vector<std::string> keys, expected_keys = {"month"};
+      for (auto it = part.begin(); it != part.end(); ++it) keys.push_back(it.key());
+      for (auto it = whole.begin(); it != whole.end(); ++it) {
+        auto member = std::find_if(members.begin(), members.end(), [&](const auto& p) { return p.first == it.key(); });
+        if (it.key() == "closed" || it.key() == "closed_at") expected_keys.push_back(it.key());
+        if (member == members.end()) continue;
+        expected_keys.push_back(it.key());
+        Json mine = Json::array();
+        for (const Json& record : it.value())
+          if (record[member->second] == eid) mine.push_back(record);
+        EXPECT_EQ(lines_of(it.key(), part[it.key()]), lines_of(it.key(), mine)) << m << " " << it.key() << " " << eid;
+      }
+      EXPECT_EQ(keys, expected_keys) << m << " " << eid;
+      EXPECT_EQ(part["month"], whole["month"]);
+      EXPECT_EQ(part["closed"], whole["closed"]);
+      EXPECT_EQ(part["closed_at"], whole["closed_at"]);
+      with_values += part["entries"].empty() ? 0 : 1;
+    }
+  }
+  EXPECT_EQ(closed, static_cast<std::size_t>(options().closed));
+  EXPECT_GT(with_values, 24u * 30u);
+
+  // Nobody's part: an id that is no employee's is refused as the book refuses it everywhere.
+  for (const auto& [eid, message] : std::vector<std::pair<std::int64_t, std::string>>{
+           {0, "Funcionário inválido."}, {options().employees + 1, "Funcionário não encontrado."}}) {
+    for (const std::string& m : {month(0), month(options().months - 1)}) {
+      try {
+        pr.person_state(m, eid);
+        ADD_FAILURE() << "no refusal for " << eid;
+      } catch (const ValidationError& e) {
+        EXPECT_EQ(std::string(e.what()), message);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ import {
 import { formatMoney, moneyInWords } from '../../web/assets/inputs.js';
 
 const MONTH = '2025-03';
-const FREELANCER_REFUSED = 'Use o calendário para lançar diárias de freelancer.';
+const FREELANCER_READ_ONLY = 'Paulo Diarista é freelancer: o salário vem das diárias do calendário';
 
 const world = testWorld();
 let program;
@@ -136,11 +136,10 @@ test('on Mês three salaries are typed down the column and a column of another r
   await press('Enter');
   await page.keyboard.type('1980,5');
   await press('Enter');
-  // The third row is the freelancer's: the server refuses a salary there, in its own words.
-  page.expectRefusal('entries/bulk', 409);
+  // The third row is the freelancer's: his salary comes from his days and takes nothing typed.
+  assert.equal(await activeCell(page), `${paulo.id}:salary`);
   await page.keyboard.type('1.500');
-  await press('Enter');
-  await waitForText(page, `table.grade tr.recusa-linha[data-funcionario="${paulo.id}"] .recusa`, FREELANCER_REFUSED);
+  await waitForText(page, '.tela-mes .mensagem', FREELANCER_READ_ONLY);
 
   // Back up to the first row and right to the transport column; a column copied from a spreadsheet.
   await press('ArrowUp', 'ArrowUp', 'ArrowRight', 'ArrowRight', 'ArrowRight');

@@ -7,12 +7,12 @@ import { crc32, deflateSync } from 'node:zlib';
 import {
   testWorld, openPage, screenshot, waitForText, textOf, clickText, goTo, answerConfirmation, monthFigures,
   whileClosed, printedReceipts, gridCell as cell, activeCell, pasteText, gridSettled, countPrints, printCount,
+  countSaves,
 } from './support.mjs';
 import { formatMoney, moneyInWords } from '../../web/assets/inputs.js';
 
 const MONTH = '2025-03';
 const AMOUNT_REFUSED = 'Valor inválido: informe reais com até duas casas decimais, sem letras.';
-const FREELANCER_REFUSED = 'Use o calendário para lançar diárias de freelancer.';
 const CLOSED_REFUSED = 'Competência fechada. Reabra a folha antes de alterar valores.';
 // A 96×32 PNG logo: a green band with a white stripe.
 function logoPng(width = 96, height = 32) {
@@ -66,8 +66,8 @@ before(async () => {
 });
 
 
-// The server's message under the person's row, under the cell it refused.
-const refusal = (id, rubric) => `table.grade tr.recusa-linha[data-funcionario="${id}"] .recusa[data-rubrica="${rubric}"]`;
+// The server's message above the grid, on the line of the cell it refused.
+const refusal = (id, rubric) => `.grade-problemas li[data-funcionario="${id}"][data-rubrica="${rubric}"]`;
 const netCell = (id) => `table.grade tr[data-funcionario="${id}"] td.grade-liquido`;
 const cellText = (id, rubric) => page.$eval(cell(id, rubric), (td) => td.firstChild.data);
 
@@ -86,9 +86,9 @@ async function monthBar(action, status) {
   await waitForText(page, '#situacao-mes', status);
 }
 
-// Types into a cell, leaves it with `key` and waits for the server's refusal under it.
+// Types into a cell, leaves it with `key` and waits for the server's refusal on its line.
 async function typeRefused(id, rubric, text, key, status, message) {
-  page.expectRefusal('entries/bulk', status);
+  page.expectRefusal('entries/checked', status);
   await page.click(cell(id, rubric));
   await page.keyboard.type(text);
   await page.keyboard.press(key);
@@ -156,11 +156,7 @@ test('salaries typed with Enter moving down and columns pasted from a spreadshee
 });
 
 test('arrows and Tab move between cells like a spreadsheet; Escape cancels what was typed', async () => {
-  let saves = 0;
-  const count = (request) => {
-    if (request.url().endsWith('/api/entries/bulk')) saves++;
-  };
-  page.on('request', count);
+  const sent = countSaves(page);
   await page.click(cell(people.ana, 'salary'));
   await page.keyboard.press('ArrowRight');
   await page.keyboard.press('ArrowDown');
@@ -207,32 +203,29 @@ test('arrows and Tab move between cells like a spreadsheet; Escape cancels what 
     const view = td.closest('.grade-rolagem').getBoundingClientRect();
     return box.left >= view.left && box.right <= view.right;
   }), 'net in view');
-  page.off('request', count);
-  assert.equal(saves, 0, 'moving and cancelling save nothing');
+  sent.stop();
+  assert.equal(sent.saves(), 0, 'moving and cancelling save nothing');
   page.checkClean();
 });
 
-test('a refused value shows the server\'s message at its cell and changes nothing', async () => {
+test('a refused value stays typed at its cell with the server\'s message, and changes nothing', async () => {
   const before = await expected();
   for (const typed of ['1.000.000.000,00', 'abc']) {
     await typeRefused(people.ana, 'grat', typed, 'Enter', 400, AMOUNT_REFUSED);
-    // The cell went back to what the month holds.
-    assert.equal(await cellText(people.ana, 'grat'), '10,00');
+    // The cell keeps what was typed, marked, for fixing.
+    assert.equal(await cellText(people.ana, 'grat'), typed);
   }
   await screenshot(page, 'mes-recusa');
+  // Escape in the cell lets it go: the cell shows what the month holds again.
+  await page.click(cell(people.ana, 'grat'));
+  await page.keyboard.press('Escape');
+  assert.equal(await cellText(people.ana, 'grat'), '10,00');
 
-  // The freelancer is paid through the calendar: the server refuses a salary in its own words.
-  await typeRefused(people.zeca, 'salary', '2.000,00', 'Tab', 409, FREELANCER_REFUSED);
+  // The freelancer is paid through the calendar: his salary cell takes nothing typed, and says why.
+  await page.click(cell(people.zeca, 'salary'));
+  await page.keyboard.type('2.000,00');
+  await waitForText(page, '.tela-mes .mensagem', 'Zeca Freitas é freelancer');
   assert.equal(await cellText(people.zeca, 'salary'), '');
-
-  // A paste that reaches the freelancer is refused whole: Célia's line is not applied either.
-  page.expectRefusal('entries/bulk', 409);
-  await page.click(cell(people.celia, 'salary'));
-  await pasteText(page, '1.111,11\n2.222,22\n');
-  await waitForText(page, refusal(people.celia, 'salary'), `${FREELANCER_REFUSED} Nada desta colagem foi gravado`);
-  assert.equal(await cellText(people.celia, 'salary'), '980,00');
-  // Leaving the cell saves nothing: its editor went back with it.
-  await page.keyboard.press('ArrowDown');
 
   await gridSettled(page);
   const after = await expected();
@@ -240,8 +233,21 @@ test('a refused value shows the server\'s message at its cell and changes nothin
   assert.deepEqual(after.state.manual_entries, before.state.manual_entries);
   await checkFigures();
 
+  // A paste that reaches the freelancer's salary saves the others and names him.
+  await page.click(cell(people.celia, 'salary'));
+  await pasteText(page, '1.111,11\n2.222,22\n');
+  await waitForText(page, '.tela-mes .mensagem', 'Zeca Freitas (201) · Salário líquido (“2.222,22”)');
+  await gridSettled(page);
+  assert.equal(totalOf((await expected()).state, people.celia, 'salary'), 111111);
+  assert.equal(await cellText(people.celia, 'salary'), '1.111,11');
+  assert.equal(await cellText(people.zeca, 'salary'), '');
+  // Put back as it was, for the tests after this one.
+  await page.click(cell(people.celia, 'salary'));
+  await page.keyboard.type('980');
+  await page.keyboard.press('Enter');
+
   // A block goes one column per request: the first column is saved, the refused second is not.
-  page.expectRefusal('entries/bulk', 400);
+  page.expectRefusal('entries/checked', 400);
   await page.click(cell(people.ana, 'grat'));
   await pasteText(page, '5\tabc\n');
   await waitForText(page, refusal(people.ana, 'bonif'), `${AMOUNT_REFUSED} Nada desta coluna da colagem foi gravado`);
@@ -250,7 +256,10 @@ test('a refused value shows the server\'s message at its cell and changes nothin
   const block = (await expected()).state;
   assert.equal(totalOf(block, people.ana, 'grat'), 500);
   assert.equal(totalOf(block, people.ana, 'bonif'), 2000);
+  assert.equal(await cellText(people.ana, 'bonif'), 'abc');
   await checkFigures();
+  await clickText(page, 'Descartar', refusal(people.ana, 'bonif'));
+  assert.equal(await cellText(people.ana, 'bonif'), '20,00');
   page.checkClean();
 });
 
@@ -317,10 +326,13 @@ test('a closed month is read-only, its receipts print one per person, and it reo
 test('a closed month refuses a save sent before the page knew of the closing', async () => {
   await whileClosed(program, MONTH, async () => {
     await typeRefused(people.bruno, 'salary', '7', 'Enter', 409, CLOSED_REFUSED);
-    assert.equal(await cellText(people.bruno, 'salary'), '1.234,50');
-    // The conflict made the page read the month again: it now knows the month is closed.
+    // The conflict made the page read the month again: it now knows the month is closed. What was
+    // typed stays marked until it is let go.
     await page.waitForSelector('.grade-fechada:not([hidden])');
     assert.equal(await page.$('table.grade input'), null);
+    assert.equal(await cellText(people.bruno, 'salary'), '7');
+    await clickText(page, 'Descartar', refusal(people.bruno, 'salary'));
+    assert.equal(await cellText(people.bruno, 'salary'), '1.234,50');
   });
   page.checkClean();
 });

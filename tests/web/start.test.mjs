@@ -115,3 +115,25 @@ test('an unexpected failure shows the server\'s words and what the person can do
   page.checkClean();
   await page.close();
 });
+
+test('a failure at start leaves the menu usable: the Erros screen it points to opens', async () => {
+  const { program, browser } = world;
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1366, height: 900 });
+  // The month cannot be read (a database held past its wait, say): every reading of it fails.
+  const failure = 'Erro interno (código 0a1b2c3d4e5f). Ele foi registrado para o suporte.';
+  await page.setRequestInterception(true);
+  page.on('request', (request) => {
+    if (new URL(request.url()).pathname === '/api/state') {
+      request.respond({ status: 500, contentType: 'application/json; charset=utf-8', body: JSON.stringify({ error: failure }) });
+    } else {
+      request.continue();
+    }
+  });
+  await page.goto(program.url, { waitUntil: 'networkidle0' });
+  await waitForText(page, '#falha', failure);
+  await goTo(page, 'Erros');
+  await waitForText(page, '.pendentes', 'envio ao suporte');
+  await screenshot(page, 'inicio-com-falha');
+  await page.close();
+});

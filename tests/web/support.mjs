@@ -2,6 +2,7 @@
 // Chromium, a page that records every console error and every refused request, the API seen from
 // outside the page, and screenshots in the build folder.
 import { spawn } from 'node:child_process';
+import http from 'node:http';
 import { before, after } from 'node:test';
 import { mkdtemp, mkdir, rm } from 'node:fs/promises';
 import os from 'node:os';
@@ -56,6 +57,38 @@ export async function startProgram({ dataDir, env = {} } = {}) {
     },
   };
   return program;
+}
+
+// An address that stays while the program behind it changes, as a local proxy keeps one: each
+// request is passed on with the Host and Origin the program expects of its own address. `point(url)`
+// moves it to another program.
+export async function steadyAddress(programUrl) {
+  let target = new URL(programUrl);
+  const server = http.createServer((request, response) => {
+    const headers = { ...request.headers, host: target.host };
+    if (headers.origin) headers.origin = target.origin;
+    const upstream = http.request({ host: target.hostname, port: target.port, method: request.method, path: request.url, headers },
+      (reply) => {
+        response.writeHead(reply.statusCode, reply.headers);
+        reply.pipe(response);
+      });
+    upstream.on('error', () => {
+      response.writeHead(502);
+      response.end();
+    });
+    request.pipe(upstream);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    point(url) {
+      target = new URL(url);
+    },
+    close: () => new Promise((resolve) => {
+      server.closeAllConnections();
+      server.close(resolve);
+    }),
+  };
 }
 
 // The API as a second client sees it: the local key on every change, the session cookie once
@@ -187,15 +220,18 @@ export async function openBrowser() {
 }
 
 // A page on the program's address that keeps what went wrong: console errors, uncaught
-// exceptions and every reply of 400 or above. A test that provokes a refusal says so with
-// page.expectRefusal(route, status), one that throws in the page with page.expectPageError(message);
-// checkClean() fails on anything else.
+// exceptions, requests without an answer and every reply of 400 or above. A test that provokes a
+// refusal says so with page.expectRefusal(route, status), one that throws in the page with
+// page.expectPageError(message), one that stops the program with page.expectNoAnswer(path) for each
+// request that then goes unanswered; checkClean() fails on anything else.
 export async function openPage(browser, program, { width = 1366, height = 900, hash = '' } = {}) {
   const page = await browser.newPage();
   await page.setViewport({ width, height });
   const problems = [];
   const expected = [];
   const expectedErrors = [];
+  const unanswered = [];
+  let stopped = false;
   page.on('console', (message) => {
     if (message.type() === 'error') problems.push(`console: ${message.text()}`);
   });
@@ -207,7 +243,10 @@ export async function openPage(browser, program, { width = 1366, height = 900, h
   page.on('requestfailed', (request) => {
     const failure = request.failure()?.errorText ?? '';
     // A download or an aborted navigation is not a failure of the page.
-    if (!/ERR_ABORTED/.test(failure)) problems.push(`request failed: ${request.url()} ${failure}`);
+    if (/ERR_ABORTED/.test(failure)) return;
+    const index = unanswered.indexOf(new URL(request.url()).pathname);
+    if (index >= 0) unanswered.splice(index, 1);
+    else problems.push(`request failed: ${request.url()} ${failure}`);
   });
   page.on('response', (response) => {
     if (response.status() < 400) return;
@@ -219,9 +258,17 @@ export async function openPage(browser, program, { width = 1366, height = 900, h
   page.expectRefusal = (route, status) => expected.push({ route, status });
   // An error the test itself throws inside the page, with this message.
   page.expectPageError = (message) => expectedErrors.push(message);
+  // A request to `path` ("/api/entries/checked", "/assets/ferias.js") that will find no program.
+  page.expectNoAnswer = (path) => {
+    stopped = true;
+    unanswered.push(path);
+  };
   page.checkClean = () => {
     // Console lines that only echo a refused reply the test expected are not problems.
-    const left = problems.filter((p) => !/^console: Failed to load resource: the server responded with a status of (4\d\d|5\d\d)/.test(p));
+    // Nor, once the test stopped the program, the browser's own lines about the requests that
+    // found nobody.
+    const left = problems.filter((p) => !/^console: Failed to load resource: the server responded with a status of (4\d\d|5\d\d)/.test(p)
+      && !(stopped && /^console: (Failed to load resource: net::ERR_CONNECTION_REFUSED|.*Failed to fetch)/.test(p)));
     assert.deepEqual(left, [], `the page had problems:\n${left.join('\n')}`);
   };
   await page.goto(`${program.url}${hash}`, { waitUntil: 'networkidle0' });
@@ -356,6 +403,16 @@ export async function pasteText(page, text) {
     data.setData('text/plain', value);
     document.activeElement.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
   }, text);
+}
+
+// Counts the grid's saves sent from `page` from now on: `saves()` tells how many, `stop()` ends it.
+export function countSaves(page) {
+  let saves = 0;
+  const count = (request) => {
+    if (request.url().endsWith('/api/entries/checked')) saves++;
+  };
+  page.on('request', count);
+  return { saves: () => saves, stop: () => page.off('request', count) };
 }
 
 // Waits until every queued save has gone and the month was read again.

@@ -2,8 +2,8 @@
 // page's own errors. Screens live in the other asset files and are loaded when first opened; each
 // exports a function (container, ctx) that draws it.
 import {
-  byName, currentMonth, daysInMonth, formatMoney, formatMonth, formatTimestamp, monthForServer, monthInput, shiftMonth,
-  weekdayOf,
+  byName, currentMonth, daysInMonth, formatMoney, formatMonth, formatTimestamp, monthForServer, monthInput, readMonth,
+  shiftMonth, weekdayOf,
 } from './inputs.js';
 
 // ---- DOM helpers --------------------------------------------------------------------------------
@@ -436,15 +436,36 @@ export function pendingTag(pending) {
 
 // ---- API client ---------------------------------------------------------------------------------
 
+// A refusal in the program's words (`body` is its whole reply), or status 0 when the program did
+// not answer.
 export class ApiError extends Error {
-  constructor(status, message) {
+  constructor(status, message, body = null) {
     super(message);
     this.name = 'ApiError';
     this.status = status;
+    this.body = body;
   }
 }
 
+// What the page says when the program does not answer: it was closed, or stopped. Started again,
+// it listens on another address, where it opens the browser itself.
+export const NOT_ANSWERING = 'O KAVU não está respondendo: o programa pode ter sido fechado. Abra-o de novo; '
+  + 'o navegador abrirá a página no novo endereço.';
+
 let localKey = '';
+
+// The local key is new at every start of the program: a page that outlived one (reached through
+// an address that stayed the same) reads it again. True when it changed.
+async function renewLocalKey() {
+  try {
+    const boot = await (await fetch('/api/bootstrap', { cache: 'no-store' })).json();
+    if (typeof boot?.token !== 'string' || boot.token === localKey) return false;
+    localKey = boot.token;
+    return true;
+  } catch {
+    return false;
+  }
+}
 
 // Routes whose 401 is an answer about a password typed in a form, not a lost session.
 const PASSWORD_ROUTES = new Set(['acesso/entrar', 'acesso/recuperar', 'acesso/definir', 'acesso/remover']);
@@ -459,7 +480,8 @@ function address(path, query) {
   return `/api/${path}${text ? `?${text}` : ''}`;
 }
 
-async function request(method, path, { query, json, bytes, type } = {}) {
+async function request(method, path, options = {}, renewed = false) {
+  const { query, json, bytes, type } = options;
   const url = address(path, query);
   const headers = {};
   let body;
@@ -475,12 +497,17 @@ async function request(method, path, { query, json, bytes, type } = {}) {
   try {
     response = await fetch(url, { method, headers, body, credentials: 'same-origin', cache: 'no-store' });
   } catch {
-    throw new ApiError(0, 'Sem resposta do programa. Verifique se a janela do KAVU continua aberta.');
+    throw new ApiError(0, NOT_ANSWERING);
+  }
+  // Refused for its key: the program started again since the page read it. Once, with the new key.
+  if (response.status === 403 && method !== 'GET' && !renewed && await renewLocalKey()) {
+    return request(method, path, options, true);
   }
   if (!response.ok) {
     let message = `Erro ${response.status}.`;
+    let reply = null;
     try {
-      const reply = await response.json();
+      reply = await response.json();
       if (reply && typeof reply.error === 'string') message = reply.error;
     } catch {
       // A reply without a JSON body keeps the status text.
@@ -489,7 +516,7 @@ async function request(method, path, { query, json, bytes, type } = {}) {
     // that it was logged: the page adds what the person can do about it.
     if (response.status === 500) message += ' Tente de novo em instantes; se continuar, veja a tela Erros.';
     if (response.status === 401 && !PASSWORD_ROUTES.has(path)) showLock(message);
-    throw new ApiError(response.status, message);
+    throw new ApiError(response.status, message, reply);
   }
   return response;
 }
@@ -702,12 +729,34 @@ function buildMonthBar() {
     bar.status, bar.prepare, bar.close, bar.reopen, bar.line);
   document.getElementById('barra-mes').replaceChildren(form);
 
-  const choose = (month) => act(null, bar.line, () => ctx.setMonth(month));
+  // The month the bar shows is the one asked for last, before the program answers: ‹ and › count
+  // from it, as the person sees it. Choices go one after the other; of those made while one is on
+  // its way only the last is sent.
+  bar.shown = ctx.month;
+  let wanted = null;
+  let choosing = false;
+  const choose = async (month, typed = false) => {
+    bar.shown = month;
+    if (!typed) bar.input.value = formatMonth(month);
+    wanted = month;
+    if (choosing) return;
+    choosing = true;
+    try {
+      while (wanted !== null) {
+        const next = wanted;
+        wanted = null;
+        if (!await act(null, bar.line, () => ctx.setMonth(next)) && wanted === null) bar.shown = ctx.month;
+      }
+    } finally {
+      choosing = false;
+    }
+  };
+  bar.pending = () => choosing;
   // Enter in the field commits it as a change; the form itself never submits.
   form.addEventListener('submit', (event) => event.preventDefault());
-  bar.input.addEventListener('change', () => choose(monthForServer(bar.input.value)));
-  bar.previous.addEventListener('click', () => choose(shiftMonth(ctx.month, -1)));
-  bar.next.addEventListener('click', () => choose(shiftMonth(ctx.month, 1)));
+  bar.input.addEventListener('change', () => choose(monthForServer(bar.input.value), true));
+  bar.previous.addEventListener('click', () => choose(shiftMonth(readMonth(bar.shown) || ctx.month, -1)));
+  bar.next.addEventListener('click', () => choose(shiftMonth(readMonth(bar.shown) || ctx.month, 1)));
   bar.prepare.addEventListener('click', () => actAndReload(bar.prepare, bar.line, () => api.post('prepare-month', { month: ctx.month }),
     (reply) => (reply.changed ? 'Mês preparado: itens programados atualizados.' : 'Mês já estava preparado.')));
   bar.close.addEventListener('click', async () => {
@@ -741,7 +790,11 @@ function canReopen(closedAt) {
 
 function updateMonthBar(state) {
   if (!bar.input || state.month !== ctx.month) return;
-  if (document.activeElement !== bar.input) bar.input.value = formatMonth(state.month);
+  // A month asked for and not yet answered stays shown.
+  if (!bar.pending()) {
+    bar.shown = state.month;
+    if (document.activeElement !== bar.input) bar.input.value = formatMonth(state.month);
+  }
   const closed = state.closed === true;
   bar.status.textContent = closed ? `Fechado em ${formatTimestamp(state.closed_at)}` : 'Aberto';
   bar.status.className = `situacao ${closed ? 'fechado' : 'aberto'}`;
@@ -818,25 +871,41 @@ function buildLock() {
 
 // ---- The page's own errors ----------------------------------------------------------------------
 
-const reported = new Set();
+// Errors of the page already sent to the log, with what the banner said of them.
+const reported = new Map();
 
-function pageFailed(error, where) {
+async function pageFailed(error, where) {
   if (error instanceof ApiError) {
     // A refusal no screen caught: still told, in the server's words.
     showFailure(error.message);
     return;
   }
   const message = String(error?.message ?? error ?? 'Erro desconhecido');
-  showFailure('Algo deu errado nesta página. O erro foi guardado no registro de erros; recarregue a página para continuar.');
   const key = `${message}|${where}`;
-  if (reported.has(key)) return;
-  reported.add(key);
-  api.post('erros/tela', {
-    tipo: String(error?.name ?? 'Erro'),
-    mensagem: message,
-    onde: `${location.hash || '#mes'} ${where}`.trim(),
-    pilha: String(error?.stack ?? ''),
-  }).catch(() => {});
+  if (reported.has(key)) {
+    showFailure(reported.get(key));
+    return;
+  }
+  const failed = 'Algo deu errado nesta página; recarregue a página para continuar.';
+  showFailure(failed);
+  reported.set(key, failed);
+  // The banner says the error was kept only once the program has it.
+  let told;
+  try {
+    await api.post('erros/tela', {
+      tipo: String(error?.name ?? 'Erro'),
+      mensagem: message,
+      onde: `${location.hash || '#mes'} ${where}`.trim(),
+      pilha: String(error?.stack ?? ''),
+    });
+    told = 'Algo deu errado nesta página. O erro foi guardado no registro de erros (tela Erros); recarregue a página para continuar.';
+    reported.set(key, told);
+  } catch (failure) {
+    reported.delete(key);
+    told = failure instanceof ApiError && failure.status === 0 ? NOT_ANSWERING
+      : 'Algo deu errado nesta página, e o erro não pôde ser guardado no registro de erros. Recarregue a página para continuar.';
+  }
+  showFailure(told);
 }
 
 function showFailure(text) {
@@ -861,20 +930,25 @@ function watchErrors() {
 async function start() {
   watchErrors();
   buildLock();
-  const boot = await (await fetch('/api/bootstrap', { cache: 'no-store' })).json();
-  localKey = boot.token;
-  const access = await api.get('acesso/status');
-  if (access.senha_definida && !access.liberado) showLock('');
-  await unlocked();
-  // The working month is the one the user chose last, kept by the server among the settings, which
-  // only an open month's state holds as they are now. When it is the calendar's month, that reading
-  // is the working month's too.
-  const live = await openStateFrom(currentMonth());
-  const working = live.settings?.current_month;
-  ctx.month = /^\d{4}-\d{2}$/.test(working ?? '') ? working : live.month;
+  // The menu comes first and stays whatever fails after it: the Erros screen it leads to is where
+  // a failure at start is read.
   buildMenu();
-  buildMonthBar();
   window.addEventListener('hashchange', () => drawScreen());
+  try {
+    if (!await renewLocalKey() && !localKey) throw new ApiError(0, NOT_ANSWERING);
+    const access = await api.get('acesso/status');
+    if (access.senha_definida && !access.liberado) showLock('');
+    await unlocked();
+    // The working month is the one the user chose last, kept by the server among the settings, which
+    // only an open month's state holds as they are now. When it is the calendar's month, that reading
+    // is the working month's too.
+    const live = await openStateFrom(currentMonth());
+    const working = live.settings?.current_month;
+    ctx.month = /^\d{4}-\d{2}$/.test(working ?? '') ? working : live.month;
+  } catch (error) {
+    pageFailed(error, 'início');
+  }
+  buildMonthBar();
   await drawScreen();
 }
 

@@ -448,9 +448,11 @@ function sectorEvolutionTable(meses) {
 
 // ---- Pre-closing checklist ----
 
-// Where each check is put right: the screens of the menu.
+// Where each check is put right: the screens of the menu, and what the screen is opened on (the
+// month's grid with the keyboard in the first person's salary).
 const FIXES = {
-  sem_salario: [['mes', 'Lançar no Mês'], ['importar', 'Importar a folha']],
+  sem_salario: [['mes', 'Lançar no Mês', (item) => ({ funcionario: item.funcionarios[0], rubrica: 'salary' })],
+    ['importar', 'Importar a folha']],
   sem_setor: [['funcionarios', 'Abrir Funcionários']],
   ferias_pendentes: [['ferias', 'Abrir Férias']],
   rescisoes_pendentes: [['rescisoes', 'Abrir Rescisões']],
@@ -465,9 +467,10 @@ const GRAVITY = {
   info: ['Informativa', ''],
 };
 
-function goButtons(ctx, targets) {
-  return targets.map(([screen, label]) => el('button', {
-    type: 'button', class: 'link', dataset: { tela: screen }, onclick: () => ctx.go(screen),
+function goButtons(ctx, targets, item) {
+  return targets.map(([screen, label, params]) => el('button', {
+    type: 'button', class: 'link', dataset: { tela: screen },
+    onclick: () => ctx.go(screen, item?.funcionarios?.length ? params?.(item) : undefined),
   }, label));
 }
 
@@ -484,7 +487,7 @@ async function drawChecklist(holder, line, ctx, people) {
       { label: 'Gravidade', value: (i) => tagOf(GRAVITY, i.gravidade) },
       { label: 'Casos', class: MONEY, value: (i) => String(i.quantidade) },
       { label: 'Pessoas', value: (i) => (i.quantidade ? names(i) : el('span', { class: 'ok' }, 'Nada encontrado')) },
-      { label: 'O que fazer', value: (i) => el('div', { class: 'dica-acao' }, el('span', {}, i.dica), ...goButtons(ctx, FIXES[i.id] ?? [])) },
+      { label: 'O que fazer', value: (i) => el('div', { class: 'dica-acao' }, el('span', {}, i.dica), ...goButtons(ctx, FIXES[i.id] ?? [], i)) },
     ];
     const node = withId(table(columns, checklist.itens, {
       caption: `Antes de fechar ${formatMonth(ctx.month)}`,

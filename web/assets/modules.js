@@ -2,10 +2,11 @@
 //
 // Both read the month state only. The grid draws its rows once and, when the state is read again,
 // changes the text of the cells whose value changed; it is drawn anew only when the people, the
-// columns or the closed flag change. Typing never waits for a save: saves queue up in order and the
-// month is read again once the queue is empty.
+// columns or the closed flag change. Typing never waits for a save: saves queue up in order, each
+// written only over the values the page showed, and the month is read again once the queue is
+// empty. What was typed and not saved stays on the page, marked, until fixed or discarded.
 import {
-  INTERNAL_RUBRICS, STATUS_LABELS, el, api, ApiError, clear, ctx, mark, messageLine, say,
+  INTERNAL_RUBRICS, STATUS_LABELS, el, api, ApiError, clear, confirmDialog, ctx, mark, messageLine, say,
 } from './app.js';
 import {
   byName, formatMoney, formatMoneyBRL, formatTimestamp, moneyForServer, moneyInWords, monthName, shiftMonth,
@@ -135,10 +136,13 @@ function totalLines(total, parts, rubricLabel) {
 
 // ---- The month grid -----------------------------------------------------------------------------
 
-export async function drawMonth(container, ctx) {
+export async function drawMonth(container, ctx, params) {
   const grid = new MonthGrid(container, ctx);
   grid.show(await ctx.state());
   ctx.onState((state) => grid.show(state));
+  // Sent here to type a value (the checklist's "Lançar no Mês"): the keyboard goes into that cell.
+  const person = Number(params?.get('funcionario'));
+  if (person) grid.focusCell(person, params.get('rubrica') || 'salary');
 }
 
 // Values of a paste from a spreadsheet: lines of tab-separated cells, the last line break dropped.
@@ -192,16 +196,61 @@ function pasteNote(columns, refused) {
     + `${refused < columns - 1 ? ' e as da direita não foram enviadas' : ''}.`;
 }
 
+const UNSENT = 'Não enviado: uma coluna à esquerda desta colagem foi recusada. Corrija os valores ou descarte-os.';
+const NEGATIVE = 'O valor digitado é negativo: digite-o sem o sinal de menos (os descontos ficam nas colunas de débito).';
+const OFFLINE_KEPT = 'O valor digitado continua nesta célula, marcado como não salvo.';
+
+// Values typed on the grid that the program refused or never received, by month and then by cell:
+// they outlive a drawing of the grid and a visit to another screen or month, and stay until the
+// person fixes or discards them. Each is { text, cents, source, rubric, offline, message, group }.
+const unsaved = new Map();
+
+function unsavedOf(month) {
+  let cells = unsaved.get(month);
+  if (!cells) {
+    cells = new Map();
+    unsaved.set(month, cells);
+  }
+  return cells;
+}
+
+// One person's action (a value typed, a paste) may save several columns; they are kept, told and
+// undone together.
+let actions = 0;
+
+// The grid on show: what it holds typed and not yet saved keeps the page from closing unasked, as
+// do the values left unsaved on any month.
+let gridShown = null;
+
+window.addEventListener('beforeunload', (event) => {
+  const typing = gridShown?.scroller.isConnected && gridShown.hasUnsaved();
+  if (!typing && ![...unsaved.values()].some((cells) => cells.size)) return;
+  event.preventDefault();
+  event.returnValue = '';
+});
+
+// How many changes saved from the grid can be undone, last first.
+const UNDO_DEPTH = 50;
+
+// The entry row as the checked save compares it: what the page showed for the cell.
+const expectation = (entry) => (entry ? { cents: entry.cents, source: entry.source, updated_at: entry.updated_at } : null);
+
+// A list of names that stays short: the first few, then how many more.
+function shortList(items, most = 6) {
+  return items.length <= most ? items : [...items.slice(0, most), `e mais ${items.length - most}`];
+}
+
 class MonthGrid {
   constructor(container, ctx) {
     this.ctx = ctx;
     this.month = ctx.month;
     this.closedNote = el('p', { class: 'aviso-caixa grade-fechada', role: 'status', hidden: true });
     this.summary = el('p', { class: 'grade-resumo' });
+    this.problems = el('section', { class: 'grade-problemas', 'aria-labelledby': 'grade-problemas-titulo', hidden: true });
     this.detail = el('p', { class: 'grade-detalhe', id: 'grade-detalhe' });
     this.line = messageLine();
     this.scroller = el('div', { class: 'rolagem grade-rolagem' });
-    container.append(this.closedNote, this.summary, legend(), this.scroller, this.detail, this.line);
+    container.append(this.closedNote, this.summary, legend(), this.problems, this.scroller, this.detail, this.line);
 
     this.editor = el('input', {
       type: 'text', class: 'valor grade-editor', inputMode: 'decimal', autocomplete: 'off', spellcheck: false,
@@ -210,14 +259,17 @@ class MonthGrid {
     this.editOriginal = '';
     this.editKey = '';
 
-    this.pending = new Map(); // cell key → { cents, text, ticket, saved }
-    this.refusals = new Map(); // cell key → message shown at that cell
-    this.refusalRows = [];
-    this.refusedCells = [];
+    this.pending = new Map(); // cell key → { cents, text, ticket, saved }: on its way to the program
+    this.drafts = unsavedOf(this.month); // cell key → a value refused or never received
+    this.known = new Map(); // cell key → { entry, at }: rows this page wrote, until a reading shows them
+    this.history = []; // changes saved from here, for undo: { group, columns: Map(rubric → records) }
     this.queue = Promise.resolve();
     this.outstanding = 0;
     this.changed = false;
     this.ticket = 0;
+    this.asking = null; // the question on screen, when there is one
+    this.justSaved = false; // the last key pressed saved a value: Escape now undoes it
+    this.atRowEnd = ''; // the last key was a Tab that stopped at this end of a row ("r|c|step")
     this.active = null; // { employee, rubric } of the cell that holds the keyboard
     this.shape = '';
     this.generation = 0;
@@ -226,7 +278,17 @@ class MonthGrid {
     this.scroller.addEventListener('mousedown', (event) => this.onPointer(event));
     this.scroller.addEventListener('mouseover', (event) => this.onHover(event));
     this.scroller.addEventListener('paste', (event) => this.onPaste(event));
-    this.editor.addEventListener('blur', () => this.commit());
+    this.editor.addEventListener('blur', () => this.leave());
+
+    // Back on this tab (or window): what was saved elsewhere meanwhile shows.
+    gridShown = this;
+    const back = () => this.readAgain();
+    window.addEventListener('focus', back);
+    document.addEventListener('visibilitychange', back);
+    this.release = () => {
+      window.removeEventListener('focus', back);
+      document.removeEventListener('visibilitychange', back);
+    };
   }
 
   // A state of this month arrived: draw the grid, or only change what changed.
@@ -236,10 +298,13 @@ class MonthGrid {
     this.figures = monthFigures(state);
     this.closed = state.closed === true;
     for (const [key, pending] of this.pending) if (pending.saved) this.pending.delete(key);
+    // A row this page wrote is known until a reading at least as new lists it.
+    for (const [key, known] of this.known) if ((this.stateEntry(key)?.updated_at ?? '') >= known.at) this.known.delete(key);
     const people = monthPeople(state, this.figures);
     const columns = monthColumns(state, this.figures);
     const shape = `${this.closed}|${columns.map((c) => `${c.id}${c.typed ? '+' : ''}`).join(',')}|${people.map((p) => p.id).join(',')}`;
     this.people = people;
+    this.employees = new Map((state.employees ?? []).map((e) => [e.id, e]));
     if (shape !== this.shape) {
       this.shape = shape;
       this.columns = columns;
@@ -248,6 +313,28 @@ class MonthGrid {
       this.update();
     }
     this.showSummary();
+    this.renderProblems();
+  }
+
+  // Whether anything typed here has not reached the program yet.
+  hasUnsaved() {
+    return this.outstanding > 0 || Boolean(this.asking) || (Boolean(this.editKey) && this.editor.value !== this.editOriginal);
+  }
+
+  // The month read again when the page comes back into view, unless saves are on their way (their
+  // own reading follows them) or a question is open.
+  readAgain() {
+    if (!this.scroller.isConnected) {
+      this.release();
+      return;
+    }
+    if (document.visibilityState !== 'visible' || this.outstanding || this.asking || this.reading) return;
+    this.reading = true;
+    this.ctx.reload().catch((error) => {
+      if (!(error instanceof ApiError)) throw error;
+    }).finally(() => {
+      this.reading = false;
+    });
   }
 
   showSummary() {
@@ -268,6 +355,8 @@ class MonthGrid {
 
   draw() {
     const hadFocus = this.scroller.contains(document.activeElement);
+    // Text typed and not yet saved stays in the editor across the drawing.
+    const typing = this.editKey && this.editor.value !== this.editOriginal ? { key: this.editKey, text: this.editor.value } : null;
     const columns = this.columns;
     const credits = columns.filter((c) => c.kind === 'credit').length;
     const debits = columns.length - credits;
@@ -305,6 +394,7 @@ class MonthGrid {
       columns.map((column, c) => el('td', {
         role: 'gridcell',
         class: this.editable(c) ? 'valor editavel' : 'valor somente-leitura',
+        'aria-readonly': this.editable(c) ? null : 'true',
         dataset: { rubrica: column.id },
       }, '')));
     this.body = el('tbody', { role: 'rowgroup' });
@@ -339,6 +429,7 @@ class MonthGrid {
     this.update();
     this.scroller.replaceChildren(this.table);
     this.placeActive(hadFocus);
+    if (typing && typing.key === this.editKey) this.editor.value = typing.text;
     makeRestLater(this, ROWS_STEP, () => this.cells.length, this.people.length, (n) => this.ensureRows(n));
   }
 
@@ -375,9 +466,8 @@ class MonthGrid {
     }
     this.body.append(rows);
     for (let r = start; r < end; r++) this.updateRow(r);
-    if (this.pending.size || this.refusals.size) {
-      for (const key of this.pending.keys()) this.renderKey(key);
-      this.renderRefusals();
+    if (this.pending.size || this.drafts.size) {
+      for (const key of [...this.pending.keys(), ...this.drafts.keys()]) this.renderKey(key);
     }
   }
 
@@ -385,14 +475,13 @@ class MonthGrid {
   update() {
     const f = this.figures;
     for (let r = 0; r < this.cells.length; r++) this.updateRow(r);
-    for (const key of this.pending.keys()) this.renderKey(key);
+    for (const key of [...this.pending.keys(), ...this.drafts.keys()]) this.renderKey(key);
     this.columns.forEach((column, c) => {
       this.footCells[c].textContent = formatMoney(f.sums.get(column.id) ?? 0);
     });
     this.footNet.textContent = formatMoney(f.credits - f.debits);
     this.footNet.classList.toggle('negativo', f.credits < f.debits);
     this.refreshEditor();
-    this.renderRefusals();
     const active = this.cellAt(this.active);
     if (active) this.showDetail(active.r, active.c);
   }
@@ -406,6 +495,16 @@ class MonthGrid {
       this.statusShown[r] = status;
       this.statuses[r].textContent = statusText(employee);
       this.statuses[r].className = `grade-situacao situacao-${employee.status}`;
+      // A freelancer's salary comes from the day calendar: that cell takes nothing typed.
+      const salary = this.colOf.get('salary');
+      if (salary !== undefined && this.editable(salary)) {
+        const td = this.cells[r][salary];
+        const typed = this.cellEditable(r, salary);
+        td.classList.toggle('editavel', typed);
+        td.classList.toggle('somente-leitura', !typed);
+        if (typed) td.removeAttribute('aria-readonly');
+        else td.setAttribute('aria-readonly', 'true');
+      }
     }
     const filled = this.filled[r];
     for (const c of filled) {
@@ -427,16 +526,21 @@ class MonthGrid {
     }
   }
 
-  // A cell shows its total (or the amount being saved) and the mark of where it came from; the
-  // text changes only when the amount does.
+  // A cell shows its total, the amount being saved, or a value typed and not saved (marked), with
+  // the mark of where it came from; the text changes only when the amount does.
   renderCell(r, c, p = this.figures.people.get(this.people[r].id)) {
     const column = this.columns[c];
-    const pending = this.pending.size ? this.pending.get(cellKey(this.people[r].id, column.id)) : undefined;
+    const key = cellKey(this.people[r].id, column.id);
+    const pending = this.pending.size ? this.pending.get(key) : undefined;
+    const draft = !pending && this.drafts.size ? this.drafts.get(key) : undefined;
     let value = null;
     let origin = '';
     if (pending) {
       value = typeof pending.cents === 'number' ? (pending.cents || null) : pending.text;
       origin = 'salvando';
+    } else if (draft) {
+      value = draft.text;
+      origin = draft.offline ? 'naosalvo' : 'recusado';
     } else {
       const total = p?.totals.get(column.id);
       if (total) {
@@ -453,6 +557,7 @@ class MonthGrid {
       this.origins[r][c] = origin;
       if (origin) td.dataset.origem = origin;
       else delete td.dataset.origem;
+      td.classList.toggle('recusada', Boolean(draft));
     }
     if (value !== null || origin) this.filled[r].add(c);
     else this.filled[r].delete(c);
@@ -477,6 +582,23 @@ class MonthGrid {
     return !this.closed && this.columns[c].typed;
   }
 
+  // Why a cell takes nothing typed, or '' when it does.
+  lockReason(r, c) {
+    const column = this.columns[c];
+    if (this.closed) return 'Mês fechado: os valores não podem ser alterados.';
+    if (column.internal) return `A coluna “${column.label}” é calculada pelo sistema e não aceita digitação.`;
+    if (!column.typed) return `A coluna “${column.label}” está oculta e não aceita digitação.`;
+    const employee = this.people[r];
+    if (column.id === 'salary' && employee?.contract === 'FREELANCER') {
+      return `${employee.full_name} é freelancer: o salário vem das diárias do calendário (tela Freelancers) e não aceita digitação.`;
+    }
+    return '';
+  }
+
+  cellEditable(r, c) {
+    return this.lockReason(r, c) === '';
+  }
+
   // After a drawing: the active cell again, or the first typed one, is the grid's one tab stop.
   placeActive(focus) {
     if (!this.people.length || !this.columns.length) {
@@ -489,6 +611,16 @@ class MonthGrid {
       at = { r: 0, c: Math.max(first, 0) };
     }
     this.activate(at.r, at.c, focus);
+  }
+
+  // The keyboard into the cell of `employeeId` under `rubric` (the first typed column when the
+  // month has no such column); false when the person has no row this month.
+  focusCell(employeeId, rubric) {
+    const r = this.rowOf?.get(employeeId);
+    if (r === undefined) return false;
+    const c = this.colOf.get(rubric) ?? Math.max(this.columns.findIndex((column, i) => this.editable(i)), 0);
+    this.activate(r, c);
+    return true;
   }
 
   activate(r, c, focus = true) {
@@ -508,7 +640,7 @@ class MonthGrid {
     say(this.line, '');
     const td = this.cells[r][c];
     td.classList.add('ativa');
-    if (this.editable(c)) {
+    if (this.cellEditable(r, c)) {
       this.editKey = cellKey(employee.id, column.id);
       this.editOriginal = this.typedText(this.editKey);
       this.editor.value = this.editOriginal;
@@ -531,13 +663,39 @@ class MonthGrid {
     this.showDetail(r, c);
   }
 
-  // The text a typed cell's editor starts from: the amount being saved, else the person's entry
-  // for that rubric (typed or imported: the row a save replaces), else nothing.
+  // The keyboard back on the active cell after a question took it, unless it went elsewhere.
+  refocus() {
+    const at = this.cellAt(this.active);
+    if (!at || !this.scroller.isConnected) return;
+    if (document.activeElement && document.activeElement !== document.body) return;
+    if (this.editKey && this.editor.isConnected) {
+      this.editor.focus({ preventScroll: true });
+      this.editor.select();
+    } else if (at.r < this.cells.length) {
+      this.cells[at.r][at.c].focus({ preventScroll: true });
+    }
+  }
+
+  // The row stored for a cell as the month state lists it (typed or imported), or null.
+  stateEntry(key) {
+    const [employeeId, rubric] = key.split('|');
+    return this.figures.people.get(Number(employeeId))?.manual.get(rubric) ?? null;
+  }
+
+  // The row stored for a cell as this page last knew it: what it wrote itself, else the state's.
+  storedEntry(key) {
+    return this.known.has(key) ? this.known.get(key).entry : this.stateEntry(key);
+  }
+
+  // The text a typed cell's editor starts from: the amount being saved, else a value typed and not
+  // saved, else the person's entry for that rubric (typed or imported: the row a save replaces),
+  // else nothing.
   typedText(key) {
     const pending = this.pending.get(key);
     if (pending) return typeof pending.cents === 'number' ? (pending.cents ? formatMoney(pending.cents) : '') : pending.text;
-    const [employeeId, rubric] = key.split('|');
-    const entry = this.figures.people.get(Number(employeeId))?.manual.get(rubric);
+    const draft = this.drafts.get(key);
+    if (draft) return draft.text;
+    const entry = this.storedEntry(key);
     return entry ? formatMoney(entry.cents) : '';
   }
 
@@ -552,6 +710,15 @@ class MonthGrid {
     if (selected && document.activeElement === this.editor) this.editor.select();
   }
 
+  // The values of a cell that were not typed: an imported entry (PDF, purchases sheet), plan
+  // items, vacation adjustments. A typed value replaces the first and adds to the others.
+  foreignParts(key) {
+    const [employeeId, rubric] = key.split('|');
+    const parts = (this.figures.people.get(Number(employeeId))?.parts.get(rubric) ?? []).filter((part) => part.type !== 'manual');
+    const entry = this.storedEntry(key);
+    return entry && entry.source !== 'manual' ? [{ ...entry, type: 'manual', replaced: true }, ...parts] : parts;
+  }
+
   description(r, c) {
     const employee = this.people[r];
     const column = this.columns[c];
@@ -559,10 +726,11 @@ class MonthGrid {
     const total = p?.totals.get(column.id);
     const lines = [`${employee.full_name} (${employee.reg}) · ${column.label}`];
     lines.push(...totalLines(total, p?.parts.get(column.id), column.label));
+    const draft = this.drafts.get(cellKey(employee.id, column.id));
+    if (draft) lines.push(`Não salvo: “${draft.text}”: ${draft.message}`);
     const entry = p?.manual.get(column.id);
-    if (this.closed) lines.push('Mês fechado: só leitura');
-    else if (column.internal) lines.push('Calculada pelo sistema: não aceita digitação');
-    else if (column.hidden) lines.push('Rubrica oculta: não aceita digitação');
+    const lock = this.lockReason(r, c);
+    if (lock) lines.push(lock.replace(/\.$/, ''));
     else if (total && total.source !== (entry?.source ?? '')) {
       lines.push(entry
         ? `O valor digitado substitui só o lançamento (${formatMoney(entry.cents)}); os demais componentes continuam somando`
@@ -591,6 +759,7 @@ class MonthGrid {
 
   onPointer(event) {
     if (event.button !== 0) return;
+    this.justSaved = false;
     if (event.target === this.editor) {
       // One click selects the whole amount, so that typing replaces it as in any other cell; a
       // double click places the caret to change part of it.
@@ -606,28 +775,39 @@ class MonthGrid {
     const at = { r: this.rowOf.get(Number(td.parentElement.dataset.funcionario)), c: this.colOf.get(td.dataset.rubrica) };
     if (at.r === undefined || at.c === undefined) return;
     event.preventDefault();
-    this.commit();
-    this.activate(at.r, at.c);
+    this.leave(() => this.activate(at.r, at.c));
   }
 
-  // The next typed cell in reading order (Tab), or the previous one (Shift+Tab).
+  // The next cell of the same row that takes a typed value (Tab), or the previous one (Shift+Tab).
+  // Tab never carries into another person's row.
   nextTyped(r, c, step) {
-    const width = this.columns.length;
-    for (let i = r * width + c + step; i >= 0 && i < this.people.length * width; i += step) {
-      if (this.editable(i % width)) return { r: Math.floor(i / width), c: i % width };
+    for (let i = c + step; i >= 0 && i < this.columns.length; i += step) {
+      if (this.cellEditable(r, i)) return { r, c: i };
     }
     return null;
   }
 
   onKey(event) {
     const at = this.cellAt(this.active);
-    if (!at || event.altKey || event.metaKey) return;
+    if (!at || event.altKey || event.metaKey || ['Shift', 'Control', 'Alt', 'Meta'].includes(event.key)) return;
+    const justSaved = this.justSaved;
+    this.justSaved = false;
+    const wasAtEnd = this.atRowEnd;
+    this.atRowEnd = '';
     const inEditor = event.target === this.editor;
+    const typing = inEditor && this.editor.value !== this.editOriginal;
     const move = (dr, dc) => {
       event.preventDefault();
-      this.commit();
-      this.activate(at.r + dr, at.c + dc);
+      this.justSaved = this.leave(() => this.activate(at.r + dr, at.c + dc));
     };
+    // Ctrl+Z undoes the last change saved from the grid; inside a text being typed it is the
+    // field's own undo.
+    if (event.ctrlKey && !event.shiftKey && event.key.toLowerCase() === 'z') {
+      if (typing) return;
+      event.preventDefault();
+      this.undoLast();
+      return;
+    }
     switch (event.key) {
       case 'Enter':
         move(event.shiftKey ? -1 : 1, 0);
@@ -646,13 +826,17 @@ class MonthGrid {
         break;
       }
       case 'Tab': {
-        this.commit();
-        const next = this.nextTyped(at.r, at.c, event.shiftKey ? -1 : 1);
-        // At either end of the grid Tab leaves it, as it leaves any other group of fields.
-        if (next) {
-          event.preventDefault();
-          this.activate(next.r, next.c);
-        }
+        const step = event.shiftKey ? -1 : 1;
+        const next = this.nextTyped(at.r, at.c, step);
+        // At the end of the row Tab stops once; pressed again there, from the grid's last row (or,
+        // backwards, its first), or in a row that takes nothing typed, it leaves the grid, as it
+        // leaves any other group of fields. The editor's blur saves what it holds.
+        const end = `${at.r}|${at.c}|${step}`;
+        if (!next && (wasAtEnd === end || (step > 0 ? at.r === this.people.length - 1 : at.r === 0)
+          || !this.columns.some((column, c) => this.cellEditable(at.r, c)))) break;
+        if (!next) this.atRowEnd = end;
+        event.preventDefault();
+        this.justSaved = this.leave(() => (next ? this.activate(next.r, next.c) : this.endOfRow(at, step)));
         break;
       }
       case 'Home':
@@ -661,19 +845,27 @@ class MonthGrid {
         // there Tab leaves the grid, however many people it holds. Alone, they move the caret.
         if (!event.ctrlKey) return;
         event.preventDefault();
-        this.commit();
         const first = event.key === 'Home';
-        this.activate(first ? 0 : this.people.length - 1, first ? 0 : this.columns.length - 1);
+        this.justSaved = this.leave(() => this.activate(first ? 0 : this.people.length - 1, first ? 0 : this.columns.length - 1));
         break;
       }
-      case 'Escape':
-        if (inEditor) {
+      case 'Escape': {
+        // What was typed goes first; then a value the program refused or never got; right after a
+        // save, the save itself.
+        const key = cellKey(this.active.employee, this.active.rubric);
+        if (typing) {
           event.preventDefault();
           this.editor.value = this.editOriginal;
           this.editor.select();
-          this.dropRefusal(this.editKey);
+        } else if (this.drafts.has(key)) {
+          event.preventDefault();
+          this.discard([key]);
+        } else if (justSaved) {
+          event.preventDefault();
+          this.undoLast();
         }
         break;
+      }
       case 'F2':
         if (inEditor) {
           event.preventDefault();
@@ -681,12 +873,18 @@ class MonthGrid {
         }
         break;
       default:
-        if (!inEditor && event.key.length === 1 && !event.ctrlKey) {
-          say(this.line, this.closed
-            ? 'Mês fechado: os valores não podem ser alterados.'
-            : `A coluna “${this.columns[at.c].label}” não aceita digitação.`, 'erro');
-        }
+        if (!inEditor && event.key.length === 1 && !event.ctrlKey) say(this.line, this.lockReason(at.r, at.c), 'erro');
     }
+  }
+
+  // Tab at the last cell of a person's row (or Shift+Tab at the first) stays there: the next value
+  // typed is never taken into the next person's row unseen.
+  endOfRow(at, step) {
+    this.activate(at.r, at.c);
+    const name = this.people[at.r].full_name;
+    say(this.line, step > 0
+      ? `Fim da linha de ${name}: Tab não passa para a próxima pessoa. Enter desce para a linha de baixo; Tab de novo sai da grade.`
+      : `Início da linha de ${name}: Shift+Tab não passa para a pessoa de cima. Shift+Enter sobe para a linha de cima; Shift+Tab de novo sai da grade.`, 'ok');
   }
 
   atEdge(left) {
@@ -698,81 +896,145 @@ class MonthGrid {
 
   // ---- Saving ----
 
-  // Saves what the active editor holds, when it changed.
-  commit() {
-    if (!this.editKey || !this.editor.isConnected) return;
+  // The cell being typed, when what it holds changed: { key, rubric, line }.
+  editedLine() {
+    if (!this.editKey || !this.editor.isConnected) return null;
     const text = this.editor.value.trim();
-    if (text === this.editOriginal.trim()) return;
+    if (text === this.editOriginal.trim()) return null;
     const key = this.editKey;
     const cents = typedCents(text);
-    const before = typedCents(this.editOriginal);
-    this.editOriginal = this.editor.value;
-    if (typeof cents === 'number' && cents === before) return;
+    const draft = this.drafts.get(key);
+    const before = draft ? this.storedEntry(key)?.cents ?? 0 : typedCents(this.editOriginal);
+    if (typeof cents === 'number' && cents === before) {
+      this.editOriginal = this.editor.value;
+      // A value left unsaved, typed back to what is stored: nothing left to save.
+      if (draft) this.discard([key], false);
+      return null;
+    }
     const [employeeId, rubric] = key.split('|');
-    this.enqueue(rubric, [{ employee_id: Number(employeeId), cents, text }], key);
+    return { key, rubric, line: { employee_id: Number(employeeId), cents, text } };
+  }
+
+  // Leaves the cell being typed: what it holds is saved when it changed, then `then()` moves on.
+  // A value that would replace or add to one that was not typed (an import, a plan) waits for the
+  // person's answer first: "no" keeps the stored value and the keyboard in the cell. True when a
+  // save left at once.
+  leave(then) {
+    if (this.asking) return false;
+    const edit = this.editedLine();
+    if (!edit) {
+      then?.();
+      return false;
+    }
+    const foreign = typeof edit.line.cents === 'number' ? this.foreignParts(edit.key) : [];
+    if (!foreign.length) {
+      this.editOriginal = this.editor.value;
+      this.enqueue(edit.rubric, [edit.line]);
+      then?.();
+      return true;
+    }
+    this.askOverwrite([{ ...edit, foreign }]).then((yes) => {
+      if (yes) {
+        if (this.editKey === edit.key) this.editOriginal = this.editor.value;
+        this.enqueue(edit.rubric, [edit.line]);
+        then?.();
+        this.justSaved = true;
+      } else if (this.editKey === edit.key) {
+        this.editor.value = this.editOriginal;
+        this.editor.select();
+        say(this.line, 'Nada foi gravado: a célula mantém o valor que tinha.');
+      }
+    });
+    return false;
+  }
+
+  // Where a cell is, as people read it: "Ana Souza (101) · Salário líquido".
+  placeName(employeeId, rubric) {
+    const employee = this.employees?.get(employeeId);
+    const column = this.columns?.find((c) => c.id === rubric);
+    return `${employee ? `${employee.full_name} (${employee.reg})` : `Pessoa ${employeeId}`} · ${column?.label ?? rubric}`;
+  }
+
+  // One question at a time; the keyboard goes back to the grid when it is answered.
+  async ask(title, lines, confirmLabel) {
+    while (this.asking) await this.asking;
+    // Marked before the dialog opens: the focus it takes blurs the editor, which must not ask again.
+    let answered;
+    this.asking = new Promise((resolve) => { answered = resolve; });
+    try {
+      return await confirmDialog(title, lines, confirmLabel);
+    } finally {
+      this.asking = null;
+      answered();
+      this.refocus();
+    }
+  }
+
+  // Asks before typed values replace or add to values that were not typed, naming where each came
+  // from. `edits` are { key, rubric, line, foreign }.
+  askOverwrite(edits) {
+    const replaces = edits.some((e) => e.foreign.some((part) => part.replaced));
+    const lines = shortList(edits.map(({ key, rubric, line, foreign }) => {
+      const [employeeId] = key.split('|');
+      const label = this.columns.find((c) => c.id === rubric)?.label ?? rubric;
+      const from = foreign.map((part) => `${formatMoney(part.cents)} (${partText(part, label)})`).join(' e ');
+      const kept = foreign.filter((part) => !part.replaced).reduce((sum, part) => sum + part.cents, 0);
+      let result = line.cents ? `o valor passa a ${formatMoney(line.cents)}` : 'o valor é apagado';
+      if (kept) result = `o total fica em ${formatMoney(kept + line.cents)}, pois o que não foi digitado continua somando`;
+      return `${this.placeName(Number(employeeId), rubric)}: ${from}. Com o que foi digitado (${line.cents ? formatMoney(line.cents) : 'nada'}), ${result}.`;
+    }));
+    return this.ask(replaces ? 'Substituir um valor importado?' : 'Somar a um valor de plano?',
+      [...lines, replaces ? 'O valor importado não volta sozinho: só Ctrl+Z (ou Esc logo depois) desfaz a troca.'
+        : 'O item do plano continua; o valor digitado soma-se a ele.'],
+      replaces ? 'Substituir' : 'Gravar');
   }
 
   // Queues one request; the cells show what is being saved until the month is read again.
-  enqueue(rubric, lines, anchor, paste, column = 0) {
-    const ticket = ++this.ticket;
-    for (const line of lines) {
-      const key = cellKey(line.employee_id, rubric);
-      this.pending.set(key, { cents: line.cents, text: line.text, ticket, saved: false });
-      this.dropRefusal(key);
-      this.renderKey(key);
-    }
-    this.outstanding++;
-    const body = { month: this.month, rubric, items: lines.map((l) => ({ employee_id: l.employee_id, cents: l.cents })) };
-    // A fault of the page's own in one save goes to the error log; the saves queued after it still go.
-    this.queue = this.queue.then(() => this.send(body, ticket, anchor, paste, column))
+  enqueue(rubric, lines, { action = ++actions, paste = null, column = 0 } = {}) {
+    const job = { rubric, lines, action, paste, column, undo: false };
+    this.hold(job);
+    this.queue = this.queue.then(() => this.send(job))
+      // A fault of the page's own in one save goes to the error log; the saves queued after it still go.
       .catch((error) => queueMicrotask(() => { throw error; }));
   }
 
-  async send(body, ticket, anchor, paste, column) {
-    let refusal = null;
-    if (paste?.refused) {
-      refusal = '';
+  // The cells of a job show it on its way.
+  hold(job) {
+    job.ticket = ++this.ticket;
+    for (const line of job.lines) {
+      const key = cellKey(line.employee_id, job.rubric);
+      this.pending.set(key, { cents: line.cents, text: line.text, ticket: job.ticket, saved: false });
+      this.renderKey(key);
+    }
+    this.outstanding++;
+  }
+
+  // Sends one job over what the page showed for its cells; the month is read again once the
+  // queue is empty and something changed.
+  async send(job) {
+    const { rubric, lines } = job;
+    const items = lines.map((line) => {
+      const item = { employee_id: line.employee_id, cents: line.cents, expected: expectation(this.storedEntry(cellKey(line.employee_id, rubric))) };
+      if (line.source) item.source = line.source;
+      return item;
+    });
+    if (job.paste?.refused) {
+      this.failed(job, null);
     } else {
       try {
-        await api.post('entries/bulk', body);
-        this.changed = true;
+        const reply = await api.post('entries/checked', { month: this.month, rubric, items });
+        this.saved(job, items, reply);
       } catch (error) {
-        refusal = error instanceof ApiError ? error.message : '';
-        if (paste) paste.refused = true;
-        // A conflict means the month changed under the page (closed elsewhere): read it again.
-        if (error instanceof ApiError && error.status === 409) this.changed = true;
         // The page's own fault goes to the error log; the queue carries on.
         if (!(error instanceof ApiError)) queueMicrotask(() => { throw error; });
-      }
-    }
-    for (const item of body.items) {
-      const key = cellKey(item.employee_id, body.rubric);
-      const pending = this.pending.get(key);
-      if (pending?.ticket !== ticket) continue;
-      if (refusal === null) {
-        pending.saved = true;
-      } else {
-        this.pending.delete(key);
-        this.renderKey(key);
-      }
-    }
-    if (refusal) {
-      const note = paste ? pasteNote(paste.columns, column) : '';
-      this.refusals.set(anchor, note ? `${refusal} ${note}` : refusal);
-      this.renderRefusals();
-      // The editor of a refused cell goes back too, unless the person has typed in it since.
-      const key = cellKey(body.items[0]?.employee_id, body.rubric);
-      if (key === this.editKey && this.editor.value === this.editOriginal) {
-        this.editOriginal = this.typedText(key);
-        this.editor.value = this.editOriginal;
-        if (document.activeElement === this.editor) this.editor.select();
+        if (error instanceof ApiError && error.status === 409 && Array.isArray(error.body?.atuais)) await this.conflicted(job, error.body.atuais);
+        else this.failed(job, error);
       }
     }
     this.outstanding--;
     if (this.outstanding === 0 && this.changed) {
       this.changed = false;
       try {
-        say(this.line, '');
         await this.ctx.reload();
       } catch (error) {
         if (!(error instanceof ApiError)) throw error;
@@ -781,42 +1043,210 @@ class MonthGrid {
     }
   }
 
-  dropRefusal(key) {
-    if (this.refusals.delete(key)) this.renderRefusals();
+  // The lines of a job that are still this job's to show (a later one may have taken the cell).
+  * ownLines(job) {
+    for (const line of job.lines) {
+      const key = cellKey(line.employee_id, job.rubric);
+      if (this.pending.get(key)?.ticket === job.ticket) yield [key, line];
+    }
   }
 
-  // The server's message sits in a line of its own under the person's row, starting under the cell
-  // it refused (so it covers no cell being typed), until that cell is typed again.
-  renderRefusals() {
-    for (const node of this.refusalRows) node.remove();
-    for (const node of this.refusedCells) node.classList.remove('recusada');
-    this.refusalRows = [];
-    this.refusedCells = [];
-    if (!this.refusals.size) return;
-    const byRow = new Map();
-    for (const [key, message] of this.refusals) {
-      const [employeeId, rubric] = key.split('|');
-      const r = this.rowOf.get(Number(employeeId));
-      const c = this.colOf.get(rubric);
-      if (r === undefined || c === undefined || r >= this.cells.length) continue;
-      this.cells[r][c].classList.add('recusada');
-      this.refusedCells.push(this.cells[r][c]);
-      if (!byRow.has(r)) byRow.set(r, []);
-      byRow.get(r).push({ c, rubric, message });
+  saved(job, items, reply) {
+    this.changed = true;
+    const records = [];
+    job.lines.forEach((line, i) => {
+      const key = cellKey(line.employee_id, job.rubric);
+      const after = line.cents ? { cents: line.cents, source: line.source ?? 'manual', updated_at: reply.updated_at } : null;
+      this.known.set(key, { entry: after, at: reply.updated_at });
+      this.drafts.delete(key);
+      records.push({ employee_id: line.employee_id, before: items[i].expected, after });
+    });
+    for (const [key] of [...this.ownLines(job)]) this.pending.get(key).saved = true;
+    this.renderProblems();
+    if (job.undo) {
+      say(this.line, `Desfeito: ${this.undoneText(job.rubric, records)}.`, 'ok');
+      return;
     }
-    const widest = Math.max(this.table.offsetWidth - 400, 0);
-    for (const [r, refusals] of byRow) {
-      const td = el('td');
-      for (const { c, rubric, message } of refusals.sort((a, b) => a.c - b.c)) {
-        const note = el('div', { class: 'recusa', role: 'alert', dataset: { rubrica: rubric } },
-          el('strong', {}, `${this.columns[c].label}: `), message);
-        note.style.marginLeft = `${Math.min(this.cells[r][c].offsetLeft, widest)}px`;
-        td.append(note);
+    let change = this.history.at(-1);
+    if (change?.action !== job.action) {
+      change = { action: job.action, columns: new Map() };
+      this.history.push(change);
+      if (this.history.length > UNDO_DEPTH) this.history.shift();
+    }
+    change.columns.set(job.rubric, records);
+  }
+
+  // What an undo gave back: "Salário líquido de Ana Souza voltou a 2.750,81 (Importado do PDF da folha)".
+  undoneText(rubric, records) {
+    const label = this.columns.find((c) => c.id === rubric)?.label ?? rubric;
+    if (records.length > 1) return `${label}: ${records.length} valores voltaram ao que eram`;
+    const [record] = records;
+    const name = this.employees?.get(record.employee_id)?.full_name ?? `pessoa ${record.employee_id}`;
+    const value = record.after ? formatMoney(record.after.cents) : 'vazio';
+    const origin = record.after && record.after.source !== 'manual' ? ` (${sourceName(record.after.source)})` : '';
+    return `${label} de ${name} voltou a ${value}${origin}`;
+  }
+
+  // A refusal, or no answer at all: each value stays typed in its cell, marked, with the whole
+  // message beside the grid, until fixed or discarded. `error` null: a paste's column not sent
+  // because one to its left was refused.
+  failed(job, error) {
+    const offline = error instanceof ApiError && error.status === 0;
+    let message = UNSENT;
+    if (error instanceof ApiError) message = offline ? `${error.message} ${OFFLINE_KEPT}` : error.message;
+    else if (error) message = 'Algo deu errado nesta página ao gravar este valor.';
+    if (error instanceof ApiError && !offline) {
+      if (job.lines.some((line) => typeof line.cents === 'number' && line.cents < 0)) message += ` ${NEGATIVE}`;
+      if (job.paste) message += ` ${pasteNote(job.paste.columns, job.column)}`;
+      // A conflict means the month changed under the page (closed elsewhere): read it again.
+      if (error.status === 409) this.changed = true;
+    }
+    if (job.paste && error) job.paste.refused = true;
+    const own = [...this.ownLines(job)];
+    for (const [key] of own) this.pending.delete(key);
+    if (job.undo) {
+      for (const [key] of own) this.renderKey(key);
+      say(this.line, `Não foi possível desfazer: ${message}`, 'erro');
+      return;
+    }
+    for (const [key, line] of own) {
+      this.drafts.set(key, {
+        text: line.text, cents: line.cents, source: line.source, rubric: job.rubric, offline, message, group: `${job.action}|${job.rubric}`,
+      });
+      this.renderKey(key);
+    }
+    if (!own.length) return;
+    this.renderProblems();
+    // The editor of a cell left unsaved shows what was typed, unless the person has typed in it since.
+    if (this.editKey && own.some(([key]) => key === this.editKey) && this.editor.value === this.editOriginal) {
+      this.editOriginal = this.typedText(this.editKey);
+      this.editor.value = this.editOriginal;
+      if (document.activeElement === this.editor) this.editor.select();
+    }
+    const [key, line] = own[0];
+    const [employeeId] = key.split('|');
+    say(this.line, `${this.placeName(Number(employeeId), job.rubric)}${own.length > 1 ? ` e mais ${own.length - 1}` : ''}: “${line.text}” não foi salvo. ${message}`, 'erro');
+  }
+
+  // Values changed elsewhere since the page showed them: nothing of the job was saved. The month is
+  // read again so that the new values show, then the person says whether what was typed goes over
+  // them. The queue waits for the answer, so no later save overtakes it.
+  async conflicted(job, atuais) {
+    const own = [...this.ownLines(job)];
+    for (const [key] of own) this.pending.delete(key);
+    for (const { employee_id: id } of atuais) this.known.delete(cellKey(id, job.rubric));
+    try {
+      await this.ctx.reload();
+    } catch (error) {
+      if (!(error instanceof ApiError)) throw error;
+    }
+    if (!own.length) return;
+    const typed = new Map(job.lines.map((line) => [line.employee_id, line]));
+    const lines = shortList(atuais.map(({ employee_id: id, atual }) => {
+      const now = atual ? `${formatMoney(atual.cents)} (${sourceName(atual.source)}, gravado em ${formatTimestamp(atual.updated_at)})`
+        : 'sem valor (apagado em outra janela)';
+      const line = typed.get(id);
+      return `${this.placeName(id, job.rubric)}: agora ${now}; aqui foi digitado ${line?.text || 'vazio'}.`;
+    }));
+    const again = await this.ask(job.undo ? 'Desfazer sobre um valor alterado em outra janela?' : 'Valor alterado em outra janela',
+      [...lines, job.undo
+        ? 'O valor mudou depois da gravação que você quer desfazer.'
+        : `Nada do que foi digitado${job.lines.length > 1 ? ' nesta coluna' : ''} foi gravado. A grade já mostra o valor novo.`],
+      job.undo ? 'Desfazer assim mesmo' : 'Gravar o que digitei');
+    if (!again) {
+      say(this.line, job.undo ? 'Nada foi desfeito.' : 'Mantido o valor gravado em outra janela; o que foi digitado aqui foi descartado.', 'ok');
+      return;
+    }
+    const retry = { ...job };
+    this.hold(retry);
+    await this.send(retry);
+  }
+
+  // ---- Undo ----
+
+  // The last change saved from the grid, undone by saving back what each of its cells held before
+  // (an imported value as imported), over what the change wrote. It waits for the saves before it.
+  undoLast() {
+    this.queue = this.queue.then(async () => {
+      const change = this.history.pop();
+      if (!change) {
+        say(this.line, 'Nada a desfazer.', 'ok');
+        return;
       }
-      const row = el('tr', { class: 'recusa-linha', dataset: { funcionario: this.people[r].id } }, td);
-      this.cells[r][0].parentElement.after(row);
-      this.refusalRows.push(row);
+      for (const [rubric, records] of change.columns) {
+        const job = {
+          rubric, action: change.action, undo: true,
+          lines: records.map((r) => ({
+            employee_id: r.employee_id, cents: r.before?.cents ?? 0, source: r.before?.source,
+            text: r.before ? formatMoney(r.before.cents) : '',
+          })),
+        };
+        this.hold(job);
+        await this.send(job);
+      }
+    }).catch((error) => queueMicrotask(() => { throw error; }));
+  }
+
+  // ---- Values left unsaved ----
+
+  // Forgets values typed and not saved; their cells show what is stored again.
+  discard(keys, tell = true) {
+    for (const key of keys) {
+      this.drafts.delete(key);
+      this.renderKey(key);
     }
+    this.renderProblems();
+    if (this.editKey && keys.includes(this.editKey) && this.editor.value === this.editOriginal) {
+      this.editOriginal = this.typedText(this.editKey);
+      this.editor.value = this.editOriginal;
+      if (document.activeElement === this.editor) this.editor.select();
+    }
+    if (tell) say(this.line, keys.length > 1 ? `${keys.length} valores não salvos descartados.` : 'Valor não salvo descartado.', 'ok');
+  }
+
+  // Sends again values the program never received.
+  retry(keys) {
+    const byRubric = new Map();
+    for (const key of keys) {
+      const draft = this.drafts.get(key);
+      if (!draft) continue;
+      const [employeeId] = key.split('|');
+      if (!byRubric.has(draft.rubric)) byRubric.set(draft.rubric, []);
+      byRubric.get(draft.rubric).push({ employee_id: Number(employeeId), cents: draft.cents, text: draft.text, source: draft.source });
+    }
+    const action = ++actions;
+    for (const [rubric, lines] of byRubric) this.enqueue(rubric, lines, { action });
+  }
+
+  // Every value typed and not saved, with the program's whole message, above the grid (one line
+  // per refused request), and what can be done with it.
+  renderProblems() {
+    const groups = new Map();
+    for (const [key, draft] of this.drafts) {
+      const group = groups.get(draft.group);
+      if (group) group.keys.push(key);
+      else groups.set(draft.group, { draft, keys: [key] });
+    }
+    this.problems.hidden = groups.size === 0;
+    if (!groups.size) {
+      this.problems.replaceChildren();
+      return;
+    }
+    const items = [...groups.values()].map(({ draft, keys }) => {
+      const [employeeId, rubric] = keys[0].split('|');
+      const where = this.placeName(Number(employeeId), rubric);
+      const what = keys.length > 1 ? `${where} e mais ${keys.length - 1} célula(s) da coluna` : where;
+      const button = (text, onclick) => el('button', { type: 'button', class: 'link', onclick }, text);
+      return el('li', { class: 'grade-problema', dataset: { funcionario: employeeId, rubrica: rubric } },
+        el('strong', {}, `${what}: `), `“${draft.text}” ${draft.offline ? 'não salvo' : 'recusado'}. `,
+        el('span', { class: 'grade-problema-mensagem' }, draft.message), ' ',
+        button('Ir à célula', () => this.focusCell(Number(employeeId), rubric)),
+        draft.offline ? button('Tentar de novo', () => this.retry(keys)) : null,
+        button(keys.length > 1 ? 'Descartar estes valores' : 'Descartar', () => this.discard(keys)));
+    });
+    this.problems.replaceChildren(
+      el('h2', { id: 'grade-problemas-titulo' }, 'Valores digitados e não salvos'),
+      el('ul', {}, items));
   }
 
   // ---- Paste from a spreadsheet ----
@@ -836,20 +1266,57 @@ class MonthGrid {
     }
     say(this.line, '');
     this.ensureRows(at.r + block.length);
-    const paste = { columns: width, refused: false };
+    // Cells that take nothing typed (a freelancer's salary) keep what they hold, and are named.
+    const columns = [];
+    const skipped = [];
+    const foreign = [];
     for (let j = 0; j < width; j++) {
       const rubric = this.columns[at.c + j].id;
-      const lines = block.map((values, i) => {
-        const text = values[j] ?? '';
-        return { employee_id: this.people[at.r + i].id, cents: typedCents(text), text: text.trim() };
+      const lines = [];
+      block.forEach((values, i) => {
+        const r = at.r + i;
+        const text = (values[j] ?? '').trim();
+        const employeeId = this.people[r].id;
+        if (!this.cellEditable(r, at.c + j)) {
+          if (text) skipped.push(`${this.placeName(employeeId, rubric)} (“${text}”)`);
+          return;
+        }
+        const line = { employee_id: employeeId, cents: typedCents(text), text };
+        const key = cellKey(employeeId, rubric);
+        // A value the cell already holds changes nothing: it is not sent.
+        if (line.cents === (this.storedEntry(key)?.cents ?? 0) && !this.drafts.has(key)) return;
+        const parts = typeof line.cents === 'number' ? this.foreignParts(key) : [];
+        if (parts.length) foreign.push({ key, rubric, line, foreign: parts });
+        lines.push(line);
       });
-      this.enqueue(rubric, lines, cellKey(this.people[at.r].id, rubric), paste, j);
+      columns.push({ rubric, lines });
     }
-    if (this.editKey) {
-      this.editOriginal = this.typedText(this.editKey);
-      this.editor.value = this.editOriginal;
-      this.editor.select();
+    const paste = () => {
+      const sent = { columns: width, refused: false };
+      const action = ++actions;
+      columns.forEach(({ rubric, lines }, j) => {
+        if (lines.length) this.enqueue(rubric, lines, { action, paste: sent, column: j });
+      });
+      if (this.editKey) {
+        this.editOriginal = this.typedText(this.editKey);
+        this.editor.value = this.editOriginal;
+        if (document.activeElement === this.editor) this.editor.select();
+      }
+      const count = columns.reduce((n, c) => n + c.lines.length, 0);
+      if (!count && !skipped.length) say(this.line, 'Nada a gravar: as células já têm os valores colados.', 'ok');
+      if (skipped.length) {
+        say(this.line, `${count} valor(es) colado(s) e enviado(s) para gravação. Não aceitam digitação e ficaram como estavam: `
+          + `${shortList(skipped).join('; ')}.`, 'erro');
+      }
+    };
+    if (!foreign.length) {
+      paste();
+      return;
     }
+    this.askOverwrite(foreign).then((yes) => {
+      if (yes) paste();
+      else say(this.line, 'Nada desta colagem foi gravado.', 'ok');
+    });
   }
 
   pasteProblem(at, height, width) {
@@ -865,15 +1332,19 @@ class MonthGrid {
   }
 }
 
-// The marks of a cell's origin, as the grid shows them.
+// The marks of a cell's origin, as the grid shows them, and how the keyboard goes.
 function legend() {
   const marks = [['pdf', 'PDF da folha'], ['compras', 'planilha de compras'], ['scheduled', 'plano ou adiantamento'],
     ['calendar', 'diárias'], ['ferias', 'férias'], ['rescisao', 'rescisão'], ['saldo', 'saldo transportado'],
-    ['mixed', 'várias origens']];
-  return el('p', { class: 'grade-legenda' }, 'Origem: sem marca, digitado; ',
-    marks.map(([origin, text]) => el('span', { class: 'marca-origem', dataset: { origem: origin } }, text)),
-    ' Enter, Tab e as setas passam de célula; Esc desfaz; colar de uma planilha preenche para baixo;'
-    + ' Ctrl+Home e Ctrl+End levam à primeira e à última célula, de onde Tab sai da grade.');
+    ['mixed', 'várias origens'], ['recusado', 'recusado'], ['naosalvo', 'não salvo']];
+  return el('div', { class: 'grade-legenda' },
+    el('p', {}, 'Origem: sem marca, digitado; ',
+      marks.map(([origin, text]) => el('span', { class: 'marca-origem', dataset: { origem: origin } }, text))),
+    el('p', {}, 'Enter desce para a pessoa de baixo; Tab e Shift+Tab andam pela linha da pessoa e param no fim dela'
+      + ' (de novo ali, saem da grade);'
+      + ' as setas passam de célula; Esc desfaz o que foi digitado e, logo depois de gravar, a gravação (Ctrl+Z também);'
+      + ' valores importados ou de planos pedem confirmação antes de mudar; colar de uma planilha preenche para baixo;'
+      + ' Ctrl+Home e Ctrl+End levam à primeira e à última célula, de onde Tab sai da grade.'));
 }
 
 // ---- Receipts -----------------------------------------------------------------------------------

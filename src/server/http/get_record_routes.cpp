@@ -1,9 +1,11 @@
 // Read views of stored records: access status, error log, month report, a freelancer's calendar,
-// the month's purchase items and the latest audit rows. Documents built elsewhere pass through
-// unchanged; the two small views built here read through one unit of work each.
+// the month's purchase items, the latest audit rows and, for the page, one person's part of the
+// month state. Documents built elsewhere pass through unchanged; the two small views built here
+// read through one unit of work each.
 #include <string>
 
 #include "acesso/status.h"
+#include "common/clock.h"
 #include "common/errors.h"
 #include "payroll/data_access.h"
 #include "server/http/get_views.h"
@@ -66,6 +68,13 @@ Json purchase_items_view(const Query& query) {
     view["lancado"] = std::move(booked);
     return view;
   });
+}
+
+Json person_state_view(const Query& query) {
+  auto id = whole_number(first(query, "employee_id").value_or("0"));
+  if (!id || *id <= 0) throw ValidationError("Funcionário inválido.");
+  auto month = first(query, "month").value_or(wallclock::format_local(wallclock::now(), "%Y-%m"));
+  return server::payroll().person_state(Json(month), *id);
 }
 
 Json audits_view() {

@@ -90,6 +90,7 @@ void Handler::get_route(const std::string& path, const Query& query) {
   if (path == "/api/freelance") return _json(freelance_view(query));
   if (path == "/api/bootstrap") return get_bootstrap();
   if (path == "/api/state") return get_month_state(query);
+  if (path == "/api/state/person") return _json(person_state_view(query));
   if (path == "/api/compras/itens") return _json(purchase_items_view(query));
   if (path == "/api/audits") return _json(audits_view());
   const auto send = [this](const FileReply& f) { _raw(f.content, 200, f.mime, f.download); };

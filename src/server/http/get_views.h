@@ -32,6 +32,9 @@ Json freelance_view(const Query& query);
 Json purchase_items_view(const Query& query);
 /// "/api/audits": the 70 newest audit rows, newest first.
 Json audits_view();
+/// "/api/state/person", the page's own: employee `employee_id`'s part of the state of `month`
+/// (else the current local month), in the state's form (Payroll::person_state).
+Json person_state_view(const Query& query);
 
 // ---- management block ------------------------------------------------------------------------
 

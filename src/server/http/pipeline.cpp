@@ -128,6 +128,11 @@ void Handler::answer_failure(const std::string& path) {
   } catch (const HttpError& e) {
     exchange().set_close();
     _json(error_body(e.message()), e.status());
+  } catch (const StaleValues& e) {
+    // The page's checked save: what it would have replaced, as stored now, beside the message.
+    Json body = error_body(e.what());
+    body["atuais"] = e.current();
+    _json(body, 409);
   } catch (const Conflict& e) {
     _json(error_body(e.what()), 409);
   } catch (const ValidationError& e) {

@@ -1,4 +1,5 @@
-// The working month, a new employee and a column of manual values.
+// The working month, a new employee and a column of manual values (as sent, or checked against
+// what the page showed).
 #include <mutex>
 
 #include "payroll/data_access.h"
@@ -34,6 +35,13 @@ void post_entries_bulk(Handler& h, const Query&) {
   Payroll book = server::payroll();
   Json body = h._payload();
   h._json(book.save_manual(body));
+}
+
+// The page's own: the same column saved only over the values the page showed.
+void post_entries_checked(Handler& h, const Query&) {
+  Payroll book = server::payroll();
+  Json body = h._payload();
+  h._json(book.save_manual_checked(body));
 }
 
 }  // namespace web

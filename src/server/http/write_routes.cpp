@@ -96,6 +96,8 @@ constexpr std::array POST_ROUTES = {
     PostEntry{"/api/compras/commit", post_compras_commit},
     PostEntry{"/api/pdf/commit", post_pdf_commit},
     PostEntry{"/api/restore", post_restore},
+    // The page's own routes, beyond those above.
+    PostEntry{"/api/entries/checked", post_entries_checked},
 };
 
 }  // namespace

@@ -22,6 +22,7 @@ Json sent_or(const Json& body, std::string_view key, const Json& fallback);
 void post_month(Handler& h, const Query&);
 void post_employees(Handler& h, const Query&);
 void post_entries_bulk(Handler& h, const Query&);
+void post_entries_checked(Handler& h, const Query&);
 
 // Company identity and logo (company_routes.cpp).
 void post_settings(Handler& h, const Query&);
