@@ -283,12 +283,8 @@ class MonthGrid {
     // Back on this tab (or window): what was saved elsewhere meanwhile shows.
     gridShown = this;
     const back = () => this.readAgain();
-    window.addEventListener('focus', back);
-    document.addEventListener('visibilitychange', back);
-    this.release = () => {
-      window.removeEventListener('focus', back);
-      document.removeEventListener('visibilitychange', back);
-    };
+    window.addEventListener('focus', back, { signal: ctx.leaving });
+    document.addEventListener('visibilitychange', back, { signal: ctx.leaving });
   }
 
   // A state of this month arrived: draw the grid, or only change what changed.
@@ -324,10 +320,7 @@ class MonthGrid {
   // The month read again when the page comes back into view, unless saves are on their way (their
   // own reading follows them) or a question is open.
   readAgain() {
-    if (!this.scroller.isConnected) {
-      this.release();
-      return;
-    }
+    if (!this.scroller.isConnected) return;
     if (document.visibilityState !== 'visible' || this.outstanding || this.asking || this.reading) return;
     this.reading = true;
     this.ctx.reload().catch((error) => {
