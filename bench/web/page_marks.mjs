@@ -39,6 +39,12 @@ export function median(values) {
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 }
 
+// The value that `share` (0.9 for the 90th percentile) of `values` do not exceed, by nearest rank.
+export function percentile(values, share) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil(share * sorted.length) - 1))];
+}
+
 // Draws `view` `runs` times, each by `trigger(i)`, and gives its times as watchDrawing recorded them.
 export async function measure(page, view, runs, trigger) {
   const count = () => page.evaluate((v) => window.medidas[v]?.length ?? 0, view);

@@ -16,12 +16,12 @@ const CHROMIUM = process.env.CHROMIUM ?? '/usr/bin/chromium';
 
 // ---- The program --------------------------------------------------------------------------------
 
-// Starts the program on a data folder of its own (a new one unless `dataDir` names one) and
-// resolves once its banner names the address.
-export async function startProgram({ dataDir, env = {} } = {}) {
-  assert.ok(BINARY, 'KAVU_BINARY must name the built program (ctest sets it)');
+// Starts the program (another copy of it when `binary` names one) on a data folder of its own (a
+// new one unless `dataDir` names one) and resolves once its banner names the address.
+export async function startProgram({ dataDir, env = {}, binary = BINARY } = {}) {
+  assert.ok(binary, 'KAVU_BINARY must name the built program (ctest sets it)');
   const dir = dataDir ?? await mkdtemp(path.join(os.tmpdir(), 'kavu-web-'));
-  const child = spawn(BINARY, [], {
+  const child = spawn(binary, [], {
     env: { ...process.env, KAVU_DADOS: dir, KAVU_NO_BROWSER: '1', ASAN_OPTIONS: 'detect_leaks=0', ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
