@@ -40,7 +40,7 @@ TEST(NameKey, LatinTextLeavesWhatItsDecompositionLeaves) {
     return out;
   };
   std::string every_latin;
-  for (char32_t cp = 1; cp < 0x300; ++cp) unicode::append_utf8(every_latin, cp);
+  for (char32_t cp = 0; cp < 0x300; ++cp) unicode::append_utf8(every_latin, cp);
   const std::string cases[] = {
       every_latin,
       "Jos\u00e9 d\u2019\u00c1vila \u00bd \u02b0 \u00aa\u00ba",
