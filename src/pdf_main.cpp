@@ -1,8 +1,11 @@
 // kavu_pdf: the reading program. kavu starts it for each uploaded payroll PDF, with the file on
 // its standard input and two arguments: the address space (bytes) it may take, and the seconds
-// of the program's deadline (its processor time is held to that for each of its threads). It sets those limits on itself before it reads a byte, opens the document, and
-// writes the answer (folha::resposta) with the printed lines on its standard output. A file that
-// would take gigabytes or minutes, or crash the PDF library, ends this process only.
+// of the program's deadline (its processor time is held to that for each of its threads). It sets
+// those limits on itself before it reads a byte, readies itself while it waits for the document,
+// opens the document, and writes the answer (folha::resposta) with the printed lines on its
+// standard output. A file that would take gigabytes or minutes, or crash the PDF library, ends
+// this process only.
+#include <malloc.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -69,6 +72,14 @@ int main(int argc, char** argv) {
   // own allocator aborts with "Out of memory" on standard error instead).
   std::set_new_handler([] { ::_exit(folha::SAIDA_SEM_MEMORIA); });
 
+  // Started ahead of its document, it pays meanwhile what a first reading costs: a small document
+  // of its own is read, and the memory the threads took for it is kept (freed memory is neither
+  // given back nor mapped afresh for each large block), so that the document's reading finds its
+  // pages in place (on a virtual machine, bringing memory in costs nearly as much as the reading).
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  folha::aquecer();
+
   std::string bytes;
   if (!read_all(0, bytes)) return 2;
   std::string head, body;
@@ -90,5 +101,7 @@ int main(int argc, char** argv) {
         break;
     }
   }
-  return write_all(1, head + "\n") && write_all(1, body) ? 0 : 2;
+  const bool written = write_all(1, head + "\n") && write_all(1, body);
+  // Nothing is left to tidy: the program waits only for the end of this process.
+  ::_exit(written ? 0 : 2);
 }

@@ -172,7 +172,9 @@ std::string decimal_digits(std::string_view s) {
   return digits;
 }
 
-std::string trim(std::string_view s) {
+std::string trim(std::string_view s) { return std::string(trim_view(s)); }
+
+std::string_view trim_view(std::string_view s) {
   std::size_t first = std::string_view::npos;
   std::size_t end = 0;
   for (std::size_t pos = 0; pos < s.size();) {
@@ -183,7 +185,7 @@ std::string trim(std::string_view s) {
     }
   }
   if (first == std::string_view::npos) return {};
-  return std::string(s.substr(first, end - first));
+  return s.substr(first, end - first);
 }
 
 std::string collapse(std::string_view s) {

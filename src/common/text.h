@@ -43,6 +43,8 @@ std::string decimal_digits(std::string_view s);
 
 /// Removes whitespace at both ends.
 std::string trim(std::string_view s);
+/// The same, as a view into `s`.
+std::string_view trim_view(std::string_view s);
 
 /// Splits at runs of whitespace and joins the pieces with one space (surrounding whitespace goes).
 std::string collapse(std::string_view s);

@@ -4,6 +4,7 @@
 
 #include "importers/folha.h"
 #include "payroll/data_access.h"
+#include "payroll/month_support.h"
 #include "server/names.h"
 
 namespace folha {
@@ -23,9 +24,10 @@ Json annotate_pdf_rows(const Json& rows) {
   }
 
   Json out = Json::array();
+  out.get_ref<Json::array_t&>().reserve(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Json& row = rows[i];
-    Json r = row;
+    Json r = payroll::copy_with_room(row, 5);  // the keys below: the row never grows twice
     r["index"] = i;
     std::string chave = server::normalize_name(row.at("name").get_ref<const std::string&>());
     const Json* achado = nullptr;

@@ -126,9 +126,10 @@ bool mesmos(const Leitor& a, const Leitor& b) {
 }
 
 // Reading programs started ahead of time for the reader in use, one for each reading that may
-// run at once, by a thread of their own that lives as long as this process: a program asks to
-// die with the thread that started it, and a request's thread may end before the program is
-// used.
+// run at once and is not running, by a thread of their own that lives as long as this process: a
+// program asks to die with the thread that started it, and a request's thread may end before the
+// program is used. The one that takes the place of a program given a document is started when
+// that reading ends, not while it runs: its start would take processor time from the reading.
 class Prontos {
  public:
   ~Prontos() {
@@ -156,6 +157,19 @@ class Prontos {
     }
     pedido_.notify_all();
     return programa ? std::move(programa) : platform::start_program(l.programa, argumentos(l));
+  }
+
+  // A reading begins or ends (see EmCurso).
+  void comecar() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++lendo_;
+  }
+  void terminar() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      --lendo_;
+    }
+    pedido_.notify_all();
   }
 
   // Programs made ready from now on, even before a reading asks.
@@ -200,7 +214,7 @@ class Prontos {
     for (;;) {
       pedido_.wait(lock, [&] {
         return parar_ || (para_ && !para_->programa.empty() && !falhou_ &&
-                          prontos_.size() < static_cast<std::size_t>(std::max(1, para_->leituras)));
+                          prontos_.size() + lendo_ < static_cast<std::size_t>(std::max(1, para_->leituras)));
       });
       if (parar_) return;
       const Leitor l = *para_;
@@ -226,6 +240,7 @@ class Prontos {
   std::optional<Leitor> para_;
   std::vector<platform::StartedProgram> prontos_;
   std::uint64_t geracao_ = 0;  // counts the changes of reader: a program started for an older one is dropped
+  std::size_t lendo_ = 0;  // readings under way
   bool falhou_ = false;
   bool parar_ = false;
   std::thread fio_;
@@ -235,6 +250,15 @@ Prontos& prontos() {
   static Prontos p;
   return p;
 }
+
+// A reading under way, from before its program is taken until it has ended.
+class EmCurso {
+ public:
+  EmCurso() { prontos().comecar(); }
+  EmCurso(const EmCurso&) = delete;
+  EmCurso& operator=(const EmCurso&) = delete;
+  ~EmCurso() { prontos().terminar(); }
+};
 
 std::string duracao(std::chrono::milliseconds d) {
   if (d.count() % 1000 == 0) return fmt::format("{} s", d.count() / 1000);
@@ -269,6 +293,7 @@ Extracao resposta_lida(const std::string& saida) {
 // than an answer (a limit reached, a crash) is a FalhaDeLeitura that says which in plain words.
 Extracao extrair_a_parte(std::string_view pdfbytes, const Leitor& l) {
   Vaga vaga(l);
+  EmCurso em_curso;
   platform::ProgramRun run;
   try {
     run = platform::finish_program(prontos().tomar(l), pdfbytes, l.prazo, MAX_TEXTO_LIDO);

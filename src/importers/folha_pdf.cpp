@@ -14,6 +14,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "common/utf8.h"
 #include "importers/folha.h"
@@ -139,7 +140,54 @@ class Paginas {
   std::optional<FalhaDeLeitura> falha_;
 };
 
+// A document like the summary, of a few pages of printed rows (accents and all), made here so
+// that the reading program carries no file of its own.
+std::string documento_de_ensaio(int paginas, int linhas) {
+  std::string conteudo;
+  for (int i = 0; i < linhas; ++i) {
+    const std::string y = std::to_string(800 - 10 * i);
+    conteudo += "BT /F1 8 Tf 40 " + y + " Td (" + std::to_string(1000 + i) + ") Tj ET\n";
+    conteudo += "BT /F1 8 Tf 76 " + y + " Td (JOS\311 D'\301VILA DA CONCEI\307\303O) Tj ET\n";
+    conteudo += "BT /F1 8 Tf 260 " + y + " Td (1.234,56) Tj ET\n";
+  }
+  // Objects: 1 catalog, 2 page tree, 3 font, 4 content, 5.. the pages.
+  std::vector<std::string> objetos = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+      "<< /Length " + std::to_string(conteudo.size()) + " >>\nstream\n" + conteudo + "endstream"};
+  std::string filhas;
+  for (int i = 0; i < paginas; ++i) {
+    filhas += std::to_string(5 + i) + " 0 R ";
+    objetos.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >> "
+                      "/Contents 4 0 R >>");
+  }
+  objetos[1] = "<< /Type /Pages /Kids [" + filhas + "] /Count " + std::to_string(paginas) + " >>";
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<std::size_t> posicoes;
+  for (std::size_t i = 0; i < objetos.size(); ++i) {
+    posicoes.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objetos[i] + "\nendobj\n";
+  }
+  const std::size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objetos.size() + 1) + "\n0000000000 65535 f \n";
+  for (std::size_t p : posicoes) {
+    std::string n = std::to_string(p);
+    pdf += std::string(10 - n.size(), '0') + n + " 00000 n \n";
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objetos.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
 }  // namespace
+
+void aquecer() {
+  try {
+    extrair(documento_de_ensaio(static_cast<int>(2 * LINHAS_DE_LEITURA), 40));
+  } catch (const std::exception&) {
+    // Only time was to be gained: the document's own reading tells whatever is wrong.
+  }
+}
 
 Extracao extrair(std::string_view pdfbytes) {
   escutar_poppler();

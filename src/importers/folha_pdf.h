@@ -43,6 +43,11 @@ inline constexpr std::string_view MOTIVO_PAGINA = "a página {} está danificada
 /// program only.
 Extracao extrair(std::string_view pdfbytes);
 
+/// Reads a small document of its own as extrair reads one, so that what the first reading in a
+/// process pays once (the library's tables, its code brought into memory, the threads' memory)
+/// is paid before the document arrives. The reading program runs it while it waits.
+void aquecer();
+
 /// Threads that take pages at once: a summary of 28 pages is read in about a third of the time
 /// by four; more gain little.
 inline constexpr unsigned LINHAS_DE_LEITURA = 4;

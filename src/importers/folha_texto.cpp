@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "importers/folha.h"
 #include "importers/importacao.h"
+#include "payroll/month_support.h"
 #include "server/names.h"
 
 namespace folha {
@@ -58,13 +59,16 @@ const Padroes& padroes() {
 
 // The period "01/MM/AAAA a DD/MM/AAAA" with a last day of 28 or more: the first date on the 1st
 // whose very next date is in the same month and year.
-Json mes_do_periodo(std::string_view texto) {
-  std::vector<regex::Match> datas = padroes().data.find_all(texto);
-  for (std::size_t i = 0; i + 1 < datas.size(); ++i) {
-    const regex::Match& a = datas[i];
-    const regex::Match& b = datas[i + 1];
-    if (a[1] != "01" || a[2] != b[2] || a[3] != b[3]) continue;
-    if (std::stoi(unicode::decimal_digits(b[1])) >= 28) return std::string(a[3]) + "-" + std::string(a[2]);
+// The dates are found one at a time: the period is printed at the top, and the rest of the
+// document need not be searched.
+Json mes_do_periodo(const regex::Subject& sujeito) {
+  std::optional<regex::Match> a = padroes().data.search(sujeito);
+  while (a) {
+    std::optional<regex::Match> b = padroes().data.search(sujeito, a->end);
+    if (!b) break;
+    if ((*a)[1] == "01" && (*a)[2] == (*b)[2] && (*a)[3] == (*b)[3] && std::stoi(unicode::decimal_digits((*b)[1])) >= 28)
+      return std::string((*a)[3]) + "-" + std::string((*a)[2]);
+    a = std::move(b);
   }
   return nullptr;
 }
@@ -87,13 +91,15 @@ bool fala_de_total(std::string_view linha) {
 }
 
 // Lines that end in an amount and hold a letter but were not read as a row nor are a total line.
+// The rows are set aside first: they are nearly every line, and the pattern is the dear test.
 std::int64_t linhas_ignoradas(std::string_view texto, const std::vector<regex::Match>& linhas) {
-  std::unordered_set<std::string> reconhecidas;
-  for (const regex::Match& m : linhas) reconhecidas.insert(unicode::trim(m[0]));
+  std::unordered_set<std::string_view> reconhecidas;
+  reconhecidas.reserve(linhas.size());
+  for (const regex::Match& m : linhas) reconhecidas.insert(unicode::trim_view(m[0]));
   std::int64_t n = 0;
   for (std::string_view linha : unicode::split_lines(texto)) {
-    if (!padroes().fim_com_valor.search(linha) || !tem_letra(linha) || fala_de_total(linha)) continue;
-    if (!reconhecidas.count(unicode::trim(linha))) ++n;
+    if (reconhecidas.count(unicode::trim_view(linha))) continue;
+    if (padroes().fim_com_valor.search(linha) && tem_letra(linha) && !fala_de_total(linha)) ++n;
   }
   return n;
 }
@@ -213,9 +219,9 @@ Json ler_texto(std::string_view bruto, int paginas) {
   }
   std::string_view texto = sujeito->text();
 
-  if (unicode::length(unicode::trim(texto)) < MIN_TEXTO) throw ValidationError(std::string(MSG_SEM_TEXTO));
+  if (unicode::length(unicode::trim_view(texto)) < MIN_TEXTO) throw ValidationError(std::string(MSG_SEM_TEXTO));
   std::string formato = padroes().liquidos.search(*sujeito) ? "Resumo de Líquidos" : "Planilha de líquidos";
-  Json mes = mes_do_periodo(texto);
+  Json mes = mes_do_periodo(*sujeito);
   std::vector<regex::Match> reconhecidas = linhas_de_salario(*sujeito);
   // A net printed negative is owed by nobody: never a row to pay, only shown.
   std::vector<regex::Match> linhas, negativas;
@@ -230,39 +236,41 @@ Json ler_texto(std::string_view bruto, int paginas) {
     registros.push_back(server::normalize_reg(m[1]));
     ++por_registro[registros.back()];
   }
+  // Every object is built with its room and its keys appended (they are all new): an object
+  // that grows copies what it holds, the rows too.
   Json rows = Json::array();
+  rows.get_ref<Json::array_t&>().reserve(linhas.size());
   std::int64_t soma = 0;  // at most 2500 amounts below VALOR_MAXIMO: no overflow
   for (std::size_t i = 0; i < linhas.size(); ++i) {
     const regex::Match& m = linhas[i];
     std::int64_t cents = valor_da_linha(m[5]);
     soma += cents;
-    // Filled key by key: a brace list would build every pair as an array first.
-    Json& row = rows.emplace_back(Json::object());
-    row["reg_raw"] = std::string(m[1]);
-    row["reg"] = registros[i];
-    row["name"] = unicode::collapse(m[2]);
-    row["cents"] = cents;
-    row["duplicate"] = por_registro[registros[i]] > 1;
+    Json& row = rows.emplace_back(payroll::object_with_room(5));
+    payroll::append(row, "reg_raw", std::string(m[1]));
+    payroll::append(row, "reg", registros[i]);
+    payroll::append(row, "name", unicode::collapse(m[2]));
+    payroll::append(row, "cents", cents);
+    payroll::append(row, "duplicate", por_registro[registros[i]] > 1);
   }
-  Json info = Json::object();  // key by key, so the rows move in
-  info["rows"] = std::move(rows);
-  info["detected_month"] = std::move(mes);
-  info["sum_cents"] = soma;
-  info["pdf_total_cents"] = total_declarado(*sujeito);
-  info["pages"] = paginas;
-  info["format"] = formato;
-  info["linhas_ignoradas"] = ignoradas;
+  Json info = payroll::object_with_room(8);
+  payroll::append(info, "rows", std::move(rows));
+  payroll::append(info, "detected_month", std::move(mes));
+  payroll::append(info, "sum_cents", soma);
+  payroll::append(info, "pdf_total_cents", total_declarado(*sujeito));
+  payroll::append(info, "pages", paginas);
+  payroll::append(info, "format", formato);
+  payroll::append(info, "linhas_ignoradas", ignoradas);
   if (!negativas.empty()) {
     Json lista = Json::array();
     for (const regex::Match& m : negativas) {
-      Json& linha = lista.emplace_back(Json::object());
-      linha["reg_raw"] = std::string(m[1]);
-      linha["reg"] = server::normalize_reg(m[1]);
-      linha["name"] = unicode::collapse(m[2]);
-      linha["cents"] = -valor_da_linha(m[5]);
-      linha["motivo"] = std::string(MSG_NEGATIVO);
+      Json& linha = lista.emplace_back(payroll::object_with_room(5));
+      payroll::append(linha, "reg_raw", std::string(m[1]));
+      payroll::append(linha, "reg", server::normalize_reg(m[1]));
+      payroll::append(linha, "name", unicode::collapse(m[2]));
+      payroll::append(linha, "cents", -valor_da_linha(m[5]));
+      payroll::append(linha, "motivo", std::string(MSG_NEGATIVO));
     }
-    info[std::string(LIQUIDOS_NEGATIVOS)] = std::move(lista);
+    payroll::append(info, std::string(LIQUIDOS_NEGATIVOS), std::move(lista));
   }
   return info;
 }

@@ -4,10 +4,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <thread>
@@ -98,6 +100,21 @@ class Child {
     return reaped_;
   }
   int status() const { return status_; }
+  // Waits until it has ended or `until` has come; whether it has ended (it is then reaped). Its
+  // pid descriptor tells the end as it comes; where the kernel gives none, it is looked for every
+  // millisecond.
+  bool wait_until(Clock::time_point until) {
+    if (reap(WNOHANG)) return true;
+    Fd end(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+    while (!reap(WNOHANG)) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+      if (left.count() <= 0) return false;
+      pollfd f{end.fd, POLLIN, 0};
+      if (end.fd < 0 || ::poll(&f, 1, static_cast<int>(std::min<long long>(left.count(), 1000))) < 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
 
  private:
   pid_t pid_;
@@ -225,10 +242,7 @@ ProgramRun finish_program(StartedProgram program, std::string_view input, std::c
   }
   p.input.reset();
   // Both streams have ended: the program is ending too, unless it closed them and went on.
-  while (!run.timed_out && !run.output_cut && !p.child.reap(WNOHANG)) {
-    if (Clock::now() >= until) run.timed_out = true;
-    else std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  if (!run.timed_out && !run.output_cut && !p.child.wait_until(until)) run.timed_out = true;
   if (run.timed_out || run.output_cut) p.child.kill();
   p.child.reap(0);
 

@@ -2,9 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <array>
+
 #include "common/errors.h"
 #include "common/json_text.h"
 #include "common/text.h"
+#include "common/utf8.h"
 #include "payroll/validation.h"
 
 namespace server {
@@ -23,14 +26,56 @@ std::string without_leading_zeros(const std::string& digits) {
   return first == std::string::npos ? std::string("0") : digits.substr(first);
 }
 
-}  // namespace
-
-std::string ascii_only(std::string_view v) {
+std::string ascii_of_nfkd(std::string_view v) {
   std::string decomposed = unicode::nfkd(v);
   std::string out;
   out.reserve(decomposed.size());
   for (char c : decomposed)
     if (static_cast<unsigned char>(c) < 0x80) out.push_back(c);
+  return out;
+}
+
+// Code points below U+0300 (the Latin letters, their accented forms and the spacing marks) are
+// written in UTF-8 with two bytes at most.
+constexpr char32_t LATIN_END = 0x300;
+
+// What each such code point leaves, taken from the library once. Decomposition works code point
+// by code point and its reordering moves only combining marks, which are dropped, so a text of
+// these code points leaves the concatenation of what each one leaves.
+const std::array<std::string, LATIN_END>& latin_ascii() {
+  static const std::array<std::string, LATIN_END> table = [] {
+    std::array<std::string, LATIN_END> t;
+    for (char32_t cp = 0; cp < LATIN_END; ++cp) {
+      std::string one;
+      unicode::append_utf8(one, cp);
+      t[cp] = ascii_of_nfkd(one);
+    }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+std::string ascii_only(std::string_view v) {
+  // Names are Latin: they are read from the table, without the library's normalisation.
+  const auto& table = latin_ascii();
+  std::string out;
+  out.reserve(v.size());
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(v[i]);
+    if (lead < 0x80) {
+      out.push_back(v[i]);
+      continue;
+    }
+    // Two-byte forms of U+0080..U+02FF only; anything else (other scripts, broken bytes) goes the
+    // library's way.
+    if (lead < 0xC2 || lead > 0xCB || i + 1 >= v.size()) return ascii_of_nfkd(v);
+    const auto next = static_cast<unsigned char>(v[i + 1]);
+    if ((next & 0xC0) != 0x80) return ascii_of_nfkd(v);
+    out += table[((lead & 0x1Fu) << 6) | (next & 0x3Fu)];
+    ++i;
+  }
   return out;
 }
 
@@ -41,8 +86,9 @@ std::string normalize_name(std::string_view v) {
   apostrophes.reserve(v.size());
   for (std::size_t at = 0; at < v.size();) {
     std::size_t mark = 0;
-    for (std::string_view typographic : {std::string_view("\u2019"), std::string_view("\u02BC")})
-      if (v.substr(at).starts_with(typographic)) mark = typographic.size();
+    if (static_cast<unsigned char>(v[at]) >= 0x80)
+      for (std::string_view typographic : {std::string_view("\u2019"), std::string_view("\u02BC")})
+        if (v.substr(at).starts_with(typographic)) mark = typographic.size();
     apostrophes.push_back(mark ? '\'' : v[at]);
     at += mark ? mark : 1;
   }

@@ -2,6 +2,7 @@
 
 #include "common/json_text.h"
 #include "importers/folha.h"
+#include "importers/folha_pdf.h"
 #include "support/refusal.h"
 #include "support/tiny_pdf.h"
 
@@ -191,6 +192,26 @@ TEST(PayrollPdf, ADamagedFileIsRefusedWithAPlainReasonTheLibrarysWordsKeptApart)
       EXPECT_EQ(e.detalhe().empty(), !has_words) << e.detalhe();
     }
   }
+}
+
+TEST(PayrollPdf, TheReadingProgramsReadinessLeavesNothingBehindForTheDocument) {
+  // The program reads a document of its own before the one it is given: each reading, its text,
+  // its failure and the library's words (or their absence) are what they are without it.
+  const auto reading = [](const std::string& bytes) {
+    try {
+      folha::Extracao lida = folha::extrair(bytes);
+      return std::to_string(lida.paginas) + "\n" + lida.texto;
+    } catch (const folha::FalhaDeLeitura& f) {
+      return std::string(f.what()) + "\n" + f.detalhe();
+    }
+  };
+  const std::string cases[] = {
+      tiny_pdf({{{"Resumo de Líquidos"}, {"0013", "MARIA D'ÁVILA", "950,50"}}, {{"0014", "ANA", "1,00"}}}),
+      "%PDF-", "%PDF-1.4 garbage", tiny_pdf(one_line_pages(numbered_rows(3))).substr(0, 40)};
+  std::vector<std::string> before;
+  for (const std::string& bytes : cases) before.push_back(reading(bytes));
+  folha::aquecer();
+  for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(reading(cases[i]), before[i]) << i;
 }
 
 }  // namespace

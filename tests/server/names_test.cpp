@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "common/text.h"
+#include "common/utf8.h"
 #include "server/names.h"
 #include "support/refusal.h"
 
@@ -26,6 +28,27 @@ TEST(NameKey, FoldsAccentsCasePunctuationAndSpacing) {
       {"d\u2019\u2019\u2019a", "D A"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(server::normalize_name(in), out) << in;
+}
+
+TEST(NameKey, LatinTextLeavesWhatItsDecompositionLeaves) {
+  // Latin text is read from a table of what each code point leaves: the same as decomposing the
+  // whole text, whatever stands next to what, broken bytes and other scripts included.
+  const auto decomposed = [](const std::string& s) {
+    std::string out;
+    for (char c : unicode::nfkd(s))
+      if (static_cast<unsigned char>(c) < 0x80) out.push_back(c);
+    return out;
+  };
+  std::string every_latin;
+  for (char32_t cp = 0; cp < 0x300; ++cp) unicode::append_utf8(every_latin, cp);
+  const std::string cases[] = {
+      every_latin,
+      "Jos\u00e9 d\u2019\u00c1vila \u00bd \u02b0 \u00aa\u00ba",
+      "e\u0301 a\u0300 \u01c4 \u02ff\u0300",    // combining marks after Latin letters
+      "\xc3", "A\xc3" "A", "\xc0\x80", "\xcb", "\xff\xfe",  // broken bytes
+      "\u0418\u0432\u0430\u043d \ufb01 \U0001d400",   // other scripts and ligatures
+  };
+  for (const std::string& s : cases) EXPECT_EQ(server::ascii_only(s), decomposed(s)) << s;
 }
 
 TEST(RegistrationForm, DigitsLoseLeadingZerosAsTextOtherTextIsUpperCased) {

@@ -13,6 +13,7 @@
 #include "common/errors.h"
 #include "importers/folha.h"
 #include "payroll/data_access.h"
+#include "payroll/month_support.h"
 #include "payroll/rows.h"
 #include "server/backup_files.h"
 #include "server/http/import_routes.h"
@@ -108,14 +109,10 @@ void post_pdf_preview(Handler& h, const Query& query) {
   Json info = read_pdf(bytes);
   std::string hash = digest::sha256_hex(bytes);
 
-  Json entry = Json::object();
-  entry["bytes"] = std::move(bytes);
-  entry["month"] = month;
-  entry["info"] = info;
-  entry["hash"] = std::move(hash);
-  Json reply = Json::object();
-  reply["preview_id"] = server::PREVIEWS.add(std::move(entry));
-
+  // Objects are built with their room: one that grows copies what it holds, the rows too. The
+  // reading is kept with the preview once the reply has been taken from it, so it is not copied.
+  Json reply = payroll::object_with_room(info.size() + 4);
+  reply["preview_id"] = nullptr;  // the first key; its value once the preview is kept
   const std::string negatives_key(folha::LIQUIDOS_NEGATIVOS);
   for (auto it = info.begin(); it != info.end(); ++it) {
     if (it.key() != "rows" && it.key() != negatives_key) reply[it.key()] = it.value();
@@ -139,6 +136,13 @@ void post_pdf_preview(Handler& h, const Query& query) {
   reply["valor_zero"] = zero;
   // Lines not imported, after every key the reply has always had.
   if (!negatives.empty()) reply[negatives_key] = negatives;
+
+  Json entry = payroll::object_with_room(4);
+  entry["bytes"] = std::move(bytes);
+  entry["month"] = month;
+  entry["info"] = std::move(info);
+  entry["hash"] = std::move(hash);
+  reply["preview_id"] = server::PREVIEWS.add(std::move(entry));
   h._json(reply);
 }
 
