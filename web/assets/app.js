@@ -557,10 +557,19 @@ let states = new Map();
 const LIVE_LOOK_AHEAD = 120;
 const LAST_MONTH = '2199-12';
 
+// Every reading is numbered when asked for, and so is any moment a screen marks (a save answered):
+// a reading numbered after a save shows it, one numbered before may not.
+let clock = 0;
+const askedAt = new WeakMap();
+
 function stateOf(month) {
   let promise = states.get(month);
   if (!promise) {
-    promise = api.get('state', { month });
+    const asked = ++clock;
+    promise = api.get('state', { month }).then((state) => {
+      askedAt.set(state, asked);
+      return state;
+    });
     states.set(month, promise);
     promise.catch(() => {
       if (states.get(month) === promise) states.delete(month);
@@ -596,6 +605,15 @@ export const ctx = {
     const next = shiftMonth(state.month, 1);
     const today = currentMonth();
     return openStateFrom(today > next ? today : next);
+  },
+  // The number of a reading of the month state (0 for a state not read through here), and a new
+  // number for a moment after every reading asked for until now.
+  asked: (state) => askedAt.get(state) ?? 0,
+  tick: () => ++clock,
+  // Forgets the state read of `month`, which a screen changed and showed itself: the next screen
+  // to ask reads it anew.
+  forget(month) {
+    states.delete(month);
   },
   async reload() {
     states = new Map();
