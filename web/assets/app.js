@@ -578,6 +578,27 @@ function stateOf(month) {
   return promise;
 }
 
+// The month this tab worked in last, so that a reload asks for its state at once, beside the
+// reading that says which month is the working one; only a hint: the program's word decides.
+const MONTH_HINT = 'kavu:mes';
+
+function monthHint() {
+  try {
+    const month = sessionStorage.getItem(MONTH_HINT) ?? '';
+    return /^\d{4}-\d{2}$/.test(month) ? month : '';
+  } catch {
+    return '';
+  }
+}
+
+function keepMonthHint(month) {
+  try {
+    sessionStorage.setItem(MONTH_HINT, month);
+  } catch {
+    // A browser that keeps nothing for the tab reads the month after the working month is known.
+  }
+}
+
 // The first open month from `month` on. A closed month's state is the picture taken at its
 // closing; an open month's holds the register, the settings and the catalogue as stored now, the
 // same in every open month (no route gives them on their own).
@@ -637,6 +658,7 @@ export const ctx = {
   async setMonth(month) {
     const reply = await api.post('month', { month });
     ctx.month = reply.month;
+    keepMonthHint(ctx.month);
     states = new Map();
     drawScreen();
     return reply;
@@ -953,16 +975,31 @@ async function start() {
   buildMenu();
   window.addEventListener('hashchange', () => drawScreen());
   try {
-    if (!await renewLocalKey() && !localKey) throw new ApiError(0, NOT_ANSWERING);
-    const access = await api.get('acesso/status');
-    if (access.senha_definida && !access.liberado) showLock('');
+    // Asked for at once, not one after the other: the local key, whether a password is set and the
+    // screen's file; as soon as the program says the page may read, the calendar month's state
+    // (whose settings name the working month, often the same month) and the state of the month
+    // this tab worked in last.
+    const today = currentMonth();
+    const hint = monthHint();
+    const key = renewLocalKey();
+    const access = api.get('acesso/status');
+    access.then((status) => {
+      if (status.senha_definida && !status.liberado) return;
+      for (const month of new Set([today, hint].filter(Boolean))) stateOf(month).catch(() => {});
+    }, () => {});
+    import(currentRoute().screen.file).catch(() => {});
+    if (!await key && !localKey) throw new ApiError(0, NOT_ANSWERING);
+    const { senha_definida: password, liberado: open } = await access;
+    if (password && !open) showLock('');
     await unlocked();
     // The working month is the one the user chose last, kept by the server among the settings, which
-    // only an open month's state holds as they are now. When it is the calendar's month, that reading
-    // is the working month's too.
-    const live = await openStateFrom(currentMonth());
+    // only an open month's state holds as they are now.
+    const live = await openStateFrom(today);
     const working = live.settings?.current_month;
     ctx.month = /^\d{4}-\d{2}$/.test(working ?? '') ? working : live.month;
+    keepMonthHint(ctx.month);
+    // A hint the program contradicts was read for nothing: its reading goes.
+    if (hint && hint !== ctx.month && hint !== today) states.delete(hint);
   } catch (error) {
     pageFailed(error, 'início');
   }
