@@ -458,6 +458,8 @@ class MonthGrid {
       node.style.gridArea = `${row} / ${column} / span ${rows} / span ${span}`;
       node.rowSpan = rows;
       node.colSpan = span;
+      if (rows > 1) node.setAttribute('aria-rowspan', String(rows));
+      if (span > 1) node.setAttribute('aria-colspan', String(span));
       node.setAttribute('aria-colindex', String(column));
       return node;
     };
@@ -768,12 +770,36 @@ class MonthGrid {
       if (focus) td.focus({ preventScroll: true });
     }
     // Focus alone leaves a cell it finds partly in view where it is, half under the name, the header
-    // or the totals, which stay put: the scroller's padding keeps it clear of them.
+    // or the totals, which stay put.
     if (focus) {
-      td.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+      this.reveal(td);
       this.keepPosition();
     }
     this.showDetail(r, c);
+  }
+
+  // The cell in view clear of what stays put over the rows (the header, the totals, the names) and
+  // inside the window. The scroller's padding (app.css) reckons those as they are at 100%; a header
+  // of long labels, a zoomed page or a narrow window makes them other than reckoned, so they are
+  // measured here.
+  reveal(td) {
+    td.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    const scroller = this.scroller;
+    const view = scroller.getBoundingClientRect();
+    const box = td.getBoundingClientRect();
+    const left = td.parentElement.firstElementChild.getBoundingClientRect().right;
+    const right = view.left + scroller.clientLeft + scroller.clientWidth;
+    const top = this.table.tHead.getBoundingClientRect().bottom;
+    const bottom = Math.min(this.foot.getBoundingClientRect().top, view.top + scroller.clientTop + scroller.clientHeight);
+    // Where the cell cannot be wholly clear, its start is.
+    if (box.right > right) scroller.scrollLeft += Math.min(box.right - right, box.left - left);
+    else if (box.left < left) scroller.scrollLeft -= left - box.left;
+    if (box.bottom > bottom) scroller.scrollTop += Math.min(box.bottom - bottom, box.top - top);
+    else if (box.top < top) scroller.scrollTop -= top - box.top;
+    const moved = td.getBoundingClientRect();
+    const dx = moved.right > innerWidth ? moved.right - innerWidth : Math.min(moved.left, 0);
+    const dy = moved.bottom > innerHeight ? moved.bottom - innerHeight : Math.min(moved.top, 0);
+    if (dx || dy) window.scrollBy(dx, dy);
   }
 
   // The cell the person went to, kept in the address (a reload or Back comes back to it): at
