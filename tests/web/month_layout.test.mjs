@@ -183,6 +183,15 @@ test('the place in the grid survives a reload and a return with Back', async () 
   await page.goBack({ waitUntil: 'networkidle0' });
   await page.waitForSelector('table.grade td.ativa');
   assert.equal(await activeCell(page), place);
+
+  // The tab's last month is only a hint: a working month changed elsewhere meanwhile is the one shown.
+  await program.api.post('month', { month: '2025-04' });
+  try {
+    await page.reload({ waitUntil: 'networkidle0' });
+    await page.waitForSelector('table.grade[aria-label="Valores de abril de 2025"]');
+  } finally {
+    await program.api.post('month', { month: MONTH });
+  }
   page.checkClean();
   await page.close();
 });

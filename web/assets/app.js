@@ -993,10 +993,13 @@ async function start() {
     if (password && !open) showLock('');
     await unlocked();
     // The working month is the one the user chose last, kept by the server among the settings, which
-    // only an open month's state holds as they are now.
-    const live = await openStateFrom(today);
+    // only an open month's state holds as they are now: the first of the two readings to give them
+    // (the month of the tab's last visit, when open, is most often the working month itself).
+    const fromToday = openStateFrom(today);
+    const fromHint = hint ? stateOf(hint).then((state) => (state.closed === true ? fromToday : state), () => fromToday) : fromToday;
+    const live = await Promise.race([fromToday, fromHint]);
     const working = live.settings?.current_month;
-    ctx.month = /^\d{4}-\d{2}$/.test(working ?? '') ? working : live.month;
+    ctx.month = /^\d{4}-\d{2}$/.test(working ?? '') ? working : (await fromToday).month;
     keepMonthHint(ctx.month);
     // A hint the program contradicts was read for nothing: its reading goes.
     if (hint && hint !== ctx.month && hint !== today) states.delete(hint);
