@@ -83,6 +83,7 @@ test('people in Brazilian order; a long name wraps whole with its registration; 
         assert.ok(!overlap, `${a.label} and ${b.label} overlap`);
       }
     }
+    await page.$eval(`table.grade tr[data-funcionario="${people.longa}"]`, (tr) => tr.scrollIntoView({ block: 'center' }));
     await screenshot(page, `mes-nomes-longos-${width}`);
     page.checkClean();
     await page.close();
