@@ -5,7 +5,7 @@
 //
 //   - navigation → the first screenful of rows right and ready to type in, and → every row right,
 //     in pairs with the static table's first paint and its every row;
-//   - Enter in a salary cell → the person's net and the month's net show the saved value
+//   - Enter in a bonus cell → the person's net and the month's net show the saved value
 //     (median, p90, max), with the longest task meanwhile;
 //   - a fast typist's 20 values (one key every --key-ms, not held back by the page) → all saved
 //     and shown, and the longest a key waited for its frame;

@@ -68,18 +68,20 @@ async function clickCell(page, selector) {
   await page.click(selector);
 }
 
-// Enter in a salary cell, one value at a time, each measured alone: people spread over the whole
-// month, CLT and working, each given a salary a little above the one imported.
+// Enter in a bonus cell, one value at a time, each measured alone: people spread over the whole
+// month, CLT and working, each given a bonus.
 export async function enters(page, { program, month, count, timeout }) {
   let view = monthView(await program.api.state(month));
   await load(page, program.url, view.expected, timeout);
-  const staff = view.people.filter((e) => e.contract === 'CLT' && e.status === 'active' && view.totals.get(e.id)?.has('salary'));
+  // A bonus, a column nothing is imported into: an imported salary asks before being replaced.
+  const staff = view.people.filter((e) => e.contract === 'CLT' && e.status === 'active' && view.totals.get(e.id)?.has('salary')
+    && !view.totals.get(e.id)?.has('bonif'));
   const chosen = Array.from({ length: count }, (_, i) => staff[Math.floor(((i + 0.5) * staff.length) / count)]);
   const saves = [];
   for (const [i, person] of chosen.entries()) {
-    const cents = view.totals.get(person.id).get('salary') + 100 * (i + 1);
-    const expected = afterTyping(view, 'salary', [[person.id, cents]]);
-    await clickCell(page, cellOf(person.id, 'salary'));
+    const cents = 10000 + 100 * (i + 1);
+    const expected = afterTyping(view, 'bonif', [[person.id, cents]]);
+    await clickCell(page, cellOf(person.id, 'bonif'));
     await page.keyboard.type(amountText(cents));
     await page.evaluate((id, net, total) => window.__escala.armEnter(id, net, total), person.id, expected.nets[person.id], expected.total);
     await page.keyboard.press('Enter');

@@ -557,16 +557,46 @@ let states = new Map();
 const LIVE_LOOK_AHEAD = 120;
 const LAST_MONTH = '2199-12';
 
+// Every reading is numbered when asked for, and so is any moment a screen marks (a save answered):
+// a reading numbered after a save shows it, one numbered before may not.
+let clock = 0;
+const askedAt = new WeakMap();
+
 function stateOf(month) {
   let promise = states.get(month);
   if (!promise) {
-    promise = api.get('state', { month });
+    const asked = ++clock;
+    promise = api.get('state', { month }).then((state) => {
+      askedAt.set(state, asked);
+      return state;
+    });
     states.set(month, promise);
     promise.catch(() => {
       if (states.get(month) === promise) states.delete(month);
     });
   }
   return promise;
+}
+
+// The month this tab worked in last, so that a reload asks for its state at once, beside the
+// reading that says which month is the working one; only a hint: the program's word decides.
+const MONTH_HINT = 'kavu:mes';
+
+function monthHint() {
+  try {
+    const month = sessionStorage.getItem(MONTH_HINT) ?? '';
+    return /^\d{4}-\d{2}$/.test(month) ? month : '';
+  } catch {
+    return '';
+  }
+}
+
+function keepMonthHint(month) {
+  try {
+    sessionStorage.setItem(MONTH_HINT, month);
+  } catch {
+    // A browser that keeps nothing for the tab reads the month after the working month is known.
+  }
 }
 
 // The first open month from `month` on. A closed month's state is the picture taken at its
@@ -597,6 +627,15 @@ export const ctx = {
     const today = currentMonth();
     return openStateFrom(today > next ? today : next);
   },
+  // The number of a reading of the month state (0 for a state not read through here), and a new
+  // number for a moment after every reading asked for until now.
+  asked: (state) => askedAt.get(state) ?? 0,
+  tick: () => ++clock,
+  // Forgets the state read of `month`, which a screen changed and showed itself: the next screen
+  // to ask reads it anew.
+  forget(month) {
+    states.delete(month);
+  },
   async reload() {
     states = new Map();
     const state = await ctx.state();
@@ -619,6 +658,7 @@ export const ctx = {
   async setMonth(month) {
     const reply = await api.post('month', { month });
     ctx.month = reply.month;
+    keepMonthHint(ctx.month);
     states = new Map();
     drawScreen();
     return reply;
@@ -935,16 +975,34 @@ async function start() {
   buildMenu();
   window.addEventListener('hashchange', () => drawScreen());
   try {
-    if (!await renewLocalKey() && !localKey) throw new ApiError(0, NOT_ANSWERING);
-    const access = await api.get('acesso/status');
-    if (access.senha_definida && !access.liberado) showLock('');
+    // Asked for at once, not one after the other: the local key, whether a password is set and the
+    // screen's file; as soon as the program says the page may read, the calendar month's state
+    // (whose settings name the working month, often the same month) and the state of the month
+    // this tab worked in last.
+    const today = currentMonth();
+    const hint = monthHint();
+    const key = renewLocalKey();
+    const access = api.get('acesso/status');
+    access.then((status) => {
+      if (status.senha_definida && !status.liberado) return;
+      for (const month of new Set([today, hint].filter(Boolean))) stateOf(month).catch(() => {});
+    }, () => {});
+    import(currentRoute().screen.file).catch(() => {});
+    if (!await key && !localKey) throw new ApiError(0, NOT_ANSWERING);
+    const { senha_definida: password, liberado: open } = await access;
+    if (password && !open) showLock('');
     await unlocked();
     // The working month is the one the user chose last, kept by the server among the settings, which
-    // only an open month's state holds as they are now. When it is the calendar's month, that reading
-    // is the working month's too.
-    const live = await openStateFrom(currentMonth());
+    // only an open month's state holds as they are now: the first of the two readings to give them
+    // (the month of the tab's last visit, when open, is most often the working month itself).
+    const fromToday = openStateFrom(today);
+    const fromHint = hint ? stateOf(hint).then((state) => (state.closed === true ? fromToday : state), () => fromToday) : fromToday;
+    const live = await Promise.race([fromToday, fromHint]);
     const working = live.settings?.current_month;
-    ctx.month = /^\d{4}-\d{2}$/.test(working ?? '') ? working : live.month;
+    ctx.month = /^\d{4}-\d{2}$/.test(working ?? '') ? working : (await fromToday).month;
+    keepMonthHint(ctx.month);
+    // A hint the program contradicts was read for nothing: its reading goes.
+    if (hint && hint !== ctx.month && hint !== today) states.delete(hint);
   } catch (error) {
     pageFailed(error, 'início');
   }

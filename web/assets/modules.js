@@ -6,7 +6,7 @@
 // written only over the values the page showed, and the month is read again once the queue is
 // empty. What was typed and not saved stays on the page, marked, until fixed or discarded.
 import {
-  INTERNAL_RUBRICS, STATUS_LABELS, el, api, ApiError, clear, confirmDialog, ctx, mark, messageLine, say,
+  INTERNAL_RUBRICS, STATUS_LABELS, el, api, ApiError, clear, confirmDialog, ctx, keepPlace, mark, messageLine, say,
 } from './app.js';
 import {
   byName, formatMoney, formatMoneyBRL, formatTimestamp, moneyForServer, moneyInWords, monthName, shiftMonth,
@@ -33,11 +33,10 @@ const SOURCES = {
 
 const sourceName = (source) => SOURCES[source] ?? source;
 
-// Totals, components and typed entries of the month by person, with each person's credits and
-// debits. A rubric the catalogue no longer lists counts as a debit, as the month report counts it.
-function monthFigures(state) {
-  const kinds = new Map();
-  for (const rubric of state.rubrics ?? []) kinds.set(rubric.id, rubric.kind);
+// Totals, components and typed entries by person, from records of a month (its whole state, or
+// one person's part of it), with each person's credits and debits. A rubric the catalogue no
+// longer lists counts as a debit, as the month report counts it.
+function peopleFigures(records, kind) {
   const people = new Map();
   const person = (id) => {
     let p = people.get(id);
@@ -47,37 +46,66 @@ function monthFigures(state) {
     }
     return p;
   };
-  const used = new Set();
-  const sums = new Map();
-  let credits = 0;
-  let debits = 0;
-  for (const total of state.entries ?? []) {
+  for (const total of records.entries ?? []) {
     const p = person(total.employee_id);
     p.totals.set(total.rubric, total);
-    used.add(total.rubric);
-    sums.set(total.rubric, (sums.get(total.rubric) ?? 0) + total.cents);
-    if (kinds.get(total.rubric) === 'credit') {
-      p.credits += total.cents;
-      credits += total.cents;
-    } else {
-      p.debits += total.cents;
-      debits += total.cents;
-    }
+    if (kind(total.rubric) === 'credit') p.credits += total.cents;
+    else p.debits += total.cents;
   }
-  for (const part of state.components ?? []) {
+  for (const part of records.components ?? []) {
     const parts = person(part.employee_id).parts;
     const list = parts.get(part.rubric);
     if (list) list.push(part);
     else parts.set(part.rubric, [part]);
   }
-  for (const entry of state.manual_entries ?? []) {
-    person(entry.employee_id).manual.set(entry.rubric, entry);
-    used.add(entry.rubric);
+  for (const entry of records.manual_entries ?? []) person(entry.employee_id).manual.set(entry.rubric, entry);
+  return people;
+}
+
+// The month's figures: each person's, and their sums by rubric and by kind. A person read again
+// alone replaces their figures: the old ones leave the sums and the new ones enter, so a value
+// saved costs its person and not the month.
+class MonthFigures {
+  constructor(state) {
+    const kinds = new Map();
+    for (const rubric of state.rubrics ?? []) kinds.set(rubric.id, rubric.kind);
+    this.kind = (id) => (kinds.get(id) === 'credit' ? 'credit' : 'debit');
+    this.people = new Map();
+    this.sums = new Map();
+    // Rubric → how many people hold a total or a typed entry under it: a hidden rubric is a
+    // column while anyone does.
+    this.used = new Map();
+    this.credits = 0;
+    this.debits = 0;
+    for (const [id, p] of peopleFigures(state, this.kind)) this.put(id, p);
   }
-  return {
-    people, used, sums, credits, debits,
-    kind: (id) => (kinds.get(id) === 'credit' ? 'credit' : 'debit'),
-  };
+
+  // Person `id` as `records` (their part of the month state) tell it.
+  putPart(id, records) {
+    this.put(id, peopleFigures(records, this.kind).get(id) ?? null);
+  }
+
+  put(id, p) {
+    const old = this.people.get(id);
+    if (old) this.count(old, -1);
+    if (p) {
+      this.people.set(id, p);
+      this.count(p, 1);
+    } else {
+      this.people.delete(id);
+    }
+  }
+
+  count(p, sign) {
+    for (const total of p.totals.values()) this.sums.set(total.rubric, (this.sums.get(total.rubric) ?? 0) + sign * total.cents);
+    this.credits += sign * p.credits;
+    this.debits += sign * p.debits;
+    for (const rubric of new Set([...p.totals.keys(), ...p.manual.keys()])) {
+      const held = (this.used.get(rubric) ?? 0) + sign;
+      if (held) this.used.set(rubric, held);
+      else this.used.delete(rubric);
+    }
+  }
 }
 
 const netOf = (p) => (p ? p.credits - p.debits : 0);
@@ -99,15 +127,18 @@ function monthColumns(state, figures) {
       typed: !internal && !hidden,
     });
   }
-  for (const id of figures.used) {
+  for (const id of figures.used.keys()) {
     if (!seen.has(id)) columns.push({ id, label: id, hint: '', kind: 'debit', internal: false, hidden: true, typed: false });
   }
   return [...columns.filter((c) => c.kind === 'credit'), ...columns.filter((c) => c.kind !== 'credit')];
 }
 
-function monthPeople(state, figures) {
-  return (state.employees ?? []).filter((e) => IN_MONTH.has(e.status) || figures.people.has(e.id)
-    || String(e.terminated_on ?? '').startsWith(state.month));
+const inMonth = (employee, month, figures) => IN_MONTH.has(employee.status) || figures.people.has(employee.id)
+  || String(employee.terminated_on ?? '').startsWith(month);
+
+// The month's people in the order Brazilians file names (Álvaro among the A's).
+function monthPeople(month, employees, figures) {
+  return byName([...employees].filter((e) => inMonth(e, month, figures)));
 }
 
 function statusText(employee) {
@@ -159,31 +190,60 @@ function typedCents(text) {
 }
 
 // Rows made with the grid itself (more than a screen holds); the others are made after the first
-// frame, ROWS_STEP at a time.
+// frame, a block at a time.
 const FIRST_ROWS = 40;
-const ROWS_STEP = 25;
+
+// Rows go into blocks (a tbody each) that the browser lays out and paints only while they are in
+// view (app.css): a block off screen costs one box, not its rows. Each row is this tall, a name
+// on one line; a block not yet laid out is reckoned at that.
+const BLOCK_ROWS = 40;
+const ROW_PX = 24;
 
 // A long list is drawn in parts: what shows first, then the rest after the first frame, in tasks
 // of about this many milliseconds so that typing and clicks get through between them.
 const TASK_MS = 12;
 
-// Makes the rest of a long list after the first frame: `make(n)` makes its items up to n, `made()`
-// tells how many exist, `total` how many there are. A newer drawing by the same owner stops it, and
-// so does leaving the screen: a list no longer shown is not made on, nor kept alive by the making.
-function makeRestLater(owner, step, made, total, make) {
+// The next task, without the wait that a timer set from a timer gets: work done in many short
+// tasks goes at the pace of the work, and keys and clicks still come first between them.
+const taskChannel = new MessageChannel();
+const nextTasks = [];
+taskChannel.port1.onmessage = () => nextTasks.shift()?.();
+
+function nextTask(run) {
+  nextTasks.push(run);
+  taskChannel.port2.postMessage(0);
+}
+
+// Runs `step()` until it returns false, in tasks of about TASK_MS from the task after the next
+// frame (so that what was drawn first shows first), then `done()`. A newer run for the same
+// owner stops it, and so does leaving the screen: work for a screen no longer shown is not done,
+// nor does it keep the screen alive.
+function inSlices(owner, step, done) {
   const generation = ++owner.generation;
   const left = ctx.leaving;
   const run = () => {
     const until = performance.now() + TASK_MS;
-    while (generation === owner.generation && !left.aborted && made() < total) {
-      make(made() + step);
+    while (generation === owner.generation && !left.aborted) {
+      if (!step()) {
+        done?.();
+        return;
+      }
       if (performance.now() >= until) {
-        setTimeout(run, 0);
+        nextTask(run);
         return;
       }
     }
   };
-  requestAnimationFrame(() => setTimeout(run, 0));
+  requestAnimationFrame(() => nextTask(run));
+}
+
+// Makes the rest of a long list after the first frame: `make(n)` makes its items up to n, `made()`
+// tells how many exist, `total` how many there are.
+function makeRestLater(owner, step, made, total, make) {
+  inSlices(owner, () => {
+    if (made() < total) make(made() + step);
+    return made() < total;
+  });
 }
 
 // What became of a refused paste: each column goes in a request of its own, saved whole or refused
@@ -232,6 +292,12 @@ window.addEventListener('beforeunload', (event) => {
 // How many changes saved from the grid can be undone, last first.
 const UNDO_DEPTH = 50;
 
+// More people than this saved at once (a long paste) are read again with the whole month.
+const PERSON_READS = 24;
+
+// The least time between two writings of the grid position into the address.
+const PLACE_MS = 400;
+
 // The entry row as the checked save compares it: what the page showed for the cell.
 const expectation = (entry) => (entry ? { cents: entry.cents, source: entry.source, updated_at: entry.updated_at } : null);
 
@@ -259,7 +325,7 @@ class MonthGrid {
     this.editOriginal = '';
     this.editKey = '';
 
-    this.pending = new Map(); // cell key → { cents, text, ticket, saved }: on its way to the program
+    this.pending = new Map(); // cell key → { cents, text, source, ticket, saved }: on its way to the program
     this.drafts = unsavedOf(this.month); // cell key → a value refused or never received
     this.known = new Map(); // cell key → { entry, at }: rows this page wrote, until a reading shows them
     this.history = []; // changes saved from here, for undo: { group, columns: Map(rubric → records) }
@@ -272,7 +338,14 @@ class MonthGrid {
     this.atRowEnd = ''; // the last key was a Tab that stopped at this end of a row ("r|c|step")
     this.active = null; // { employee, rubric } of the cell that holds the keyboard
     this.shape = '';
-    this.generation = 0;
+    this.left = ctx.leaving;
+    this.making = { generation: 0 };
+    this.updating = { generation: 0 };
+    // What the grid shows is as new as the reading of the month it drew (its number, ctx.asked), or,
+    // for a person read again alone since, as that reading: person id → its number. A save answered
+    // takes a number too, so that no reading asked before it undoes what it shows.
+    this.shownAt = 0;
+    this.personAt = new Map();
 
     this.scroller.addEventListener('keydown', (event) => this.onKey(event));
     this.scroller.addEventListener('mousedown', (event) => this.onPointer(event));
@@ -287,29 +360,48 @@ class MonthGrid {
     document.addEventListener('visibilitychange', back, { signal: ctx.leaving });
   }
 
-  // A state of this month arrived: draw the grid, or only change what changed.
+  // A state of this month arrived: draw the grid, or only change what changed. People read again
+  // alone after this state was asked for keep what their own reading said.
   show(state) {
     if (state.month !== this.month) return;
+    const asked = this.ctx.asked(state);
+    if (asked && asked < this.shownAt) return;
+    const figures = new MonthFigures(state);
+    const employees = new Map((state.employees ?? []).map((e) => [e.id, e]));
+    for (const [id, at] of this.personAt) {
+      if (at > asked) {
+        figures.put(id, this.figures.people.get(id) ?? null);
+        const employee = this.employees.get(id);
+        if (employee) employees.set(id, employee);
+      } else {
+        this.personAt.delete(id);
+      }
+    }
+    this.shownAt = asked;
     this.state = state;
-    this.figures = monthFigures(state);
+    this.figures = figures;
+    this.employees = employees;
     this.closed = state.closed === true;
-    for (const [key, pending] of this.pending) if (pending.saved) this.pending.delete(key);
-    // A row this page wrote is known until a reading at least as new lists it.
-    for (const [key, known] of this.known) if ((this.stateEntry(key)?.updated_at ?? '') >= known.at) this.known.delete(key);
-    const people = monthPeople(state, this.figures);
-    const columns = monthColumns(state, this.figures);
+    this.settle(asked);
+    this.arrange();
+    this.renderProblems();
+  }
+
+  // The rows and columns the figures call for: drawn anew when the people, the columns or the
+  // closed flag changed, else each value put where it changed.
+  arrange() {
+    const people = monthPeople(this.month, this.employees.values(), this.figures);
+    const columns = monthColumns(this.state, this.figures);
     const shape = `${this.closed}|${columns.map((c) => `${c.id}${c.typed ? '+' : ''}`).join(',')}|${people.map((p) => p.id).join(',')}`;
     this.people = people;
-    this.employees = new Map((state.employees ?? []).map((e) => [e.id, e]));
     if (shape !== this.shape) {
       this.shape = shape;
       this.columns = columns;
       this.draw();
     } else {
-      this.update();
+      this.updateAll();
     }
     this.showSummary();
-    this.renderProblems();
   }
 
   // Whether anything typed here has not reached the program yet.
@@ -317,8 +409,8 @@ class MonthGrid {
     return this.outstanding > 0 || Boolean(this.asking) || (Boolean(this.editKey) && this.editor.value !== this.editOriginal);
   }
 
-  // The month read again when the page comes back into view, unless saves are on their way (their
-  // own reading follows them) or a question is open.
+  // The month read again when the page comes back into view, unless saves are on their way (each
+  // reads its people again) or a question is open. The reading is put on screen a slice at a time.
   readAgain() {
     if (!this.scroller.isConnected) return;
     if (document.visibilityState !== 'visible' || this.outstanding || this.asking || this.reading) return;
@@ -354,23 +446,30 @@ class MonthGrid {
     const credits = columns.filter((c) => c.kind === 'credit').length;
     const debits = columns.length - credits;
     this.editor.remove();
+    this.updating.generation++;
 
-    // Fixed column widths (app.css): each row is its own box, so the browser lays out and paints
-    // only the rows in view. The header is a CSS grid for its cells that span rows and columns.
-    // The net comes right after the person, where it is read at a glance: a month has more
-    // rubrics than a screen is wide, and a column pinned at the far right costs every row a
-    // layer of its own.
+    // Fixed column widths (app.css): the header is a CSS grid for its cells that span rows and
+    // columns, the rows go in blocks the browser skips while out of view. The spans are the
+    // table's own too (colSpan, rowSpan), so that each cell is read out under its person, its
+    // group and its rubric. The net comes right after the person, where it is read at a glance:
+    // a month has more rubrics than a screen is wide, and a column pinned at the far right costs
+    // every row a layer of its own.
     const at = (node, row, column, rows = 1, span = 1) => {
       node.style.gridArea = `${row} / ${column} / span ${rows} / span ${span}`;
+      node.rowSpan = rows;
+      node.colSpan = span;
+      if (rows > 1) node.setAttribute('aria-rowspan', String(rows));
+      if (span > 1) node.setAttribute('aria-colspan', String(span));
+      node.setAttribute('aria-colindex', String(column));
       return node;
     };
-    const header = (props, text) => el('th', { role: 'columnheader', ...props }, text);
+    const header = (props, text) => el('th', { role: 'columnheader', scope: 'col', ...props }, text);
     const heads = [
       at(header({ class: 'grade-pessoa' }, 'Pessoa'), 1, 1, 2),
       at(header({ class: 'grade-situacao' }, 'Situação'), 1, 2, 2),
       at(header({ class: 'valor grade-liquido' }, 'Líquido'), 1, 3, 2),
-      credits ? at(header({ class: 'grupo credito' }, 'Créditos'), 1, 4, 1, credits) : null,
-      debits ? at(header({ class: 'grupo debito' }, 'Débitos'), 1, 4 + credits, 1, debits) : null,
+      credits ? at(header({ class: 'grupo credito', scope: 'colgroup' }, 'Créditos'), 1, 4, 1, credits) : null,
+      debits ? at(header({ class: 'grupo debito', scope: 'colgroup' }, 'Débitos'), 1, 4 + credits, 1, debits) : null,
     ];
     const rubricHeads = columns.map((c, i) => at(header({
       class: `valor ${c.kind === 'credit' ? 'credito' : 'debito'}${c.typed ? '' : ' somente-leitura'}`,
@@ -381,7 +480,7 @@ class MonthGrid {
 
     // Rows are many: each is a copy of one row made here, filled with the person's values.
     this.model = el('tr', { role: 'row' },
-      el('th', { role: 'rowheader', class: 'grade-pessoa' }, '', ' ', el('small')),
+      el('th', { role: 'rowheader', scope: 'row', class: 'grade-pessoa' }, '', ' ', el('small')),
       el('td', { role: 'gridcell', class: 'grade-situacao' }),
       el('td', { role: 'gridcell', class: 'valor grade-liquido' }),
       columns.map((column, c) => el('td', {
@@ -390,99 +489,125 @@ class MonthGrid {
         'aria-readonly': this.editable(c) ? null : 'true',
         dataset: { rubrica: column.id },
       }, '')));
-    this.body = el('tbody', { role: 'rowgroup' });
     this.cells = [];
+    this.names = [];
     this.nets = [];
     this.statuses = [];
     this.shown = [];
     this.origins = [];
-    this.filled = [];
     this.netShown = [];
     this.statusShown = [];
+    this.block = null;
     this.rowOf = new Map(this.people.map((e, r) => [e.id, r]));
-    if (!this.people.length) {
-      this.body.append(el('tr', { class: 'vazio' }, el('td', { class: 'vazio' }, 'Nenhuma pessoa neste mês.')));
-    }
     this.colOf = new Map(columns.map((c, i) => [c.id, i]));
     this.footCells = columns.map((c) => el('td', { role: 'gridcell', class: 'valor', dataset: { rubrica: c.id } }));
     this.footNet = el('td', { role: 'gridcell', class: 'valor grade-liquido', id: 'grade-total' });
-    const foot = el('tfoot', { role: 'rowgroup' }, el('tr', { role: 'row' },
-      el('th', { role: 'rowheader', class: 'grade-pessoa' }, 'Totais do mês'), el('td', { role: 'gridcell', class: 'grade-situacao' }),
+    this.foot = el('tfoot', { role: 'rowgroup' }, el('tr', { role: 'row' },
+      el('th', { role: 'rowheader', scope: 'row', class: 'grade-pessoa' }, 'Totais do mês'), el('td', { role: 'gridcell', class: 'grade-situacao' }),
       this.footNet, this.footCells));
 
     this.table = el('table', {
       class: 'grade', role: 'grid', 'aria-label': `Valores de ${monthName(this.month)}`,
       'aria-readonly': this.closed ? 'true' : null,
-    }, el('thead', { role: 'rowgroup' }, el('tr', { role: 'row' }, heads), el('tr', { role: 'row' }, rubricHeads)), this.body, foot);
+      // Rows not made yet still count: the two of the header, a person's each and the totals.
+      'aria-rowcount': String(this.people.length + 3),
+      'aria-colcount': String(columns.length + 3),
+    }, el('thead', { role: 'rowgroup' }, el('tr', { role: 'row' }, heads), el('tr', { role: 'row' }, rubricHeads)), this.foot);
+    if (!this.people.length) {
+      this.table.insertBefore(el('tbody', { role: 'rowgroup', class: 'vazio' },
+        el('tr', { class: 'vazio' }, el('td', { class: 'vazio' }, 'Nenhuma pessoa neste mês.'))), this.foot);
+    }
     this.table.style.setProperty('--valores', String(columns.length));
     // The rows in view first, so the grid shows at once; the others follow once it is on screen, in
     // short tasks that leave the keyboard free between them. Whatever needs a row not yet made
     // makes it on the spot.
     this.ensureRows(FIRST_ROWS);
-    this.update();
+    this.updateTotals();
     this.scroller.replaceChildren(this.table);
     this.placeActive(hadFocus);
     if (typing && typing.key === this.editKey) this.editor.value = typing.text;
-    makeRestLater(this, ROWS_STEP, () => this.cells.length, this.people.length, (n) => this.ensureRows(n));
+    makeRestLater(this.making, BLOCK_ROWS, () => this.cells.length, this.people.length, (n) => this.ensureRows(n));
   }
 
-  // Makes the rows up to `count` (of the people of the month) and shows their values.
+  // Makes the rows up to `count` (of the people of the month), each filled with its values as it
+  // is made, a block at a time: a block goes into the table whole.
   ensureRows(count) {
     const end = Math.min(count, this.people.length);
-    if (this.cells.length >= end) return;
-    const width = this.columns.length;
-    const start = this.cells.length;
-    const rows = document.createDocumentFragment();
-    for (let r = start; r < end; r++) {
-      const employee = this.people[r];
-      const tr = this.model.cloneNode(true);
-      tr.dataset.funcionario = employee.id;
-      const name = tr.firstElementChild;
-      name.firstChild.data = employee.full_name;
-      name.lastChild.textContent = employee.reg;
-      let cell = name.nextElementSibling;
-      this.statuses.push(cell);
-      cell = cell.nextElementSibling;
-      this.nets.push(cell);
-      const row = [];
-      for (let c = 0; c < width; c++) {
-        cell = cell.nextElementSibling;
-        row.push(cell);
+    while (this.cells.length < end) {
+      let block = this.block;
+      if (!block || block.childElementCount >= BLOCK_ROWS) {
+        block = el('tbody', { role: 'rowgroup' });
+        this.block = block;
+        this.table.insertBefore(block, this.foot);
       }
-      this.cells.push(row);
-      this.shown.push(new Array(width).fill(null));
-      this.origins.push(new Array(width).fill(''));
-      this.filled.push(new Set());
-      this.netShown.push(null);
-      this.statusShown.push('');
-      rows.append(tr);
-    }
-    this.body.append(rows);
-    for (let r = start; r < end; r++) this.updateRow(r);
-    if (this.pending.size || this.drafts.size) {
-      for (const key of [...this.pending.keys(), ...this.drafts.keys()]) this.renderKey(key);
+      const rows = document.createDocumentFragment();
+      const until = Math.min(end, this.cells.length + BLOCK_ROWS - block.childElementCount);
+      while (this.cells.length < until) rows.append(this.makeRow(this.cells.length));
+      block.append(rows);
+      block.style.containIntrinsicSize = `auto ${block.childElementCount * ROW_PX}px`;
     }
   }
 
-  // Puts each value where it changed: cell texts and marks, nets, statuses and the footer.
-  update() {
+  makeRow(r) {
+    const employee = this.people[r];
+    const width = this.columns.length;
+    const tr = this.model.cloneNode(true);
+    tr.dataset.funcionario = employee.id;
+    const name = tr.firstElementChild;
+    this.names.push(name);
+    let cell = name.nextElementSibling;
+    this.statuses.push(cell);
+    cell = cell.nextElementSibling;
+    this.nets.push(cell);
+    const row = new Array(width);
+    for (let c = 0; c < width; c++) {
+      cell = cell.nextElementSibling;
+      row[c] = cell;
+    }
+    this.cells.push(row);
+    this.shown.push(new Array(width).fill(null));
+    this.origins.push(new Array(width).fill(''));
+    this.netShown.push(null);
+    this.statusShown.push('');
+    this.updateRow(r);
+    return tr;
+  }
+
+  // Puts each value where it changed, the rows a slice at a time (a month of thousands of people
+  // read again never holds the keyboard), then the totals.
+  updateAll() {
+    let r = 0;
+    inSlices(this.updating, () => {
+      const end = Math.min(r + BLOCK_ROWS, this.cells.length);
+      for (; r < end; r++) this.updateRow(r);
+      return r < this.cells.length;
+    }, () => this.updateTotals());
+    this.updateTotals();
+  }
+
+  // The footer, the editor under a new value and the description of the active cell.
+  updateTotals() {
     const f = this.figures;
-    for (let r = 0; r < this.cells.length; r++) this.updateRow(r);
-    for (const key of [...this.pending.keys(), ...this.drafts.keys()]) this.renderKey(key);
     this.columns.forEach((column, c) => {
-      this.footCells[c].textContent = formatMoney(f.sums.get(column.id) ?? 0);
+      const text = formatMoney(f.sums.get(column.id) ?? 0);
+      if (this.footCells[c].textContent !== text) this.footCells[c].textContent = text;
     });
-    this.footNet.textContent = formatMoney(f.credits - f.debits);
+    const net = formatMoney(f.credits - f.debits);
+    if (this.footNet.textContent !== net) this.footNet.textContent = net;
     this.footNet.classList.toggle('negativo', f.credits < f.debits);
     this.refreshEditor();
     const active = this.cellAt(this.active);
     if (active) this.showDetail(active.r, active.c);
   }
 
-  // One row: only the cells that show something, or are to show something, are visited.
+  // One row: its status, each cell and its net, each written only when it changed.
   updateRow(r) {
     const employee = this.people[r];
     const p = this.figures.people.get(employee.id);
+    // The name as the register holds it now (changed elsewhere, it is read again with the month).
+    const name = this.names[r];
+    if (name.firstChild.data !== employee.full_name) name.firstChild.data = employee.full_name;
+    if (name.lastChild.textContent !== employee.reg) name.lastChild.textContent = employee.reg;
     const status = `${employee.status}|${employee.contract}`;
     if (this.statusShown[r] !== status) {
       this.statusShown[r] = status;
@@ -499,17 +624,12 @@ class MonthGrid {
         else td.setAttribute('aria-readonly', 'true');
       }
     }
-    const filled = this.filled[r];
-    for (const c of filled) {
-      if (!p?.totals.has(this.columns[c].id)) this.renderCell(r, c, p);
-    }
-    if (p) {
-      const shown = this.shown[r];
-      const origins = this.origins[r];
-      for (const total of p.totals.values()) {
-        const c = this.colOf.get(total.rubric);
-        if (c !== undefined && (shown[c] !== total.cents || origins[c] !== total.source)) this.renderCell(r, c, p);
-      }
+    const marked = this.pending.size > 0 || this.drafts.size > 0;
+    const shown = this.shown[r];
+    const origins = this.origins[r];
+    for (let c = 0; c < this.columns.length; c++) {
+      const total = p?.totals.get(this.columns[c].id);
+      if (marked || shown[c] !== (total ? total.cents : null) || origins[c] !== (total ? total.source : '')) this.renderCell(r, c, p);
     }
     const net = p ? netOf(p) : null;
     if (this.netShown[r] !== net) {
@@ -530,7 +650,8 @@ class MonthGrid {
     let origin = '';
     if (pending) {
       value = typeof pending.cents === 'number' ? (pending.cents || null) : pending.text;
-      origin = 'salvando';
+      // Saved, it shows as what it now is until its person is read again.
+      origin = pending.saved ? (value === null ? '' : pending.source ?? 'manual') : 'salvando';
     } else if (draft) {
       value = draft.text;
       origin = draft.offline ? 'naosalvo' : 'recusado';
@@ -552,8 +673,6 @@ class MonthGrid {
       else delete td.dataset.origem;
       td.classList.toggle('recusada', Boolean(draft));
     }
-    if (value !== null || origin) this.filled[r].add(c);
-    else this.filled[r].delete(c);
   }
 
   renderKey(key) {
@@ -651,9 +770,54 @@ class MonthGrid {
       if (focus) td.focus({ preventScroll: true });
     }
     // Focus alone leaves a cell it finds partly in view where it is, half under the name, the header
-    // or the totals, which stay put: the scroller's padding keeps it clear of them.
-    if (focus) td.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    // or the totals, which stay put.
+    if (focus) {
+      this.reveal(td);
+      this.keepPosition();
+    }
     this.showDetail(r, c);
+  }
+
+  // The cell in view clear of what stays put over the rows (the header, the totals, the names) and
+  // inside the window. The scroller's padding (app.css) reckons those as they are at 100%; a header
+  // of long labels, a zoomed page or a narrow window makes them other than reckoned, so they are
+  // measured here.
+  reveal(td) {
+    td.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    const scroller = this.scroller;
+    const view = scroller.getBoundingClientRect();
+    const box = td.getBoundingClientRect();
+    const left = td.parentElement.firstElementChild.getBoundingClientRect().right;
+    const right = view.left + scroller.clientLeft + scroller.clientWidth;
+    const top = this.table.tHead.getBoundingClientRect().bottom;
+    const bottom = Math.min(this.foot.getBoundingClientRect().top, view.top + scroller.clientTop + scroller.clientHeight);
+    // Where the cell cannot be wholly clear, its start is.
+    if (box.right > right) scroller.scrollLeft += Math.min(box.right - right, box.left - left);
+    else if (box.left < left) scroller.scrollLeft -= left - box.left;
+    if (box.bottom > bottom) scroller.scrollTop += Math.min(box.bottom - bottom, box.top - top);
+    else if (box.top < top) scroller.scrollTop -= top - box.top;
+    const moved = td.getBoundingClientRect();
+    const dx = moved.right > innerWidth ? moved.right - innerWidth : Math.min(moved.left, 0);
+    const dy = moved.bottom > innerHeight ? moved.bottom - innerHeight : Math.min(moved.top, 0);
+    if (dx || dy) window.scrollBy(dx, dy);
+  }
+
+  // The cell the person went to, kept in the address (a reload or Back comes back to it): at
+  // once, then at most every PLACE_MS while the keyboard runs over the grid, and never once the
+  // address names another screen.
+  keepPosition() {
+    if (this.placeTimer) {
+      this.placeWanted = true;
+      return;
+    }
+    if (this.left.aborted || !this.active) return;
+    keepPlace({ funcionario: this.active.employee, rubrica: this.active.rubric });
+    this.placeHash = location.hash;
+    this.placeTimer = setTimeout(() => {
+      this.placeTimer = 0;
+      if (this.placeWanted && location.hash === this.placeHash) this.keepPosition();
+      this.placeWanted = false;
+    }, PLACE_MS);
   }
 
   // The keyboard back on the active cell after a question took it, unless it went elsewhere.
@@ -744,7 +908,7 @@ class MonthGrid {
       return;
     }
     const td = event.target.closest?.('td[data-rubrica]');
-    if (!td || !this.table.tBodies[0].contains(td)) return;
+    if (!td?.parentElement.dataset.funcionario) return;
     const r = this.rowOf.get(Number(td.parentElement.dataset.funcionario));
     const c = this.colOf.get(td.dataset.rubrica);
     if (r !== undefined && c !== undefined) td.title = this.description(r, c).join('\n');
@@ -764,7 +928,7 @@ class MonthGrid {
       return;
     }
     const td = event.target.closest?.('td[data-rubrica]');
-    if (!td || !this.table.tBodies[0].contains(td)) return;
+    if (!td?.parentElement.dataset.funcionario) return;
     const at = { r: this.rowOf.get(Number(td.parentElement.dataset.funcionario)), c: this.colOf.get(td.dataset.rubrica) };
     if (at.r === undefined || at.c === undefined) return;
     event.preventDefault();
@@ -982,7 +1146,7 @@ class MonthGrid {
       replaces ? 'Substituir' : 'Gravar');
   }
 
-  // Queues one request; the cells show what is being saved until the month is read again.
+  // Queues one request; the cells show what is being saved until its people are read again.
   enqueue(rubric, lines, { action = ++actions, paste = null, column = 0 } = {}) {
     const job = { rubric, lines, action, paste, column, undo: false };
     this.hold(job);
@@ -996,14 +1160,15 @@ class MonthGrid {
     job.ticket = ++this.ticket;
     for (const line of job.lines) {
       const key = cellKey(line.employee_id, job.rubric);
-      this.pending.set(key, { cents: line.cents, text: line.text, ticket: job.ticket, saved: false });
+      this.pending.set(key, { cents: line.cents, text: line.text, source: line.source, ticket: job.ticket, saved: 0 });
       this.renderKey(key);
     }
     this.outstanding++;
   }
 
-  // Sends one job over what the page showed for its cells; the month is read again once the
-  // queue is empty and something changed.
+  // Sends one job over what the page showed for its cells. Each person it saved is read again
+  // alone; the whole month only once the queue is empty after a refusal that says the month
+  // changed (closed elsewhere).
   async send(job) {
     const { rubric, lines } = job;
     const items = lines.map((line) => {
@@ -1027,12 +1192,82 @@ class MonthGrid {
     this.outstanding--;
     if (this.outstanding === 0 && this.changed) {
       this.changed = false;
-      try {
-        await this.ctx.reload();
-      } catch (error) {
-        if (!(error instanceof ApiError)) throw error;
-        say(this.line, error.message, 'erro');
-      }
+      await this.readWhole();
+    }
+  }
+
+  // People read again alone, at once and side by side; more than PERSON_READS, the whole month.
+  async readPeople(ids) {
+    if (ids.length > PERSON_READS) {
+      await this.readWhole();
+      return;
+    }
+    await Promise.all(ids.map((id) => this.readPerson(id)));
+  }
+
+  async readPerson(id) {
+    const asked = this.ctx.tick();
+    try {
+      const part = await api.get('state/person', { employee_id: id, month: this.month });
+      if (!this.left.aborted) this.applyPerson(id, part, asked);
+    } catch (error) {
+      if (!(error instanceof ApiError)) throw error;
+      // Unread (the program stopped, say): the saved values show as saved, and the whole month is
+      // read once the saves are done or the page comes back into view.
+      this.changed = true;
+    }
+  }
+
+  async readWhole() {
+    try {
+      await this.ctx.reload();
+    } catch (error) {
+      if (!(error instanceof ApiError)) throw error;
+      say(this.line, error.message, 'erro');
+    }
+  }
+
+  // One person's part of the month, read after `asked`: their row and the month's totals change by
+  // what changed in it (their old figures out, the new ones in). A reading older than what the
+  // row shows is dropped. The grid is drawn anew only when the person comes into the month or
+  // leaves it, or a column comes or goes; the month closed or opened elsewhere is read whole.
+  applyPerson(id, part, asked) {
+    if (asked <= (this.personAt.get(id) ?? this.shownAt)) return;
+    if ((part.closed === true) !== this.closed) {
+      this.readWhole();
+      return;
+    }
+    this.personAt.set(id, asked);
+    this.figures.putPart(id, part);
+    const employee = (part.employees ?? []).find((e) => e.id === id);
+    if (employee) this.employees.set(id, employee);
+    this.settle(asked, id);
+    const r = this.rowOf.get(id);
+    const columns = monthColumns(this.state, this.figures);
+    const sameColumns = columns.length === this.columns.length
+      && columns.every((column, c) => column.id === this.columns[c].id && column.typed === this.columns[c].typed);
+    const row = employee ? inMonth(employee, this.month, this.figures) : r !== undefined;
+    const renamed = r !== undefined && employee && employee.full_name !== this.people[r].full_name;
+    if (!sameColumns || row !== (r !== undefined) || renamed) {
+      this.arrange();
+      return;
+    }
+    if (r === undefined) return;
+    if (employee) this.people[r] = employee;
+    if (r < this.cells.length) this.updateRow(r);
+    this.updateTotals();
+    this.showSummary();
+  }
+
+  // What the reading numbered `asked` shows, the page no longer keeps aside: amounts saved before
+  // it was asked for, and rows this page wrote that it lists. Only person `id`'s, when given.
+  settle(asked, id = null) {
+    const mine = (key) => id === null || key.startsWith(`${id}|`);
+    for (const [key, pending] of this.pending) {
+      if (pending.saved && pending.saved < asked && mine(key)) this.pending.delete(key);
+    }
+    for (const [key, known] of this.known) {
+      if (mine(key) && (this.stateEntry(key)?.updated_at ?? '') >= known.at) this.known.delete(key);
     }
   }
 
@@ -1045,7 +1280,10 @@ class MonthGrid {
   }
 
   saved(job, items, reply) {
-    this.changed = true;
+    // Readings asked for before now do not show this save: the cells keep showing it until one
+    // asked after does, and the state read of the month is forgotten for the screens after this.
+    const claim = this.ctx.tick();
+    this.ctx.forget(this.month);
     const records = [];
     job.lines.forEach((line, i) => {
       const key = cellKey(line.employee_id, job.rubric);
@@ -1054,7 +1292,13 @@ class MonthGrid {
       this.drafts.delete(key);
       records.push({ employee_id: line.employee_id, before: items[i].expected, after });
     });
-    for (const [key] of [...this.ownLines(job)]) this.pending.get(key).saved = true;
+    for (const [key] of [...this.ownLines(job)]) {
+      this.pending.get(key).saved = claim;
+      this.renderKey(key);
+    }
+    const people = [...new Set(job.lines.map((line) => line.employee_id))];
+    for (const id of people) this.personAt.set(id, claim);
+    this.readPeople(people);
     this.renderProblems();
     if (job.undo) {
       say(this.line, `Desfeito: ${this.undoneText(job.rubric, records)}.`, 'ok');
@@ -1126,13 +1370,12 @@ class MonthGrid {
   // them. The queue waits for the answer, so no later save overtakes it.
   async conflicted(job, atuais) {
     const own = [...this.ownLines(job)];
-    for (const [key] of own) this.pending.delete(key);
-    for (const { employee_id: id } of atuais) this.known.delete(cellKey(id, job.rubric));
-    try {
-      await this.ctx.reload();
-    } catch (error) {
-      if (!(error instanceof ApiError)) throw error;
+    for (const [key] of own) {
+      this.pending.delete(key);
+      this.renderKey(key);
     }
+    for (const { employee_id: id } of atuais) this.known.delete(cellKey(id, job.rubric));
+    await this.readPeople(atuais.map(({ employee_id: id }) => id));
     if (!own.length) return;
     const typed = new Map(job.lines.map((line) => [line.employee_id, line]));
     const lines = shortList(atuais.map(({ employee_id: id, atual }) => {
@@ -1404,7 +1647,7 @@ class Receipts {
     if (state.month !== this.month) return;
     // Marks for the page benchmark: the state in hand, every receipt made.
     mark('recibos:todos:resposta');
-    this.figures = monthFigures(state);
+    this.figures = new MonthFigures(state);
     this.people = byName((state.employees ?? []).filter((e) => this.figures.people.get(e.id)?.totals.size));
     this.maker = new ReceiptMaker(state, monthColumns(state, this.figures));
     this.info.textContent = `Competência: ${monthName(state.month)}. ${state.closed
