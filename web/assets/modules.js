@@ -1596,6 +1596,13 @@ export async function drawReceipts(container, ctx) {
 const FIRST_RECEIPTS = 6;
 const RECEIPTS_STEP = 50;
 
+// Receipts go into blocks of this many that the browser skips while out of view (receipts.css):
+// it watches a block, not each of thousands of receipts, at every frame while the rest are made.
+const RECEIPTS_BLOCK = 25;
+// The list of people to tick goes in blocks of this many: whole rows of its grid at any number of
+// columns up to six, so the blocks follow one another as one grid.
+const LIST_BLOCK = 60;
+
 // Two receipts share an A4 page up to this many lines of values; one with more takes a page of its
 // own (receipts.css).
 const HALF_PAGE_LINES = 15;
@@ -1660,9 +1667,15 @@ class Receipts {
     if (!this.people.length) {
       this.list.append(el('p', { class: 'vazio' }, `Ninguém tem valores em ${monthName(state.month)}.`));
     }
-    // A box per person, made without el() (five thousand people), told apart by their place.
+    // A box per person, made without el() (five thousand people), told apart by their place, in
+    // blocks the browser skips while they are scrolled out of the list's view (receipts.css).
     const boxes = document.createDocumentFragment();
-    this.people.forEach((employee) => {
+    let block = null;
+    this.people.forEach((employee, i) => {
+      if (i % LIST_BLOCK === 0) {
+        block = node('div', 'recibos-lista-bloco');
+        boxes.append(block);
+      }
       const net = netOf(this.figures.people.get(employee.id));
       const box = node('input');
       box.type = 'checkbox';
@@ -1672,7 +1685,7 @@ class Receipts {
       const label = node('label', 'recibos-pessoa');
       label.append(box, node('span', 'recibos-nome', `${employee.full_name} (${employee.reg})`),
         node('span', net < 0 ? 'valor negativo' : 'valor', formatMoney(net)));
-      boxes.append(label);
+      block.append(label);
       this.boxes.push(box);
     });
     this.list.append(boxes);
@@ -1685,12 +1698,17 @@ class Receipts {
     const end = Math.min(count, this.people.length);
     if (this.receipts.length >= end) return;
     const made = document.createDocumentFragment();
+    let block = this.sheets.lastChild;
     for (let i = this.receipts.length; i < end; i++) {
+      if (!block || block.childElementCount >= RECEIPTS_BLOCK) {
+        block = node('div', 'recibos-bloco');
+        made.append(block);
+      }
       const employee = this.people[i];
       const receipt = this.maker.make(employee, this.figures.people.get(employee.id));
       receipt.hidden = !this.boxes[i].checked;
       this.receipts.push(receipt);
-      made.append(receipt);
+      block.append(receipt);
     }
     this.sheets.append(made);
     if (this.receipts.length === this.people.length) mark('recibos:todos:desenhado');
