@@ -1842,25 +1842,33 @@ class ReceiptMaker {
     return `${column.label}: ${rate === null ? `${count} de valores diferentes` : `${count} × ${formatMoneyBRL(rate)}`}`;
   }
 
+  // Walks the copies by their siblings, not by lists of children: five thousand receipts of some
+  // ten lines each.
   make(employee, p) {
     const receipt = this.prototype.cloneNode(true);
-    receipt.dataset.funcionario = employee.id;
-    const [, person, values] = receipt.children;
-    const facts = [employee.full_name, employee.reg, employee.sector, employee.job_title];
-    for (let i = 0; i < 4; i++) person.children[i].lastChild.textContent = facts[i] || '—';
-    const body = values.tBodies[0];
+    receipt.setAttribute('data-funcionario', employee.id);
+    const person = receipt.firstElementChild.nextElementSibling;
+    const values = person.nextElementSibling;
+    let fact = person.firstElementChild;
+    for (const text of [employee.full_name, employee.reg, employee.sector, employee.job_title]) {
+      fact.lastChild.textContent = text || '—';
+      fact = fact.nextElementSibling;
+    }
+    const body = values.firstElementChild.nextElementSibling;
+    let lines = 0;
     for (const column of this.columns) {
       const total = p.totals.get(column.id);
       if (!total) continue;
       const row = this.line.cloneNode(true);
-      const [label, credit, debit] = row.cells;
+      const label = row.firstChild;
       label.textContent = this.label(column, employee);
-      (column.kind === 'credit' ? credit : debit).textContent = formatMoney(total.cents);
+      (column.kind === 'credit' ? label.nextSibling : row.lastChild).textContent = formatMoney(total.cents);
       body.append(row);
+      lines++;
     }
-    if (body.rows.length > HALF_PAGE_LINES) receipt.classList.add('recibo-longo');
-    const [, credits, debits] = values.tFoot.rows[0].cells;
-    credits.textContent = formatMoney(p.credits);
+    if (lines > HALF_PAGE_LINES) receipt.classList.add('recibo-longo');
+    const debits = body.nextElementSibling.firstChild.lastChild;
+    debits.previousSibling.textContent = formatMoney(p.credits);
     debits.textContent = formatMoney(p.debits);
     const net = netOf(p);
     const end = (net < 0 ? this.owed : this.paid).cloneNode(true);
@@ -1871,10 +1879,10 @@ class ReceiptMaker {
         + `para ${monthName(next)} como débito no fechamento de ${monthName(month)}.`;
       receipt.classList.add('recibo-devedor');
     } else {
-      const [amountLine, words, , signature] = end.children;
+      const amountLine = end.firstChild;
       amountLine.lastChild.textContent = formatMoneyBRL(net);
-      words.textContent = `(${moneyInWords(net)})`;
-      signature.lastChild.textContent = employee.full_name;
+      amountLine.nextSibling.textContent = `(${moneyInWords(net)})`;
+      end.lastChild.lastChild.textContent = employee.full_name;
     }
     receipt.append(end);
     return receipt;
