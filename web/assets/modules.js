@@ -1612,6 +1612,7 @@ class Receipts {
     this.month = ctx.month;
     this.unticked = new Set();
     this.generation = 0;
+    this.listing = { generation: 0 };
     this.info = el('p', { class: 'recibos-info' });
     this.count = el('span', { class: 'recibos-contagem', role: 'status' });
     this.line = messageLine();
@@ -1667,69 +1668,64 @@ class Receipts {
     if (!this.people.length) {
       this.list.append(el('p', { class: 'vazio' }, `Ninguém tem valores em ${monthName(state.month)}.`));
     }
-    // A box per person, made without el() (five thousand people), told apart by their place, in
-    // blocks the browser skips while they are scrolled out of the list's view (receipts.css).
-    const boxes = document.createDocumentFragment();
-    let block = null;
-    this.people.forEach((employee, i) => {
-      if (i % LIST_BLOCK === 0) {
-        block = node('div', 'recibos-lista-bloco');
-        boxes.append(block);
-      }
+    this.showCount();
+    // The first names and receipts with the screen, the rest in short tasks after it: the screen
+    // takes clicks and keys while five thousand of each are made.
+    this.ensureBoxes(LIST_BLOCK);
+    this.ensureReceipts(FIRST_RECEIPTS);
+    makeRestLater(this.listing, LIST_BLOCK, () => this.boxes.length, this.people.length, (n) => this.ensureBoxes(n));
+    makeRestLater(this, RECEIPTS_STEP, () => this.receipts.length, this.people.length, (n) => this.ensureReceipts(n));
+  }
+
+  // A box per person, made without el(), told apart by their place, in blocks the browser skips
+  // while they are scrolled out of the list's view (receipts.css).
+  ensureBoxes(count) {
+    appendInBlocks(this.list, this.boxes.length, Math.min(count, this.people.length), LIST_BLOCK, 'recibos-lista-bloco', (i) => {
+      const employee = this.people[i];
       const net = netOf(this.figures.people.get(employee.id));
       const box = node('input');
       box.type = 'checkbox';
       box.checked = !this.unticked.has(employee.id);
       box.value = String(employee.id);
-      box.dataset.i = String(this.boxes.length);
+      box.dataset.i = String(i);
       const label = node('label', 'recibos-pessoa');
       label.append(box, node('span', 'recibos-nome', `${employee.full_name} (${employee.reg})`),
         node('span', net < 0 ? 'valor negativo' : 'valor', formatMoney(net)));
-      block.append(label);
       this.boxes.push(box);
+      return label;
     });
-    this.list.append(boxes);
-    this.showCount();
-    this.ensureReceipts(FIRST_RECEIPTS);
-    makeRestLater(this, RECEIPTS_STEP, () => this.receipts.length, this.people.length, (n) => this.ensureReceipts(n));
   }
 
   ensureReceipts(count) {
     const end = Math.min(count, this.people.length);
     if (this.receipts.length >= end) return;
-    const made = document.createDocumentFragment();
-    let block = this.sheets.lastChild;
-    for (let i = this.receipts.length; i < end; i++) {
-      if (!block || block.childElementCount >= RECEIPTS_BLOCK) {
-        block = node('div', 'recibos-bloco');
-        made.append(block);
-      }
+    appendInBlocks(this.sheets, this.receipts.length, end, RECEIPTS_BLOCK, 'recibos-bloco', (i) => {
       const employee = this.people[i];
       const receipt = this.maker.make(employee, this.figures.people.get(employee.id));
-      receipt.hidden = !this.boxes[i].checked;
+      receipt.hidden = this.unticked.has(employee.id);
       this.receipts.push(receipt);
-      block.append(receipt);
-    }
-    this.sheets.append(made);
+      return receipt;
+    });
     if (this.receipts.length === this.people.length) mark('recibos:todos:desenhado');
   }
 
+  // Counted by the people, whose boxes may not all be made yet.
   ticked() {
-    return this.boxes.filter((box) => box.checked).length;
+    return this.people.reduce((n, employee) => (this.unticked.has(employee.id) ? n : n + 1), 0);
   }
 
   tickAll(on) {
-    this.boxes.forEach((box, i) => {
-      box.checked = on;
+    this.people.forEach((employee, i) => {
+      if (on) this.unticked.delete(employee.id);
+      else this.unticked.add(employee.id);
+      if (this.boxes[i]) this.boxes[i].checked = on;
       if (this.receipts[i]) this.receipts[i].hidden = !on;
-      if (on) this.unticked.delete(Number(box.value));
-      else this.unticked.add(Number(box.value));
     });
     this.showCount();
   }
 
   showCount() {
-    this.count.textContent = `${this.ticked()} de ${this.boxes.length} recibo(s) marcado(s)`;
+    this.count.textContent = `${this.ticked()} de ${this.people.length} recibo(s) marcado(s)`;
   }
 }
 
@@ -1740,6 +1736,21 @@ function node(tag, className, text) {
   if (className) made.className = className;
   if (text !== undefined) made.textContent = text;
   return made;
+}
+
+// Appends to `into` the nodes `make(i)` for i from `from` up to `end`, in blocks of `size` (of
+// class `className`) that the browser skips while out of view; the last block is filled first.
+function appendInBlocks(into, from, end, size, className, make) {
+  const made = document.createDocumentFragment();
+  let block = into.lastElementChild?.className === className ? into.lastElementChild : null;
+  for (let i = from; i < end; i++) {
+    if (!block || block.childElementCount >= size) {
+      block = node('div', className);
+      made.append(block);
+    }
+    block.append(make(i));
+  }
+  into.append(made);
 }
 
 // The receipts of one month state. What every receipt of the month shares (the company, the logo,
