@@ -5,7 +5,7 @@
 // left its rows, receipts or listeners behind would add its thousands of nodes at every round.
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { testWorld, openPage, waitForText, nodeCounter } from './support.mjs';
+import { testWorld, openPage, waitForText, nodeCounter, clickText, printedReceipts } from './support.mjs';
 import { employeeSheet } from './import_files.mjs';
 
 const MONTH = '2025-06';
@@ -49,6 +49,35 @@ test('five rounds of every screen at a thousand people leave the page no larger 
     counts.push(await nodes());
   }
   assert.ok(counts.at(-1) <= 1.5 * counts[0], `nodes after each round: ${counts.join(', ')}`);
+  page.checkClean();
+  await page.close();
+});
+
+// The list of people to tick and the receipts are made a part at a time after the screen shows:
+// whatever is pressed meanwhile holds for the parts made after it.
+test('the receipts of nine hundred people: all unticked while still being made, then one far down the list printed alone', async () => {
+  const page = await openPage(browser, program, { hash: '#recibos' });
+  await waitForText(page, '#tela-titulo', 'Recibos');
+  await page.waitForSelector('article.recibo');
+  await clickText(page, 'Desmarcar todos');
+  await page.waitForFunction(() => document.querySelectorAll('article.recibo').length === 900
+    && document.querySelectorAll('.recibos-lista input').length === 900);
+  await waitForText(page, '.recibos-contagem', /^0 de 900 recibo\(s\) marcado\(s\)$/);
+  assert.equal(await page.$$eval('.recibos-lista input:checked', (boxes) => boxes.length), 0);
+  assert.deepEqual(await printedReceipts(page), []);
+  await page.emulateMediaType('screen');
+
+  const far = await page.$$eval('.recibos-lista input', (boxes) => Number(boxes[799].value));
+  // From the keyboard: the box's block is laid out only once it comes into view.
+  await page.$eval(`.recibos-lista input[value="${far}"]`, (box) => box.focus());
+  await page.keyboard.press('Space');
+  await waitForText(page, '.recibos-contagem', /^1 de 900 recibo\(s\) marcado\(s\)$/);
+  assert.deepEqual((await printedReceipts(page)).map((r) => r.id), [far]);
+  await page.emulateMediaType('screen');
+
+  await clickText(page, 'Marcar todos');
+  await waitForText(page, '.recibos-contagem', '900 de 900 recibo(s) marcado(s)');
+  assert.equal(await page.$$eval('article.recibo:not([hidden])', (receipts) => receipts.length), 900);
   page.checkClean();
   await page.close();
 });

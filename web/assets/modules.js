@@ -1596,6 +1596,13 @@ export async function drawReceipts(container, ctx) {
 const FIRST_RECEIPTS = 6;
 const RECEIPTS_STEP = 50;
 
+// Receipts go into blocks of this many that the browser skips while out of view (receipts.css):
+// it watches a block, not each of thousands of receipts, at every frame while the rest are made.
+const RECEIPTS_BLOCK = 25;
+// The list of people to tick goes in blocks of this many: whole rows of its grid at any number of
+// columns up to six, so the blocks follow one another as one grid.
+const LIST_BLOCK = 60;
+
 // Two receipts share an A4 page up to this many lines of values; one with more takes a page of its
 // own (receipts.css).
 const HALF_PAGE_LINES = 15;
@@ -1605,6 +1612,7 @@ class Receipts {
     this.month = ctx.month;
     this.unticked = new Set();
     this.generation = 0;
+    this.listing = { generation: 0 };
     this.info = el('p', { class: 'recibos-info' });
     this.count = el('span', { class: 'recibos-contagem', role: 'status' });
     this.line = messageLine();
@@ -1660,58 +1668,64 @@ class Receipts {
     if (!this.people.length) {
       this.list.append(el('p', { class: 'vazio' }, `Ninguém tem valores em ${monthName(state.month)}.`));
     }
-    // A box per person, made without el() (five thousand people), told apart by their place.
-    const boxes = document.createDocumentFragment();
-    this.people.forEach((employee) => {
+    this.showCount();
+    // The first names and receipts with the screen, the rest in short tasks after it: the screen
+    // takes clicks and keys while five thousand of each are made.
+    this.ensureBoxes(LIST_BLOCK);
+    this.ensureReceipts(FIRST_RECEIPTS);
+    makeRestLater(this.listing, LIST_BLOCK, () => this.boxes.length, this.people.length, (n) => this.ensureBoxes(n));
+    makeRestLater(this, RECEIPTS_STEP, () => this.receipts.length, this.people.length, (n) => this.ensureReceipts(n));
+  }
+
+  // A box per person, made without el(), told apart by their place, in blocks the browser skips
+  // while they are scrolled out of the list's view (receipts.css).
+  ensureBoxes(count) {
+    appendInBlocks(this.list, this.boxes.length, Math.min(count, this.people.length), LIST_BLOCK, 'recibos-lista-bloco', (i) => {
+      const employee = this.people[i];
       const net = netOf(this.figures.people.get(employee.id));
       const box = node('input');
       box.type = 'checkbox';
       box.checked = !this.unticked.has(employee.id);
       box.value = String(employee.id);
-      box.dataset.i = String(this.boxes.length);
+      box.dataset.i = String(i);
       const label = node('label', 'recibos-pessoa');
       label.append(box, node('span', 'recibos-nome', `${employee.full_name} (${employee.reg})`),
         node('span', net < 0 ? 'valor negativo' : 'valor', formatMoney(net)));
-      boxes.append(label);
       this.boxes.push(box);
+      return label;
     });
-    this.list.append(boxes);
-    this.showCount();
-    this.ensureReceipts(FIRST_RECEIPTS);
-    makeRestLater(this, RECEIPTS_STEP, () => this.receipts.length, this.people.length, (n) => this.ensureReceipts(n));
   }
 
   ensureReceipts(count) {
     const end = Math.min(count, this.people.length);
     if (this.receipts.length >= end) return;
-    const made = document.createDocumentFragment();
-    for (let i = this.receipts.length; i < end; i++) {
+    appendInBlocks(this.sheets, this.receipts.length, end, RECEIPTS_BLOCK, 'recibos-bloco', (i) => {
       const employee = this.people[i];
       const receipt = this.maker.make(employee, this.figures.people.get(employee.id));
-      receipt.hidden = !this.boxes[i].checked;
+      receipt.hidden = this.unticked.has(employee.id);
       this.receipts.push(receipt);
-      made.append(receipt);
-    }
-    this.sheets.append(made);
+      return receipt;
+    });
     if (this.receipts.length === this.people.length) mark('recibos:todos:desenhado');
   }
 
+  // Counted by the people, whose boxes may not all be made yet.
   ticked() {
-    return this.boxes.filter((box) => box.checked).length;
+    return this.people.reduce((n, employee) => (this.unticked.has(employee.id) ? n : n + 1), 0);
   }
 
   tickAll(on) {
-    this.boxes.forEach((box, i) => {
-      box.checked = on;
+    this.people.forEach((employee, i) => {
+      if (on) this.unticked.delete(employee.id);
+      else this.unticked.add(employee.id);
+      if (this.boxes[i]) this.boxes[i].checked = on;
       if (this.receipts[i]) this.receipts[i].hidden = !on;
-      if (on) this.unticked.delete(Number(box.value));
-      else this.unticked.add(Number(box.value));
     });
     this.showCount();
   }
 
   showCount() {
-    this.count.textContent = `${this.ticked()} de ${this.boxes.length} recibo(s) marcado(s)`;
+    this.count.textContent = `${this.ticked()} de ${this.people.length} recibo(s) marcado(s)`;
   }
 }
 
@@ -1722,6 +1736,21 @@ function node(tag, className, text) {
   if (className) made.className = className;
   if (text !== undefined) made.textContent = text;
   return made;
+}
+
+// Appends to `into` the nodes `make(i)` for i from `from` up to `end`, in blocks of `size` (of
+// class `className`) that the browser skips while out of view; the last block is filled first.
+function appendInBlocks(into, from, end, size, className, make) {
+  const made = document.createDocumentFragment();
+  let block = into.lastElementChild?.className === className ? into.lastElementChild : null;
+  for (let i = from; i < end; i++) {
+    if (!block || block.childElementCount >= size) {
+      block = node('div', className);
+      made.append(block);
+    }
+    block.append(make(i));
+  }
+  into.append(made);
 }
 
 // The receipts of one month state. What every receipt of the month shares (the company, the logo,
@@ -1824,25 +1853,33 @@ class ReceiptMaker {
     return `${column.label}: ${rate === null ? `${count} de valores diferentes` : `${count} × ${formatMoneyBRL(rate)}`}`;
   }
 
+  // Walks the copies by their siblings, not by lists of children: five thousand receipts of some
+  // ten lines each.
   make(employee, p) {
     const receipt = this.prototype.cloneNode(true);
-    receipt.dataset.funcionario = employee.id;
-    const [, person, values] = receipt.children;
-    const facts = [employee.full_name, employee.reg, employee.sector, employee.job_title];
-    for (let i = 0; i < 4; i++) person.children[i].lastChild.textContent = facts[i] || '—';
-    const body = values.tBodies[0];
+    receipt.setAttribute('data-funcionario', employee.id);
+    const person = receipt.firstElementChild.nextElementSibling;
+    const values = person.nextElementSibling;
+    let fact = person.firstElementChild;
+    for (const text of [employee.full_name, employee.reg, employee.sector, employee.job_title]) {
+      fact.lastChild.textContent = text || '—';
+      fact = fact.nextElementSibling;
+    }
+    const body = values.firstElementChild.nextElementSibling;
+    let lines = 0;
     for (const column of this.columns) {
       const total = p.totals.get(column.id);
       if (!total) continue;
       const row = this.line.cloneNode(true);
-      const [label, credit, debit] = row.cells;
+      const label = row.firstChild;
       label.textContent = this.label(column, employee);
-      (column.kind === 'credit' ? credit : debit).textContent = formatMoney(total.cents);
+      (column.kind === 'credit' ? label.nextSibling : row.lastChild).textContent = formatMoney(total.cents);
       body.append(row);
+      lines++;
     }
-    if (body.rows.length > HALF_PAGE_LINES) receipt.classList.add('recibo-longo');
-    const [, credits, debits] = values.tFoot.rows[0].cells;
-    credits.textContent = formatMoney(p.credits);
+    if (lines > HALF_PAGE_LINES) receipt.classList.add('recibo-longo');
+    const debits = body.nextElementSibling.firstChild.lastChild;
+    debits.previousSibling.textContent = formatMoney(p.credits);
     debits.textContent = formatMoney(p.debits);
     const net = netOf(p);
     const end = (net < 0 ? this.owed : this.paid).cloneNode(true);
@@ -1853,10 +1890,10 @@ class ReceiptMaker {
         + `para ${monthName(next)} como débito no fechamento de ${monthName(month)}.`;
       receipt.classList.add('recibo-devedor');
     } else {
-      const [amountLine, words, , signature] = end.children;
+      const amountLine = end.firstChild;
       amountLine.lastChild.textContent = formatMoneyBRL(net);
-      words.textContent = `(${moneyInWords(net)})`;
-      signature.lastChild.textContent = employee.full_name;
+      amountLine.nextSibling.textContent = `(${moneyInWords(net)})`;
+      end.lastChild.lastChild.textContent = employee.full_name;
     }
     receipt.append(end);
     return receipt;
