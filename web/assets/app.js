@@ -976,16 +976,16 @@ async function start() {
   window.addEventListener('hashchange', () => drawScreen());
   try {
     // Asked for at once, not one after the other: the local key, whether a password is set and the
-    // screen's file; as soon as the program says the page may read, the calendar month's state
-    // (whose settings name the working month, often the same month) and the state of the month
-    // this tab worked in last.
+    // screen's file; as soon as the program says the page may read, the state of the month this tab
+    // worked in last (most often the working month itself), or else the calendar month's. Either
+    // holds the settings that name the working month; a month of thousands of people is read once.
     const today = currentMonth();
     const hint = monthHint();
     const key = renewLocalKey();
     const access = api.get('acesso/status');
     access.then((status) => {
       if (status.senha_definida && !status.liberado) return;
-      for (const month of new Set([today, hint].filter(Boolean))) stateOf(month).catch(() => {});
+      stateOf(hint || today).catch(() => {});
     }, () => {});
     import(currentRoute().screen.file).catch(() => {});
     if (!await key && !localKey) throw new ApiError(0, NOT_ANSWERING);
@@ -993,13 +993,13 @@ async function start() {
     if (password && !open) showLock('');
     await unlocked();
     // The working month is the one the user chose last, kept by the server among the settings, which
-    // only an open month's state holds as they are now: the first of the two readings to give them
-    // (the month of the tab's last visit, when open, is most often the working month itself).
-    const fromToday = openStateFrom(today);
-    const fromHint = hint ? stateOf(hint).then((state) => (state.closed === true ? fromToday : state), () => fromToday) : fromToday;
-    const live = await Promise.race([fromToday, fromHint]);
+    // only an open month's state holds as they are now: the tab's last month when it is open, else
+    // the first open month from the calendar's.
+    const fromToday = () => openStateFrom(today);
+    const live = hint ? await stateOf(hint).then((state) => (state.closed === true ? fromToday() : state), fromToday)
+      : await fromToday();
     const working = live.settings?.current_month;
-    ctx.month = /^\d{4}-\d{2}$/.test(working ?? '') ? working : (await fromToday).month;
+    ctx.month = /^\d{4}-\d{2}$/.test(working ?? '') ? working : (await fromToday()).month;
     keepMonthHint(ctx.month);
     // A hint the program contradicts was read for nothing: its reading goes.
     if (hint && hint !== ctx.month && hint !== today) states.delete(hint);
