@@ -468,8 +468,8 @@ class MonthGrid {
       at(header({ class: 'grade-pessoa' }, 'Pessoa'), 1, 1, 2),
       at(header({ class: 'grade-situacao' }, 'Situação'), 1, 2, 2),
       at(header({ class: 'valor grade-liquido' }, 'Líquido'), 1, 3, 2),
-      credits ? at(header({ class: 'grupo credito', scope: 'colgroup' }, 'Créditos'), 1, 4, 1, credits) : null,
-      debits ? at(header({ class: 'grupo debito', scope: 'colgroup' }, 'Débitos'), 1, 4 + credits, 1, debits) : null,
+      credits ? at(header({ class: 'grupo credito', scope: 'colgroup' }, el('span', {}, 'Créditos')), 1, 4, 1, credits) : null,
+      debits ? at(header({ class: 'grupo debito', scope: 'colgroup' }, el('span', {}, 'Débitos')), 1, 4 + credits, 1, debits) : null,
     ];
     const rubricHeads = columns.map((c, i) => at(header({
       class: `valor ${c.kind === 'credit' ? 'credito' : 'debito'}${c.typed ? '' : ' somente-leitura'}`,
