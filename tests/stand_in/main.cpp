@@ -53,7 +53,8 @@ bool write_error(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::ifstream steps(std::string(argv[0]) + ".steps", std::ios::binary);
+  const std::string list = std::string(argv[0]) + ".steps";
+  std::ifstream steps(list, std::ios::binary);
   if (!steps) return 120;
   for (std::string line; std::getline(steps, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
