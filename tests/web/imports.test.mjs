@@ -165,15 +165,15 @@ test('a payroll PDF: a row given to a person by hand is checked by that choice, 
   assert.deepEqual(await page.$$eval('.sem-salario tbody tr', (trs) => trs.map((tr) => tr.cells[1].textContent)),
     ['Beatriz Ramos', 'Carla Pereira']);
 
-  // The third row given to José, who has the first: both rows say so at once, and the commit is
-  // refused naming them.
+  // The third row given to José, who has the first: both rows say so at once, and the import is
+  // refused naming them before anything is asked or sent.
   await giveRow(page, 'Funcionário da linha 3', ids.jose);
   assert.deepEqual(await situations(page, 'previa-pdf-linhas'),
     ['Mesmo funcionário na linha 3', 'Nome diferente do cadastro', 'Mesmo funcionário na linha 1']);
   await screenshot(page, 'importar-pdf-repetido');
-  page.expectRefusal('pdf/commit', 400);
-  await commit(page, 'Importar salários', 'Importar salários');
+  await clickText(page, 'Importar salários');
   await refusedBeside(page, 'pdf', 'Linhas ou funcionários repetidos. Linhas em questão: 1 e 3.');
+  assert.equal(await page.$('dialog.confirmacao'), null);
 
   // The suggestion for the third row is wrong: it pays Carla, not Carlos. Chosen by hand, the row
   // is checked; Carla leaves the people the PDF does not name.
@@ -187,14 +187,17 @@ test('a payroll PDF: a row given to a person by hand is checked by that choice, 
   await screenshot(page, 'importar-pdf-previa');
 
   // The second row's name differs and nobody chose it by hand: refused until it is checked.
-  page.expectRefusal('pdf/commit', 409);
-  await commit(page, 'Importar salários', 'Importar salários');
+  await clickText(page, 'Importar salários');
   await refusedBeside(page, 'pdf', 'Há divergências que precisam de aprovação explícita. Linha em questão: 2.');
+  assert.equal(await page.$('dialog.confirmacao'), null);
   await screenshot(page, 'importar-pdf-recusa');
   assert.deepEqual(await entries('salary'), {});
 
+  // Checked, the refusal goes with its cause.
   await page.click('input[aria-label="Linha 2 conferida"]');
-  await commit(page, 'Importar salários', 'Importar salários');
+  assert.equal(await textOf(page, '#previa-pdf .acoes-importar .mensagem'), '');
+  await clickText(page, 'Importar salários');
+  await answerConfirmation(page, 'Importar salários', ['Importar 3 salários em 03/2025?']);
   await waitForText(page, '#resultado-pdf', '3 salários importados, soma 7.580,50');
   assert.deepEqual(await entries('salary'), {
     [ids.jose]: [310050, 'pdf'], [ids.maria]: [250000, 'pdf'], [ids.carla]: [198000, 'pdf'],
@@ -311,16 +314,22 @@ test('the employee template downloaded, filled in and imported registers the new
   await page.close();
 });
 
-test('a PDF of another month is refused at the commit in the server\'s words, then in the screen\'s MM/AAAA', async () => {
+test('a PDF of another month offers no import, only the change to its month, where the same file is read', async () => {
   const page = await openImports('pdf', { width: 1024, height: 600 });
   await choose(page, 'pdf', await fileOf('folha_fevereiro.pdf', payrollPdf('2025-02', [['0012', 'JOSÉ DA SILVA', 300000]])));
   await page.waitForSelector('#previa-pdf-linhas');
-  await waitForText(page, '#previa-pdf', 'O PDF é da competência 02/2025 e a competência de trabalho é 03/2025');
-  page.expectRefusal('pdf/commit', 409);
-  await commit(page, 'Importar salários', 'Importar salários');
-  await refusedBeside(page, 'pdf', 'Competência do PDF difere da selecionada. Selecione 2025-02. '
-    + 'O PDF é de 02/2025: escolha 02/2025 no topo e leia o arquivo de novo.');
+  await waitForText(page, '#previa-pdf', 'O PDF é da competência 02/2025 e a competência de trabalho é 03/2025: '
+    + 'ele não pode ser importado aqui.');
+  assert.deepEqual(await page.$$eval('#previa-pdf button', (buttons) => buttons.map((b) => b.textContent)
+    .filter((t) => /Importar|Trabalhar/.test(t))), ['Trabalhar em 02/2025 e ler o PDF lá']);
   await screenshot(page, 'importar-pdf-outro-mes-1024');
+
+  await clickText(page, 'Trabalhar em 02/2025 e ler o PDF lá');
+  await waitForText(page, '#previa-pdf', 'Prévia: folha_fevereiro.pdf para 02/2025');
+  assert.equal(await page.$eval('#mes-trabalho', (input) => input.value), '02/2025');
+  assert.equal(await textOf(page, '#previa-pdf .acoes-importar button.primario'), 'Importar salários');
+  await screenshot(page, 'importar-pdf-no-mes-do-pdf');
+  await program.api.post('month', { month: MONTH });
   page.checkClean();
   await page.close();
 });
