@@ -863,7 +863,8 @@ function purchaseItems(month, reply) {
 // and how the line that closes each person's purchases must look.
 function sheetForm() {
   return el('details', { class: 'formato-planilha', id: 'formato-compras' },
-    el('summary', {}, 'Como a planilha deve estar'),
+    el('summary', {}, 'Como a planilha deve estar: colunas Funcionário e Valor (Emissão, Histórico, Origem e Baixa '
+      + 'quando houver), e uma linha SUBTOTAL depois das compras de cada pessoa'),
     el('ul', {},
       el('li', {}, 'Primeira linha com os títulos das colunas. Obrigatórias: Funcionário (ou Nome, Colaborador, '
         + 'Cliente) e Valor (ou Valor R$, Total). Lidas quando existem: Emissão (ou Data), Histórico (ou '
