@@ -174,6 +174,7 @@ test('a purchases sheet imported again is named with its month and asks; a sheet
   const sheet = purchasesSheet([
     { name: 'ANA SOUZA', purchases: [['03/03/2025', 'PADARIA', 4590], ['10/03/2025', 'AÇOUGUE', 12000]] },
     { name: 'CARLOS PEREIRA', purchases: [['05/03/2025', 'FARMÁCIA', 2500]] },
+    { name: 'ÁLVARO LIMA', purchases: [['06/03/2025', 'PÃO', 500]] },
   ]);
   const target = await fileOf('compras_marco.csv', sheet);
   let page = await openImports('compras');
@@ -181,8 +182,12 @@ test('a purchases sheet imported again is named with its month and asks; a sheet
   await page.waitForSelector('#previa-compras-linhas');
   assert.doesNotMatch(await textOf(page, '#previa-compras'), /já foram lançadas/);
   await clickText(page, 'Lançar compras');
-  await answerConfirmation(page, 'Lançar compras', ['Lançar as compras de 2 funcionários em 03/2025?']);
-  await waitForText(page, '#resultado-compras', 'Compras lançadas para 2 funcionários');
+  await answerConfirmation(page, 'Lançar compras', ['Lançar as compras de 3 funcionários em 03/2025?']);
+  await waitForText(page, '#resultado-compras', 'Compras lançadas para 3 funcionários');
+  // Listed as Brazilians file names: Álvaro among the A's.
+  await waitForText(page, '#compras-lancadas', 'Álvaro Lima');
+  assert.deepEqual(await page.$$eval('#compras-lancadas tbody tr', (rows) => rows.map((r) => r.cells[0].textContent)),
+    ['Álvaro Lima (20)', 'Ana Souza (14)', 'Ana Souza (14)', 'Carlos Pereira (15)']);
   await page.close();
   const posted = (await program.api.get('compras/itens', { month: MONTH })).items[0].importado_em;
   const day = `${posted.slice(8, 10)}/${posted.slice(5, 7)}/${posted.slice(0, 4)}`;

@@ -282,6 +282,13 @@ test('the words of the Vales screen: the start month replaced as typed, an amoun
   await page.keyboard.type(formatMonth(shiftMonth(W, 1)));
   assert.equal(await start.evaluate((node) => node.value), formatMonth(shiftMonth(W, 1)));
 
+  // A refusal beside the button goes once the form is changed: its words were about what was sent.
+  page.expectRefusal('plans', 400);
+  await clickText(page, 'Criar programação');
+  await page.waitForSelector('#vales-nova-mensagem.erro');
+  await choose(page, 'Pessoa', 'Carla Dias');
+  assert.equal(await textOf(page, '#vales-nova-mensagem'), '');
+
   let sent = 0;
   page.on('request', (request) => {
     if (new URL(request.url()).pathname === '/api/plans' && request.method() === 'POST') sent += 1;
