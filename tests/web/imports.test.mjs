@@ -5,12 +5,13 @@
 // that the server no longer holds is told in its words and read again from the same file.
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtemp, readFile, writeFile } from 'node:fs/promises';
+import { mkdtemp, readFile } from 'node:fs/promises';
 import path from 'node:path';
 import {
-  testWorld, openPage, screenshot, waitForText, textOf, clickText, answerConfirmation,
+  testWorld, screenshot, waitForText, textOf, clickText, answerConfirmation,
 } from './support.mjs';
 import { payrollPdf, purchasesSheet } from './import_files.mjs';
+import { choose, giveRow, openImportsPage, writeInto } from './import_steps.mjs';
 
 const MONTH = '2025-03';
 
@@ -34,36 +35,8 @@ before(async () => {
   await program.api.post('month', { month: MONTH });
 });
 
-async function fileOf(name, bytes) {
-  const target = path.join(files, name);
-  await writeFile(target, bytes);
-  return target;
-}
-
-async function openImports(tab, viewport = {}) {
-  const page = await openPage(browser, program, { hash: `#importar?aba=${tab}`, ...viewport });
-  await waitForText(page, '#tela-titulo', 'Importar');
-  return page;
-}
-
-// Chooses the file in the import's field and waits for its preview (or its refusal).
-async function choose(page, part, target) {
-  const input = await page.waitForSelector(`#arquivo-${part}`);
-  await input.uploadFile(target);
-}
-
-// Gives the row whose employee is labelled `label` to the employee `id`, as a person does with
-// the keyboard: the button that names the row's employee pressed, and the person picked in the
-// select it becomes.
-async function giveRow(page, label, id) {
-  const selector = `select[aria-label="${label}"]`;
-  if (!await page.$(selector)) {
-    await page.focus(`button[aria-label^="${label}:"]`);
-    await page.keyboard.press('Enter');
-    await page.waitForFunction((sel) => document.activeElement === document.querySelector(sel), {}, selector);
-  }
-  await page.select(selector, String(id));
-}
+const fileOf = (name, bytes) => writeInto(files, name, bytes);
+const openImports = (tab, viewport) => openImportsPage(browser, program, tab, viewport);
 
 // The text of the first `count` cells of each row of a preview's list.
 function previewRows(page, id, count) {

@@ -5,12 +5,11 @@
 // posted named before it is posted again.
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { writeFile } from 'node:fs/promises';
-import path from 'node:path';
 import {
-  testWorld, openPage, screenshot, waitForText, textOf, clickText, answerConfirmation,
+  testWorld, screenshot, waitForText, textOf, clickText, answerConfirmation,
 } from './support.mjs';
 import { payrollPdf, purchasesSheet } from './import_files.mjs';
+import { choose, giveRow, openImportsPage, writeInto } from './import_steps.mjs';
 
 const MONTH = '2025-03';
 
@@ -40,32 +39,8 @@ before(async () => {
   await program.api.post('month', { month: MONTH });
 });
 
-async function fileOf(name, bytes) {
-  const target = path.join(files, name);
-  await writeFile(target, bytes);
-  return target;
-}
-
-async function openImports(tab) {
-  const page = await openPage(browser, program, { hash: `#importar?aba=${tab}`, width: 1366, height: 768 });
-  await waitForText(page, '#tela-titulo', 'Importar');
-  return page;
-}
-
-async function choose(page, part, target) {
-  const input = await page.waitForSelector(`#arquivo-${part}`);
-  await input.uploadFile(target);
-}
-
-async function giveRow(page, label, id) {
-  const selector = `select[aria-label="${label}"]`;
-  if (!await page.$(selector)) {
-    await page.focus(`button[aria-label^="${label}:"]`);
-    await page.keyboard.press('Enter');
-    await page.waitForFunction((sel) => document.activeElement === document.querySelector(sel), {}, selector);
-  }
-  await page.select(selector, String(id));
-}
+const fileOf = (name, bytes) => writeInto(files, name, bytes);
+const openImports = (tab) => openImportsPage(browser, program, tab, { width: 1366, height: 768 });
 
 const checked = (page) => page.$$eval('#previa-pdf-linhas input[type="checkbox"]',
   (boxes) => Object.fromEntries(boxes.map((b) => [b.getAttribute('aria-label'), b.checked])));
