@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import {
   testWorld, screenshot, waitForText, textOf, clickText, answerConfirmation,
 } from './support.mjs';
-import { payrollPdf, purchasesSheet } from './import_files.mjs';
+import { employeeSheet, payrollPdf, purchasesSheet } from './import_files.mjs';
 import { choose, giveRow, openImportsPage, writeInto } from './import_steps.mjs';
 
 const MONTH = '2025-03';
@@ -189,6 +189,42 @@ test('a purchases sheet imported again is named with its month and asks; a sheet
   await clickText(page, 'Lançar compras');
   await answerConfirmation(page, 'Lançar compras', ['Lançar as compras de 1 funcionário em 04/2025?']);
   await waitForText(page, '#resultado-compras', 'Compras lançadas para 1 funcionário, total 19,80');
+  await program.api.post('month', { month: MONTH });
+  page.checkClean();
+  await page.close();
+});
+
+test('at a thousand people, "Conferir todas" checks the 802 rows whose name alone differs in one action, and no other', async () => {
+  const month = '2025-05';
+  const reg = (i) => String(5000 + i);
+  // Names take no digits: each digit of the number written as a letter.
+  const name = (i) => `Pessoa ${[...String(i).padStart(4, '0')].map((d, at) => 'abcdefghij'[d][at ? 'toString' : 'toUpperCase']()).join('')}`;
+  const header = 'Registro;Nome completo;Nome abreviado;Contrato;Setor;Função;Diária (R$);Início do contrato';
+  const sheet = employeeSheet(header, Array.from({ length: 1000 }, (_, i) => [reg(i), name(i), '', 'CLT', 'Loja', '', '', '']));
+  const read = await program.api.upload('funcionarios/lote/preview', sheet);
+  const made = await program.api.post('funcionarios/lote/commit', { preview_id: read.preview_id });
+  assert.equal(made.criados, 1000, JSON.stringify([read.linhas?.[0], made.falhas?.[0]]));
+  await program.api.post('month', { month });
+
+  // 802 rows under another spelling of the name, 198 as registered, and 3 rows of nobody.
+  const rows = Array.from({ length: 1000 }, (_, i) => [reg(i), i < 802 ? `${name(i).toUpperCase()} JUNIOR` : name(i).toUpperCase(), 100000 + i]);
+  for (const who of ['NINGUEM UM', 'NINGUEM DOIS', 'NINGUEM TRES']) rows.push([String(9900 + rows.length), who, 5000]);
+  const page = await openImports('pdf');
+  await choose(page, 'pdf', await fileOf('folha_mil.pdf', payrollPdf(month, rows)));
+  await waitForText(page, '#conferir-nomes', 'Conferir todas (802)', 30000);
+  assert.equal(await page.$$eval('#conferir-nomes li', (items) => items.length), 802);
+  assert.equal(await textOf(page, '#conferir-nomes li:last-child'), `Linha 802: ${name(801).toUpperCase()} JUNIOR → ${name(801)}`);
+  assert.match(await textOf(page, '#previa-pdf .indicadores'), /A conferir\s+802/);
+  await screenshot(page, 'importar-pdf-mil-conferir');
+
+  await clickText(page, 'Conferir todas (802)');
+  assert.match(await textOf(page, '#previa-pdf .indicadores'), /A conferir\s+0/);
+  assert.equal(await page.$('#conferir-nomes li'), null);
+  await clickText(page, 'Importar salários');
+  await answerConfirmation(page, 'Importar salários', [`Importar 1000 salários em ${month.slice(5)}/${month.slice(0, 4)}?`]);
+  await waitForText(page, '#resultado-pdf', '1000 salários importados', 30000);
+  const salaries = (await program.api.state(month)).entries.filter((e) => e.rubric === 'salary');
+  assert.equal(salaries.length, 1000);
   await program.api.post('month', { month: MONTH });
   page.checkClean();
   await page.close();
