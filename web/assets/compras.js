@@ -287,9 +287,14 @@ function mappedPreview(choices, file, month, nodes, confirm, refusals, { foresee
 let carried = null;
 
 // Changes the working month to `month` and reads `file` there in the import `id`.
-function readInMonth(ctx, id, file, month) {
+async function readInMonth(ctx, id, file, month) {
   carried = { id, file };
-  return ctx.setMonth(month);
+  try {
+    return await ctx.setMonth(month);
+  } catch (error) {
+    carried = null;
+    throw error;
+  }
 }
 
 // `kind`: `id`; `label`, `accept`, `hint` of the file field; `read(file)` sends the file for a
@@ -446,19 +451,8 @@ function centsOf(value) {
 function reconciliation(reply) {
   const c = reply.conciliacao;
   const apart = reply.valores_a_parte ?? [];
-  if (!c) return { differs: null, nodes: [] };
-  const negatives = Math.abs(centsOf(c.liquidos_negativos));
-  const terms = [['−', 'líquidos negativos', negatives], ['+', 'valores à parte', centsOf(c.valores_a_parte)],
-    ['+', 'já importados', centsOf(c.ja_importados)]].filter(([, , cents]) => cents);
-  const reached = centsOf(c.soma_linhas) - negatives + centsOf(c.valores_a_parte) + centsOf(c.ja_importados);
-  let sentence = `Soma dos salários ${formatMoney(c.soma_linhas)}`
-    + terms.map(([sign, label, cents]) => ` ${sign} ${label} ${formatMoney(cents)}`).join('')
-    + (terms.length ? ` = ${formatMoney(reached)}` : '');
-  const differs = c.total_pdf !== null && c.total_pdf !== undefined && Boolean(c.diferenca);
-  if (c.total_pdf === null || c.total_pdf === undefined) sentence += '; o PDF não imprime total.';
-  else if (!differs) sentence += ' = Total do PDF';
-  else sentence += `, mas o Total do PDF é ${formatMoney(c.total_pdf)}: diferença de ${formatMoney(Math.abs(c.diferenca))}.`;
-  const nodes = [el('p', { class: differs ? 'conciliacao aviso-caixa' : 'conciliacao', id: 'conciliacao-pdf' }, sentence)];
+  const nodes = [];
+  if (c) nodes.push(reconciliationLine(c));
   if (apart.length) {
     nodes.push(el('section', { class: 'valores-a-parte' }, table([
       { label: 'Registro', value: (v) => v.reg },
@@ -467,7 +461,27 @@ function reconciliation(reply) {
       { label: 'Motivo', value: (v) => v.motivo },
     ], apart, { caption: `${plural(apart.length, 'valor listado', 'valores listados')} à parte, fora dos salários` })));
   }
-  return { differs, nodes };
+  return { differs: c ? totalDiffers(c) : null, nodes };
+}
+
+// Whether the PDF prints a total that the sum, as reconciled, does not reach.
+function totalDiffers(c) {
+  return c.total_pdf !== null && c.total_pdf !== undefined && Boolean(c.diferenca);
+}
+
+function reconciliationLine(c) {
+  const negatives = Math.abs(centsOf(c.liquidos_negativos));
+  const terms = [['−', 'líquidos negativos', negatives], ['+', 'valores à parte', centsOf(c.valores_a_parte)],
+    ['+', 'já importados', centsOf(c.ja_importados)]].filter(([, , cents]) => cents);
+  const reached = centsOf(c.soma_linhas) - negatives + centsOf(c.valores_a_parte) + centsOf(c.ja_importados);
+  let sentence = `Soma dos salários ${formatMoney(c.soma_linhas)}`
+    + terms.map(([sign, label, cents]) => ` ${sign} ${label} ${formatMoney(cents)}`).join('')
+    + (terms.length ? ` = ${formatMoney(reached)}` : '');
+  const differs = totalDiffers(c);
+  if (c.total_pdf === null || c.total_pdf === undefined) sentence += '; o PDF não imprime total.';
+  else if (!differs) sentence += ' = Total do PDF';
+  else sentence += `, mas o Total do PDF é ${formatMoney(c.total_pdf)}: diferença de ${formatMoney(Math.abs(c.diferenca))}.`;
+  return el('p', { class: differs ? 'conciliacao aviso-caixa' : 'conciliacao', id: 'conciliacao-pdf' }, sentence);
 }
 
 // Rows whose registration found the employee and whose name alone differs from the register,
