@@ -295,6 +295,7 @@ test('a PDF of another month offers no import, only the change to its month, whe
     + 'ele não pode ser importado aqui.');
   assert.deepEqual(await page.$$eval('#previa-pdf button', (buttons) => buttons.map((b) => b.textContent)
     .filter((t) => /Importar|Trabalhar/.test(t))), ['Trabalhar em 02/2025 e ler o PDF lá']);
+  assert.doesNotMatch(await textOf(page, '#previa-pdf'), /null/);
   await screenshot(page, 'importar-pdf-outro-mes-1024');
 
   await clickText(page, 'Trabalhar em 02/2025 e ler o PDF lá');

@@ -529,8 +529,7 @@ function otherMonth(ctx, reply, file) {
   const line = messageLine();
   const button = el('button', { type: 'button', class: 'primario' }, `Trabalhar em ${formatMonth(detected)} e ler o PDF lá`);
   button.addEventListener('click', () => act(button, line, () => readInMonth(ctx, 'pdf', file, detected)));
-  return el('div', { class: 'pdf-outro-mes' }, notice(`O PDF é da competência ${formatMonth(detected)} e a competência `
-    + `de trabalho é ${formatMonth(ctx.month)}: ele não pode ser importado aqui.`), button, line);
+  return el('div', { class: 'pdf-outro-mes' }, button, line);
 }
 
 function pdfPreview(ctx, state, reply, file) {
@@ -555,6 +554,11 @@ function pdfPreview(ctx, state, reply, file) {
   const wrongMonth = Boolean(reply.detected_month) && reply.detected_month !== month;
   // The reconciliation the server sends decides; without it, the figures of the reply.
   const sumDiffers = reconciled.differs ?? !negatives.agrees;
+  if (wrongMonth) {
+    warnings.push(notice(`O PDF é da competência ${formatMonth(reply.detected_month)} e a competência de trabalho é `
+      + `${formatMonth(month)}: ele não pode ser importado aqui. Para importá-lo, trabalhe em `
+      + `${formatMonth(reply.detected_month)} (botão no fim da prévia).`));
+  }
   if (sumDiffers) {
     warnings.push(notice(reply.conciliacao
       ? 'A soma não chega ao total impresso no PDF: a importação seria recusada. Confira as linhas abaixo e o relatório de origem.'
@@ -601,9 +605,8 @@ function pdfPreview(ctx, state, reply, file) {
   let blocked = null;
   if (wrongMonth) blocked = otherMonth(ctx, reply, file);
   else if (sumDiffers) blocked = notice('Nada a importar deste PDF enquanto a soma não conferir com o total impresso.');
-  const nodes = wrongMonth
-    ? [blocked, summary, ...reconciled.nodes, list, ...negatives.nodes, missing]
-    : [summary, ...warnings, ...reconciled.nodes, blocked ? null : checkAllNames(choices), list, ...negatives.nodes, missing];
+  const nodes = [summary, ...warnings, ...reconciled.nodes, blocked ? null : checkAllNames(choices), list,
+    ...negatives.nodes, missing];
 
   const chosenWhere = (test) => () => choices.named((row, choice) => test(row, choice.employeeId));
   const contract = new Map(people.map((e) => [e.id, e.contract]));
@@ -661,7 +664,8 @@ function missingFromPdf(choices, unlisted, state, month) {
     const given = unlisted.length - remaining.length;
     const note = given ? ` (${plural(given, 'outro foi escolhido', 'outros foram escolhidos')} numa linha)` : '';
     const previous = box.querySelector('details.sem-salario')?.open;
-    box.replaceChildren(left.length
+    // replaceChildren() would write a part left out as "null".
+    box.replaceChildren(...[left.length
       ? el('details', { class: 'sem-salario', open: previous },
         el('summary', {}, `${plural(left.length, 'funcionário CLT ativo não aparece', 'funcionários CLT ativos não aparecem')} no PDF${note}`),
         table([
@@ -678,7 +682,7 @@ function missingFromPdf(choices, unlisted, state, month) {
           { label: 'Nome', value: (e) => e.name },
           { label: 'Motivo', value: (e) => reasons.get(e.employee_id) },
         ], outside, { caption: `${plural(outside.length, 'funcionário CLT não aparece', 'funcionários CLT não aparecem')} no PDF e não ${outside.length === 1 ? 'trabalhou' : 'trabalharam'} no mês` }))
-      : null);
+      : null].filter(Boolean));
   };
   // Drawn again only when who is left changed, not at every row chosen.
   let shown = null;
