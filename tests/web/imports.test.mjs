@@ -213,10 +213,10 @@ test('a Windows-1252 purchases sheet: people matched by name, one given to anoth
   await giveRow(page, 'Funcionário de Carlos Pereyra', ids.carla);
   assert.deepEqual(await situations(page, 'previa-compras-linhas'), ['Nome confere', 'Nome confere', 'Escolhido na prévia', 'Não importar']);
   assert.match(await textOf(page, '#previa-compras .indicadores'), /A conferir\s+1/);
-  page.expectRefusal('compras/commit', 409);
-  await commit(page, 'Lançar compras', 'Lançar compras');
+  await clickText(page, 'Lançar compras');
   await refusedBeside(page, 'compras', 'Há nomes ou subtotais divergentes que precisam ser marcados como conferidos. '
     + "Linha em questão: 5 (Maria d'Ávila).");
+  assert.equal(await page.$('dialog.confirmacao'), null);
   await page.click("input[aria-label=\"Maria d'Ávila conferido\"]");
   assert.match(await textOf(page, '#previa-compras .indicadores'), /A conferir\s+0/);
   await screenshot(page, 'importar-compras-previa');

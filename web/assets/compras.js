@@ -833,10 +833,11 @@ function purchasesPreview(ctx, people, rubricLabel, reply, file) {
       `Lançadas também em ${formatMonth(month)}, estas compras são descontadas outra vez dos mesmos funcionários.`,
       ...lines], 'Lançar de novo'];
   };
+  const UNCHECKED = 'Há nomes ou subtotais divergentes que precisam ser marcados como conferidos.';
   return mappedPreview(choices, file, month, [summary, ...warnings, problems, list], question, {
-    'Há nomes ou subtotais divergentes que precisam ser marcados como conferidos.': () => choices.unchecked(),
+    [UNCHECKED]: () => choices.unchecked(),
     'Funcionário não existe mais.': () => choices.named((row, choice) => !people.some((e) => e.id === choice.employeeId)),
-  });
+  }, { foreseen: [UNCHECKED] });
 }
 
 // Where the sheet's purchases were posted before, as the server found them (by employee, date and
