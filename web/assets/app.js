@@ -1229,8 +1229,12 @@ async function pageFailed(error, where) {
     reported.set(key, told);
   } catch (failure) {
     reported.delete(key);
-    told = failure instanceof ApiError && failure.status === 0 ? NOT_ANSWERING
-      : 'Algo deu errado nesta página, e o erro não pôde ser guardado no registro de erros. Recarregue a página para continuar.';
+    // The program stopped: the banner says so, with the values it did not save.
+    if (failure instanceof ApiError && failure.status === 0) {
+      tellStopped();
+      return;
+    }
+    told = 'Algo deu errado nesta página, e o erro não pôde ser guardado no registro de erros. Recarregue a página para continuar.';
   }
   showFailure(told);
 }

@@ -1072,16 +1072,22 @@ class MonthGrid {
         this.leave(() => this.activate(first ? 0 : this.people.length - 1, first ? 0 : this.columns.length - 1));
         break;
       }
-      case 'Escape':
-        // Only what is being typed in this cell goes: a value saved is undone by Ctrl+Z or
-        // "Desfazer" alone, which say what they undo.
+      case 'Escape': {
+        // Only what was typed in this cell goes: the text being typed, then a value typed here that
+        // the program refused or never got. A value saved is undone by Ctrl+Z or "Desfazer" alone,
+        // which say what they undo.
+        const key = cellKey(this.active.employee, this.active.rubric);
         if (inEditor && this.editor.value !== this.editOriginal) {
           event.preventDefault();
           this.editor.value = this.editOriginal;
           this.editor.select();
+        } else if (this.drafts.has(key)) {
+          event.preventDefault();
+          this.discard([key]);
         }
         this.opened = false;
         break;
+      }
       case 'F2':
         event.preventDefault();
         if (parked) this.activate(at.r, at.c);
@@ -1634,7 +1640,7 @@ class MonthGrid {
       if (!count && !skipped.length) this.tell('Nada a gravar: as células já têm os valores colados.', 'ok');
       if (skipped.length) {
         this.tell(`${count} valor(es) colado(s) e enviado(s) para gravação. Não aceitam digitação e ficaram como estavam: `
-          + `${shortList(skipped).join('; ')}.`, 'erro');
+          + `${shortList(skipped).join('; ')}.`, 'erro', { fleeting: true });
       }
     };
     if (!foreign.length) {
