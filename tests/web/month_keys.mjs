@@ -7,7 +7,7 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  testWorld, openPage, screenshot, waitForText, gridCell as cell, activeCell, gridSettled, countSaves, answerConfirmation,
+  testWorld, openPage, screenshot, waitForText, gridCell as cell, activeCell, gridSettled, countSaves,
 } from './support.mjs';
 
 export const MONTH = '2025-03';
@@ -221,7 +221,25 @@ export function gridKeyTests(size) {
     page.checkClean();
   });
 
-  return { world, page: () => page, ids: () => ids, program: () => program };
+  test(`${size} people: Ctrl+Z in a month closed since the save undoes nothing and says why`, async () => {
+    const [person] = await farDown();
+    await clickCell(page, person, 'passage');
+    await page.keyboard.type('9');
+    await page.keyboard.press('Enter');
+    await gridSettled(page);
+    await program.api.post('month/close', { month: MONTH });
+    try {
+      // Back into view, the page reads the month again and finds it closed.
+      await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+      await page.waitForSelector('.grade-fechada:not([hidden])');
+      await clickCell(page, person, 'passage');
+      await ctrlZ(page);
+      await waitForText(page, SAVED_LINE, 'Mês fechado: nada pode ser desfeito.');
+      assert.ok(await inWindow(page, SAVED_LINE));
+      assert.equal(await entryOf(person, 'passage'), 900);
+    } finally {
+      await program.api.post('month/reopen', { month: MONTH });
+    }
+    page.checkClean();
+  });
 }
-
-export { answerConfirmation };
