@@ -317,6 +317,18 @@ test('the program stopped: what is typed stays, marked as not saved, and the pag
     assert.equal(await asked, 'beforeunload');
     shown.checkClean();
     await shown.close();
+
+    // Opened again from its shortcut, the program's new tab is on the working month.
+    const again = await startProgram({ dataDir: stopped.dir });
+    try {
+      const fresh = await openPage(world.browser, again);
+      await fresh.waitForSelector('table.grade[aria-label="Valores de março de 2025"]');
+      assert.equal(await fresh.$eval('#mes-trabalho', (input) => input.value), '03/2025');
+      fresh.checkClean();
+      await fresh.close();
+    } finally {
+      await again.stop();
+    }
   } finally {
     await stopped.stop();
   }
