@@ -638,6 +638,8 @@ function operationForm(screen, plan, view) {
     const t = tipo.value;
     modoField.hidden = t === 'dividir';
     valorField.hidden = t !== 'dividir';
+    // A hidden amount is not sent, so its refusal must not hold the form back unseen.
+    valor.disabled = t !== 'dividir';
     hint.textContent = {
       antecipar: 'Traz para a competência a próxima parcela posterior a ela.',
       prorrogar: 'Leva as parcelas da competência para o mês seguinte.',
