@@ -105,14 +105,6 @@ Handle open_held(const fs::path& p, Lock& lock) {
   return fd;
 }
 
-bool remove_held_folder(Handle held, const fs::path& folder) {
-  std::error_code ec;
-  // While still locked: no clean-up takes it half-removed.
-  const bool removed = fs::remove_all(folder, ec) > 0 && !ec;
-  held.reset();
-  return removed;
-}
-
 FolderLock::~FolderLock() = default;
 
 FolderLock lock_folder(const fs::path& folder, std::chrono::milliseconds wait) {

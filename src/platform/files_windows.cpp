@@ -328,14 +328,6 @@ Handle open_held(const fs::path& p, Lock& lock) {
   return h;
 }
 
-bool remove_held_folder(Handle held, const fs::path& folder) {
-  std::error_code ec;
-  // While still held: no clean-up takes it half-removed.
-  const bool removed = fs::remove_all(folder, ec) > 0 && !ec;
-  held.reset();
-  return removed;
-}
-
 FolderLock::~FolderLock() {
   if (held_) ReleaseMutex(raw(held_));
 }

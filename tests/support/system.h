@@ -26,6 +26,9 @@ void close_handle(std::intptr_t handle);
 /// Whether `handle` is open in this process.
 bool handle_is_open(std::intptr_t handle);
 
+/// Sets this process's time zone to UTC-3 without daylight saving, whatever the machine's.
+void use_time_zone_minus_three();
+
 /// Whether the run ended as crash() ends a program.
 bool ended_by_crash(const platform::ProgramRun& run);
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <ctime>
 #include <stdexcept>
 
 namespace testsupport {
@@ -27,6 +29,11 @@ std::intptr_t open_inheritable_handle() { return ::open("/dev/null", O_RDONLY); 
 void close_handle(std::intptr_t handle) { ::close(static_cast<int>(handle)); }
 
 bool handle_is_open(std::intptr_t handle) { return ::fcntl(static_cast<int>(handle), F_GETFD) != -1; }
+
+void use_time_zone_minus_three() {
+  ::setenv("TZ", "<-03>3", 1);
+  ::tzset();
+}
 
 bool ended_by_crash(const platform::ProgramRun& run) { return !run.exited && run.signal == SIGSEGV; }
 

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <stdexcept>
 
 namespace testsupport {
@@ -37,6 +39,12 @@ void close_handle(std::intptr_t handle) { CloseHandle(reinterpret_cast<HANDLE>(h
 bool handle_is_open(std::intptr_t handle) {
   DWORD flags = 0;
   return GetHandleInformation(reinterpret_cast<HANDLE>(handle), &flags) != 0;
+}
+
+void use_time_zone_minus_three() {
+  // The C runtime's form: a name of three letters and the hours west of UTC.
+  _putenv_s("TZ", "BRT3");
+  _tzset();
 }
 
 bool ended_by_crash(const platform::ProgramRun& run) {
