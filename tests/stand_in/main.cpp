@@ -53,9 +53,16 @@ bool write_error(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string list = std::string(argv[0]) + ".steps";
-  std::ifstream steps(list, std::ios::binary);
-  if (!steps) return 120;
+  // Read whole and closed before the first step: nothing of its own is open while it runs them.
+  std::istringstream steps;
+  {
+    const std::string name = std::string{argv[0]} + ".steps";
+    std::ifstream list(name, std::ios::binary);
+    if (!list) return 120;
+    std::ostringstream all;
+    all << list.rdbuf();
+    steps.str(all.str());
+  }
   for (std::string line; std::getline(steps, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::size_t space = line.find(' ');
