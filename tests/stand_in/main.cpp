@@ -1,5 +1,5 @@
 // kavu_stand_in: a program the tests start in place of another (the PDF reader, the browser
-// opener), the same on Linux and Windows. It does what the file beside it, "<its own path>.steps",
+// opener), the same on Linux and Windows. It does what the file beside it, "<its own file>.steps",
 // says: one step a line, a word and what follows it.
 //   out TEXT / err TEXT   TEXT on standard output / error (\n, \0 and \\ stand for themselves)
 //   args                  each argument after its name, followed by "|", on standard output
@@ -27,6 +27,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/environment.h"
 #include "platform/reader_process.h"
 #include "support/system.h"
 
@@ -56,7 +57,9 @@ int main(int argc, char** argv) {
   // Read whole and closed before the first step: nothing of its own is open while it runs them.
   std::istringstream steps;
   {
-    const std::string name = std::string{argv[0]} + ".steps";
+    // Its own file, not its first argument: an opener is started by its bare name.
+    std::filesystem::path name = platform::own_program_file();
+    name += ".steps";
     std::ifstream list(name, std::ios::binary);
     if (!list) return 120;
     std::ostringstream all;
