@@ -55,13 +55,7 @@ std::vector<Json> rubricas(db::Connection& c, bool incluir_ocultas = true);
 
 /// A connection on server::DB for the reads of one request (10 s busy wait, foreign keys on):
 /// never in a transaction, each statement sees what is committed when it runs. Takes no lock.
-/// Its page cache holds a month state's read at thousands of people (READ_CACHE_KIB).
 db::Connection read_connection();
-
-/// The page cache of a read connection, in KiB: SQLite's default (2 MiB) held a month's pages at
-/// a thousand people but not at five thousand, where the pages read again came from the file.
-/// It fills only as far as the request reads and goes with the connection.
-inline constexpr int READ_CACHE_KIB = 16 * 1024;
 
 /// A new payroll book on server::DB with the catalogue as configured now and server::MUTEX.
 Payroll payroll();
