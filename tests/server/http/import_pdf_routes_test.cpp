@@ -86,7 +86,12 @@ TEST_F(PdfImportRoutes, APreviewedSummaryIsCommittedWithItsFileImportRowAndAudit
   std::vector<std::string> keys;
   for (auto it = shown.begin(); it != shown.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"preview_id", "detected_month", "sum_cents", "pdf_total_cents", "pages",
-                                            "format", "linhas_ignoradas", "rows", "sem_salario", "valor_zero"}));
+                                            "format", "linhas_ignoradas", "rows", "sem_salario", "valor_zero",
+                                            "valores_a_parte", "conciliacao"}));
+  EXPECT_EQ(json_text::dumps(shown["conciliacao"]),
+            R"({"soma_linhas": 218506, "liquidos_negativos": 0, "valores_a_parte": 0, "ja_importados": 0, )"
+            R"("total_pdf": 218506, "diferenca": 0})");
+  EXPECT_EQ(shown["valores_a_parte"], Json::array());
   const std::string id = shown["preview_id"];
   EXPECT_EQ(id.size(), 24u);
   EXPECT_EQ(shown["detected_month"], "2024-03");
@@ -209,7 +214,7 @@ TEST_F(PdfImportRoutes, ANegativeNetIsShownNotImportedAndAnHonestTotalStillCommi
   for (auto it = shown.begin(); it != shown.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"preview_id", "detected_month", "sum_cents", "pdf_total_cents", "pages",
                                             "format", "linhas_ignoradas", "rows", "sem_salario", "valor_zero",
-                                            "liquidos_negativos"}));
+                                            "liquidos_negativos", "valores_a_parte", "conciliacao"}));
   EXPECT_EQ(shown["rows"].size(), 2u);
   EXPECT_EQ(shown["sum_cents"], 133456);
   EXPECT_EQ(json_text::dumps(shown["liquidos_negativos"]),
@@ -365,14 +370,14 @@ TEST_F(PdfImportRoutes, ACommitFailingAtItsLastStepLeavesTablesFolderAndPreview)
   EXPECT_EQ(salaries().size(), 2u);
   EXPECT_EQ(stored_pdfs().size(), 1u);
 
-  // A value beyond what an entry may hold is refused by the database after earlier lines were
-  // written: those go back too, and no file stays.
-  const std::string big = preview(summary({{"0012", "JOSÉ DA SILVA", "30,00"}, {"0013", "MARIA SOUZA", "1.000.000.000,00"}},
-                                          std::nullopt, "04/2024"),
-                                  "2024-04")["preview_id"];
+  // A value beyond what an entry may hold never reaches the commit: the preview names its line.
   const std::string before = dump();
-  reply = commit(big, {item(0, jose), item(1, maria)});
+  reply = upload("/api/pdf/preview?month=2024-04",
+                 summary({{"0012", "JOSÉ DA SILVA", "30,00"}, {"0013", "MARIA SOUZA", "1.000.000.000,00"}},
+                         std::nullopt, "04/2024"));
   EXPECT_EQ(reply.status, 400);
+  EXPECT_EQ(reply.error(), "O PDF traz um valor acima de 999.999.999,99, o maior que o programa guarda, na linha: 0013 "
+                           "MARIA SOUZA 1.000.000.000,00.");
   EXPECT_EQ(dump(), before);
   EXPECT_EQ(stored_pdfs().size(), 1u);
 }
