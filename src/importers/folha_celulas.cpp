@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string_view>
 
 #include "importers/folha_pagina.h"
 
@@ -24,6 +25,8 @@ constexpr double FOLGA = 0.5;
 constexpr double MESMA_CELULA = 2.0;
 // Two gaps or distances this close, as a part of the line height, are alike.
 constexpr double IGUAIS = 0.2;
+// Lines nearer than this many line heights are a registration set between two lines of a name.
+constexpr double MEIO_PASSO = 0.75;
 // A piece of an amount lies at most this many line heights from its row's line.
 constexpr double PERTO_DO_VALOR = 1.6;
 
@@ -32,6 +35,7 @@ enum class Alinhamento { Topo, Meio, Base, Incerto };
 
 struct LinhaDaColuna {
   const Linha* linha = nullptr;
+  std::vector<std::size_t> palavras;  // the line's words, less the pieces of an amount taken from it
   Papel papel = Papel::Outra;
   Registro registro{0, 0};
   double topo = 0, base = 0;
@@ -42,38 +46,27 @@ struct LinhaDaColuna {
   std::vector<std::pair<double, std::string>> pecas;  // the amount's pieces: centre, text
   std::string valor;        // the amount joined from its pieces
   char a_parte = 0;         // why the amount is not certain (A_PARTE_*), 0 when it is
+  const Linha* dono = nullptr;  // the row whose amount piece this line also held
   double centro() const { return (topo + base) / 2; }
 };
 
-bool tem(const LinhaDaColuna& l, std::size_t palavra) { return palavra < l.linha->palavras.size(); }
+bool tem(const LinhaDaColuna& l, std::size_t palavra) { return palavra < l.palavras.size(); }
 
 // Whether line `c` can hold the next words of row `r`'s name.
 bool cabe_no_nome(const Pagina& p, const LinhaDaColuna& c, const LinhaDaColuna& r, double altura) {
-  const auto& palavras = r.linha->palavras;
+  const auto& palavras = r.palavras;
   double de = p.caixas[palavras[r.registro.registro]].x1 - FOLGA * altura;
   double ate = r.valor_x0 + FOLGA * altura;
-  for (std::size_t i : c.linha->palavras)
+  for (std::size_t i : c.palavras)
     if (p.caixas[i].x0 < de || p.caixas[i].x1 > ate) return false;
   return true;
-}
-
-// A line of nothing but digits, amounts and their pieces and signs: what an amount's cell
-// holds when it wraps.
-bool so_valores(const Pagina& p, const LinhaDaColuna& l) {
-  bool algum = false;
-  for (std::size_t i : l.linha->palavras) {
-    Tipo t = p.tipos[i];
-    if (t == Tipo::Registro || t == Tipo::Parcial || t == Tipo::Valor) algum = true;
-    else if (t != Tipo::Sinal && t != Tipo::Moeda) return false;
-  }
-  return algum;
 }
 
 // Whether the row's amount may go on in another piece: missing, cut short, or of one decimal. An
 // amount of two decimals is whole and is never extended.
 bool incompleto(const Pagina& p, const LinhaDaColuna& r) {
   if (r.sem_valor) return true;
-  std::size_t w = r.linha->palavras[r.registro.valor];
+  std::size_t w = r.palavras[r.registro.valor];
   return p.tipos[w] == Tipo::Parcial || decimais(p.palavras[w].texto) == 1;
 }
 
@@ -84,7 +77,7 @@ void juntar_valores(const Pagina& p, std::vector<LinhaDaColuna>& ls, double altu
   double de = 1e300, ate = -1e300;
   for (const LinhaDaColuna& l : ls) {
     if (l.papel != Papel::Registro || l.sem_valor) continue;
-    const Caixa& c = p.caixas[l.linha->palavras[l.registro.valor]];
+    const Caixa& c = p.caixas[l.palavras[l.registro.valor]];
     de = std::min(de, c.x0);
     ate = std::max(ate, c.x1);
   }
@@ -92,46 +85,64 @@ void juntar_valores(const Pagina& p, std::vector<LinhaDaColuna>& ls, double altu
   const double folga = FOLGA * altura;
   for (std::size_t f = 0; f < ls.size(); ++f) {
     LinhaDaColuna& peca = ls[f];
-    if (peca.papel == Papel::Registro || !so_valores(p, peca)) continue;
-    bool na_coluna = true;
-    for (std::size_t i : peca.linha->palavras)
-      na_coluna = na_coluna && p.caixas[i].x1 >= de - folga && p.caixas[i].x0 <= ate + folga;
-    if (!na_coluna) continue;
+    if (peca.papel == Papel::Registro) continue;
+    // The words of the line that stand in the amount column and are pieces of amounts; the
+    // others, if any, must be a name's (a name's next line beside an amount's).
+    std::vector<std::size_t> suas, resto;
+    for (std::size_t i : peca.palavras) {
+      const Tipo t = p.tipos[i];
+      const bool de_valor = t == Tipo::Registro || t == Tipo::Parcial || t == Tipo::Valor || t == Tipo::Sinal ||
+                            t == Tipo::Moeda;
+      const bool na_coluna = p.caixas[i].x1 >= de - folga && p.caixas[i].x0 <= ate + folga;
+      (de_valor && na_coluna ? suas : resto).push_back(i);
+    }
+    if (suas.empty() || !std::all_of(resto.begin(), resto.end(), [&](std::size_t i) { return p.tipos[i] == Tipo::Nome; }) ||
+        std::none_of(suas.begin(), suas.end(), [&](std::size_t i) { return p.tipos[i] != Tipo::Sinal && p.tipos[i] != Tipo::Moeda; }))
+      continue;
+    std::string texto;
+    for (std::size_t i : suas) texto += p.palavras[i].texto;
     // The nearest rows that may take it. An amount printed whole on its row's line begins there,
-    // so its cell goes on below it; a piece that begins with the comma ends its cell.
+    // so its cell goes on below it; a piece that begins with the comma ends its cell. Joined in
+    // printed order, the pieces must still make an amount, or the start of one.
+    const double centro = peca.centro();
     auto pode_ter = [&](const LinhaDaColuna& r) {
       if (r.papel != Papel::Registro || !incompleto(p, r)) return false;
       if (r.sem_valor) return true;
-      const std::string& proprio = p.palavras[r.linha->palavras[r.registro.valor]].texto;
-      return proprio.front() == ',' ? peca.centro() < r.centro() : peca.centro() > r.centro();
+      const std::string& proprio = p.palavras[r.palavras[r.registro.valor]].texto;
+      const bool depois = proprio.front() != ',';
+      if (depois != (centro > r.centro())) return false;
+      const std::string junto = depois ? proprio + texto : texto + proprio;
+      return eh_valor(junto) || eh_valor(junto + "0") || eh_valor(junto + "00") || eh_valor(junto + ",00");
     };
     double melhor = PERTO_DO_VALOR * altura;
     for (const LinhaDaColuna& r : ls)
-      if (pode_ter(r)) melhor = std::min(melhor, std::abs(r.centro() - peca.centro()));
+      if (pode_ter(r)) melhor = std::min(melhor, std::abs(r.centro() - centro));
     std::vector<std::size_t> donos;
     for (std::size_t r = 0; r < ls.size(); ++r)
-      if (pode_ter(ls[r]) && std::abs(ls[r].centro() - peca.centro()) <= melhor + IGUAIS * altura) donos.push_back(r);
+      if (pode_ter(ls[r]) && std::abs(ls[r].centro() - centro) <= melhor + IGUAIS * altura) donos.push_back(r);
     if (donos.empty()) continue;
-    std::string texto;
-    for (std::size_t i : peca.linha->palavras) texto += p.palavras[i].texto;
     for (std::size_t r : donos) {
-      ls[r].pecas.emplace_back(peca.centro(), texto);
+      ls[r].pecas.emplace_back(centro, texto);
       if (donos.size() > 1) ls[r].a_parte = A_PARTE_AMBIGUO;
-      if (ls[r].sem_valor) ls[r].valor_x0 = std::min(ls[r].valor_x0, p.caixas[peca.linha->palavras.front()].x0);
+      if (ls[r].sem_valor) ls[r].valor_x0 = std::min(ls[r].valor_x0, p.caixas[suas.front()].x0);
     }
-    peca.juntada = true;
+    peca.palavras = std::move(resto);
+    if (peca.palavras.empty()) peca.juntada = true;
+    else peca.papel = Papel::Continuacao;
+    // Name words beside the only owner's amount piece are of that row's cell too.
+    if (donos.size() == 1) peca.dono = ls[donos.front()].linha;
   }
   for (LinhaDaColuna& r : ls) {
     if (r.papel != Papel::Registro || !incompleto(p, r)) continue;
-    if (r.pecas.empty() || (r.sem_valor && r.pecas.size() == 1 && p.tipos[r.linha->palavras.back()] == Tipo::Registro &&
-                            r.registro.valor + 1 == r.linha->palavras.size())) {
+    if (r.pecas.empty() || (r.sem_valor && r.pecas.size() == 1 && p.tipos[r.palavras.back()] == Tipo::Registro &&
+                            r.registro.valor + 1 == r.palavras.size())) {
       r.pecas.clear();
       if (r.sem_valor) r.papel = Papel::Outra;  // no amount near: a line like any other
-      else if (p.tipos[r.linha->palavras[r.registro.valor]] == Tipo::Parcial) r.a_parte = A_PARTE_INCOMPLETO;
-      if (!r.sem_valor && r.a_parte) r.pecas.emplace_back(r.centro(), p.palavras[r.linha->palavras[r.registro.valor]].texto);
+      else if (p.tipos[r.palavras[r.registro.valor]] == Tipo::Parcial) r.a_parte = A_PARTE_INCOMPLETO;
+      if (!r.sem_valor && r.a_parte) r.pecas.emplace_back(r.centro(), p.palavras[r.palavras[r.registro.valor]].texto);
       continue;
     }
-    if (!r.sem_valor) r.pecas.emplace_back(r.centro(), p.palavras[r.linha->palavras[r.registro.valor]].texto);
+    if (!r.sem_valor) r.pecas.emplace_back(r.centro(), p.palavras[r.palavras[r.registro.valor]].texto);
     std::stable_sort(r.pecas.begin(), r.pecas.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string junto;
     for (const auto& [centro, texto] : r.pecas) junto += texto;
@@ -148,6 +159,7 @@ double papeis(const Pagina& p, std::vector<LinhaDaColuna>& ls, const std::vector
     if (linha->palavras.empty()) continue;
     LinhaDaColuna l;
     l.linha = linha;
+    l.palavras = linha->palavras;
     l.topo = p.caixas[linha->palavras.front()].y0;
     l.base = p.caixas[linha->palavras.front()].y1;
     bool so_nomes = true;
@@ -196,16 +208,16 @@ void espaco(std::string& out) {
 }
 
 void escrever_nome(std::string& out, const Pagina& p, const std::vector<LinhaDaColuna>& ls, const LinhaDaColuna& l) {
-  const auto& palavras = l.linha->palavras;
+  const auto& palavras = l.palavras;
   std::string nome;
   auto mais = [&](const std::vector<std::size_t>& ws, std::size_t de, std::size_t ate) {
     if (de >= ate) return;
     if (!nome.empty()) espaco(nome);
     escrever(nome, p, ws, de, ate);
   };
-  for (std::size_t c : l.acima) mais(ls[c].linha->palavras, 0, ls[c].linha->palavras.size());
+  for (std::size_t c : l.acima) mais(ls[c].palavras, 0, ls[c].palavras.size());
   mais(palavras, l.registro.registro + 1, std::min(l.registro.valor, palavras.size()));
-  for (std::size_t c : l.abaixo) mais(ls[c].linha->palavras, 0, ls[c].linha->palavras.size());
+  for (std::size_t c : l.abaixo) mais(ls[c].palavras, 0, ls[c].palavras.size());
   out += nome;
 }
 
@@ -216,7 +228,7 @@ void ler_coluna(std::string& out, const Pagina& p, const std::vector<const Linha
   const double altura = papeis(p, ls, linhas);
   juntar_valores(p, ls, altura);
   for (LinhaDaColuna& l : ls)
-    if (l.sem_valor && l.papel == Papel::Registro && l.valor_x0 > 1e299) l.valor_x0 = p.caixas[l.linha->palavras.back()].x1;
+    if (l.sem_valor && l.papel == Papel::Registro && l.valor_x0 > 1e299) l.valor_x0 = p.caixas[l.palavras.back()].x1;
 
   // The rhythm: the gap between rows of one line each. A name's next line stands no farther
   // from the line before it in its cell; a heading or a page header above a row stands farther.
@@ -229,8 +241,20 @@ void ler_coluna(std::string& out, const Pagina& p, const std::vector<const Linha
     std::nth_element(ritmo.begin(), ritmo.begin() + static_cast<std::ptrdiff_t>(ritmo.size() / 2), ritmo.end());
     perto = std::min(perto, std::max(0.0, ritmo[ritmo.size() / 2]) + IGUAIS * altura);
   }
+  // The pitch of a cell's lines: the least distance from a row's line to a name line next to it
+  // (a registration set between two halves of a name stands half a pitch from each: not
+  // counted). A heading stands farther from the row below it than the lines of a cell.
+  double passo = 1e300;
+  for (std::size_t i = 0; i + 1 < ls.size(); ++i)
+    if ((ls[i].papel == Papel::Continuacao && ls[i + 1].papel == Papel::Registro) ||
+        (ls[i].papel == Papel::Registro && ls[i + 1].papel == Papel::Continuacao)) {
+      const double d = ls[i + 1].centro() - ls[i].centro();
+      if (d >= MEIO_PASSO * altura) passo = std::min(passo, d);
+    }
   auto pode = [&](std::size_t c, std::size_t r, std::size_t vizinha) {
-    return folga(std::min(c, vizinha), std::max(c, vizinha)) <= perto && cabe_no_nome(p, ls[c], ls[r], altura);
+    const std::size_t de = std::min(c, vizinha), ate = std::max(c, vizinha);
+    return folga(de, ate) <= perto && ls[ate].centro() - ls[de].centro() <= passo + IGUAIS * altura &&
+           cabe_no_nome(p, ls[c], ls[r], altura);
   };
 
   // Each run of name lines between two rows (or before the first, after the last).
@@ -269,7 +293,37 @@ void ler_coluna(std::string& out, const Pagina& p, const std::vector<const Linha
       if (primeira == ls.size()) primeira = i;
       ultima = i;
     }
+  // A line whose name ends at a hyphen or at a particle ("DA", "DE") goes on in the next line of
+  // its cell.
+  auto continua = [&](std::size_t i) {
+    const LinhaDaColuna& l = ls[i];
+    std::size_t ultima_palavra = l.palavras.size();
+    if (l.papel == Papel::Registro) {
+      if (l.registro.valor <= l.registro.registro + 1) return false;
+      ultima_palavra = std::min(l.registro.valor, l.palavras.size());
+    }
+    if (ultima_palavra == 0) return false;
+    const std::string& t = p.palavras[l.palavras[ultima_palavra - 1]].texto;
+    if (t.size() >= 2 && t.back() == '-' && t[t.size() - 2] != '-') return true;
+    std::string upper;
+    for (char c : t) upper.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c));
+    for (std::string_view particula : {"DA", "DE", "DO", "DAS", "DOS", "E", "DI", "DU", "D'"})
+      if (upper == particula) return true;
+    return false;
+  };
   int sobe = 0, desce = 0, ambos = 0;
+  for (const auto& [de, ate] : corridas) {
+    if (de == 0 || ate == ls.size() || ls[de - 1].papel != Papel::Registro || ls[ate].papel != Papel::Registro) continue;
+    if (continua(de - 1)) ++sobe;
+    if (continua(ate - 1)) ++desce;
+  }
+  // A registration set half a line from a name line stands between two halves of a name.
+  bool entre_metades = false;
+  for (std::size_t i = 0; i + 1 < ls.size(); ++i)
+    if ((ls[i].papel == Papel::Registro) != (ls[i + 1].papel == Papel::Registro) &&
+        (ls[i].papel == Papel::Continuacao || ls[i + 1].papel == Papel::Continuacao) &&
+        ls[i + 1].centro() - ls[i].centro() < MEIO_PASSO * altura)
+      entre_metades = true;
   if (primeira < ls.size() && primeira > 0 && ls[primeira - 1].papel == Papel::Continuacao &&
       pode(primeira - 1, primeira, primeira))
     ++desce;
@@ -286,7 +340,7 @@ void ler_coluna(std::string& out, const Pagina& p, const std::vector<const Linha
     else ++desce;
   }
   Alinhamento alinhamento = Alinhamento::Incerto;
-  if (ambos > 0 || (sobe > 0 && desce > 0 && sobe < 2 * desce && desce < 2 * sobe)) alinhamento = Alinhamento::Meio;
+  if (entre_metades || ambos > 0 || (sobe > 0 && desce > 0 && sobe < 2 * desce && desce < 2 * sobe)) alinhamento = Alinhamento::Meio;
   else if (sobe > 0 && sobe >= 2 * desce) alinhamento = Alinhamento::Topo;
   else if (desce > 0 && desce >= 2 * sobe) alinhamento = Alinhamento::Base;
 
@@ -324,6 +378,15 @@ void ler_coluna(std::string& out, const Pagina& p, const std::vector<const Linha
     } else {
       descem_ate = alinhamento == Alinhamento::Base || alinhamento == Alinhamento::Meio ? 0 : n;
     }
+    // A line that held a piece of a row's amount is that row's, and so are the lines between.
+    for (std::size_t k = 0; k < n; ++k) {
+      if (tem_acima && ls[de + k].dono == ls[de - 1].linha) sobem = std::max(sobem, k + 1);
+      if (tem_abaixo && ls[de + k].dono == ls[ate].linha) descem_ate = std::min(descem_ate, k);
+    }
+    descem_ate = std::max(descem_ate, sobem);
+    // A name that goes on keeps its next line, whatever else was decided.
+    if (tem_acima && sobem == 0 && descem_ate > 0 && continua(de - 1)) sobem = 1;
+    if (tem_abaixo && descem_ate == n && sobem < n && continua(ate - 1)) descem_ate = n - 1;
     const std::size_t r_acima = de - 1;
     for (std::size_t k = 0; k < sobem; ++k) {
       std::size_t c = de + k;
@@ -344,7 +407,7 @@ void ler_coluna(std::string& out, const Pagina& p, const std::vector<const Linha
   for (const LinhaDaColuna& l : ls) {
     if (l.juntada) continue;
     if (!out.empty()) out.push_back('\n');
-    const auto& palavras = l.linha->palavras;
+    const auto& palavras = l.palavras;
     if (l.papel != Papel::Registro) {
       escrever(out, p, palavras, 0, palavras.size());
       continue;
