@@ -403,3 +403,58 @@ TEST_F(PdfImportRoutes, AStartPutsInPlaceOnlyTheFileOfAnImportThatCommitted) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PdfImportRoutes, ADocumentSplitAsAdvisedIsCommittedPartByPartEachPartTwice) {
+  // Seventy pages, one person each, split in two parts of 35; the second prints the company's
+  // total, which is the whole document's.
+  std::vector<std::int64_t> people;
+  std::vector<PdfPage> first, second;
+  std::int64_t total = 0;
+  for (int i = 0; i < 70; ++i) {
+    const std::string reg = std::to_string(1000 + i);
+    people.push_back(insert_employee(reg, "PESSOA NUMERO " + std::string(1, static_cast<char>('A' + i % 26)) +
+                                              std::string(1, static_cast<char>('A' + i / 26))));
+    const std::int64_t cents = 100000 + 137 * i;
+    total += cents;
+    PdfPage page = {{"Resumo de Líquidos"}, {"Período:", "01/03/2024", "a", "31/03/2024"}};
+    page.push_back({reg, "PESSOA NUMERO " + std::string(1, static_cast<char>('A' + i % 26)) +
+                             std::string(1, static_cast<char>('A' + i / 26)),
+                    std::to_string(cents / 100) + "," + std::to_string(cents % 100 / 10) + std::to_string(cents % 10)});
+    (i < 35 ? first : second).push_back(std::move(page));
+  }
+  const std::string whole = std::to_string(total / 100) + "," + std::to_string(total % 100 / 10) + std::to_string(total % 10);
+  second.back().push_back({"Total por Empresa =>", whole});
+  const std::string part1 = testsupport::tiny_pdf(first), part2 = testsupport::tiny_pdf(second);
+  auto mapping = [&](int from) {
+    std::vector<Json> items;
+    for (int k = 0; k < 35; ++k) items.push_back(item(k, people[static_cast<std::size_t>(from + k)]));
+    return items;
+  };
+
+  // Before the first part, the second cannot be committed: its total is not yet made up.
+  HttpReply early = commit(preview(part2)["preview_id"], mapping(35));
+  EXPECT_EQ(early.status, 409);
+  EXPECT_EQ(early.error(), "A soma reconhecida difere do total do PDF. Verifique o relatório.");
+
+  for (int round = 0; round < 2; ++round) {
+    Json shown = preview(part1);
+    EXPECT_EQ(shown["conciliacao"]["total_pdf"], nullptr);
+    EXPECT_EQ(commit(shown["preview_id"], mapping(0)).status, 200) << round;
+  }
+  for (int round = 0; round < 2; ++round) {
+    Json shown = preview(part2);
+    const Json& c = shown["conciliacao"];
+    EXPECT_EQ(c["ja_importados"], c["total_pdf"].get<std::int64_t>() - c["soma_linhas"].get<std::int64_t>()) << round;
+    EXPECT_EQ(c["diferenca"], 0) << round;
+    HttpReply done = commit(shown["preview_id"], mapping(35));
+    EXPECT_EQ(done.status, 200) << done.body;
+  }
+  std::int64_t stored = 0;
+  for (const Json& s : salaries()) stored += s["cents"].get<std::int64_t>();
+  EXPECT_EQ(salaries().size(), 70u);
+  EXPECT_EQ(stored, total);
+}
+
+}  // namespace
