@@ -9,6 +9,7 @@
 #include <random>
 
 #include "importers/folha.h"
+#include "support/pdf_rows.h"
 #include "support/tiny_pdf.h"
 
 namespace {
@@ -25,15 +26,6 @@ using Rows = std::vector<std::string>;
 void header(std::vector<PdfText>& pieces) {
   pieces.push_back({"EMPRESA EXEMPLO LTDA - Resumo de Líquidos", 40, 30, 10});
   pieces.push_back({"Período: 01/03/2024 a 31/03/2024", 40, 44, 8});
-}
-
-// "reg|name|cents" of each row, in order.
-Rows rows_of(const Json& info) {
-  Rows out;
-  for (const Json& r : info["rows"])
-    out.push_back(r["reg_raw"].get<std::string>() + "|" + r["name"].get<std::string>() + "|" +
-                  std::to_string(r["cents"].get<std::int64_t>()));
-  return out;
 }
 
 // "reg|nome|piece+piece" of each amount set apart.
@@ -79,7 +71,7 @@ TEST(PayrollCells, AnAmountWrappedInANarrowCellIsJoinedInPrintedOrder) {
     for (double padding : {3.0, 0.0}) {
       PdfTable table{.padding = padding, .align = align};
       Json info = read_table(people, table);
-      EXPECT_EQ(rows_of(info), expected) << describe(table);
+      EXPECT_EQ(testsupport::pdf_rows(info), expected) << describe(table);
       EXPECT_EQ(apart_of(info), Rows{}) << describe(table);
     }
 }
@@ -100,7 +92,7 @@ TEST(PayrollCells, AnAmountThatCannotBeJoinedWithCertaintyIsListedApart) {
   y = draw_table(pieces, {{"004", {"DORA MELO"}, {"5.000,"}}, {"005", {"EVA DIAS"}, {"10,00"}}}, y + 30);
   pieces.push_back({"Total por Empresa => 34.570,11", 40, y + 14, 8});
   Json info = read_pages({pieces});
-  EXPECT_EQ(rows_of(info), (Rows{"001|ANA LIMA|100000", "005|EVA DIAS|1000"}));
+  EXPECT_EQ(testsupport::pdf_rows(info), (Rows{"001|ANA LIMA|100000", "005|EVA DIAS|1000"}));
   EXPECT_EQ(apart_of(info), (Rows{"2|BRUNO COSTA|13.559,+11", "3|CAIO REIS|11", "4|DORA MELO|5.000,"}));
   for (const Json& a : info["valores_a_parte"]) EXPECT_NE(a["motivo"].get<std::string>().find("à mão"), std::string::npos);
   const Json c = folha::conciliacao(info);
@@ -120,7 +112,7 @@ TEST(PayrollCells, AHyphenThatEndsANameIsTheNamesNeverAMinusSign) {
     for (double padding : {3.0, 0.0}) {
       PdfTable table{.padding = padding, .align = align};
       Json info = read_table(people, table);
-      EXPECT_EQ(rows_of(info), (Rows{"001|SEBASTIÃO PEREIRA-LIMA|165704", "002|ANA|1000"})) << describe(table);
+      EXPECT_EQ(testsupport::pdf_rows(info), (Rows{"001|SEBASTIÃO PEREIRA-LIMA|165704", "002|ANA|1000"})) << describe(table);
       EXPECT_FALSE(info.contains("liquidos_negativos")) << describe(table);
     }
 }
@@ -133,9 +125,9 @@ TEST(PayrollCells, TheCurrencySignIsReadWithItsAmountAndSignsOnlyBesideIt) {
   for (const auto& [amount, cents] : amounts) {
     Json info = read_table({{"001", {"JOSÉ DA SILVA"}, {amount}}, {"002", {"ANA"}, {"10,00"}}}, {});
     if (cents > 0) {
-      EXPECT_EQ(rows_of(info), (Rows{"001|JOSÉ DA SILVA|" + std::to_string(cents), "002|ANA|1000"})) << amount;
+      EXPECT_EQ(testsupport::pdf_rows(info), (Rows{"001|JOSÉ DA SILVA|" + std::to_string(cents), "002|ANA|1000"})) << amount;
     } else {
-      EXPECT_EQ(rows_of(info), Rows{"002|ANA|1000"}) << amount;
+      EXPECT_EQ(testsupport::pdf_rows(info), Rows{"002|ANA|1000"}) << amount;
       ASSERT_TRUE(info.contains("liquidos_negativos")) << amount;
       EXPECT_EQ(info["liquidos_negativos"][0]["cents"], cents) << amount;
     }
@@ -146,7 +138,7 @@ TEST(PayrollCells, TheCurrencySignIsReadWithItsAmountAndSignsOnlyBesideIt) {
   draw_table(pieces, {{"001", {"JOSÉ DA SILVA"}, {"1.234,56"}}, {"002", {"ANA"}, {"10,00"}}}, 60);
   pieces.push_back({"R$", 180, 63, 8});
   pieces.push_back({"R$", 180, 79, 8});
-  EXPECT_EQ(rows_of(read_pages({pieces})), (Rows{"001|JOSÉ DA SILVA|123456", "002|ANA|1000"}));
+  EXPECT_EQ(testsupport::pdf_rows(read_pages({pieces})), (Rows{"001|JOSÉ DA SILVA|123456", "002|ANA|1000"}));
 }
 
 TEST(PayrollCells, TablesWithoutCellPaddingGiveEachRowItsOwnLines) {
@@ -163,7 +155,7 @@ TEST(PayrollCells, TablesWithoutCellPaddingGiveEachRowItsOwnLines) {
   for (PdfAlign align : {PdfAlign::Top, PdfAlign::Middle, PdfAlign::Bottom})
     for (double pitch : {10.0, 9.2}) {
       PdfTable table{.pitch = pitch, .padding = 0, .align = align};
-      EXPECT_EQ(rows_of(read_table(people, table)), expected) << describe(table) << " pitch " << pitch;
+      EXPECT_EQ(testsupport::pdf_rows(read_table(people, table)), expected) << describe(table) << " pitch " << pitch;
     }
   // A page whose every name wraps, over two and three lines.
   const std::vector<PdfPerson> wrapped = {
@@ -176,7 +168,7 @@ TEST(PayrollCells, TablesWithoutCellPaddingGiveEachRowItsOwnLines) {
                             "014|DORA MELO FARIAS|400"};
   for (PdfAlign align : {PdfAlign::Top, PdfAlign::Middle, PdfAlign::Bottom}) {
     PdfTable table{.padding = 0, .align = align};
-    EXPECT_EQ(rows_of(read_table(wrapped, table)), all_wrapped) << describe(table);
+    EXPECT_EQ(testsupport::pdf_rows(read_table(wrapped, table)), all_wrapped) << describe(table);
   }
 }
 
@@ -202,7 +194,7 @@ TEST(PayrollCells, HeadingsLabelsAndFootersAreNeverGluedToANameNorAPerson) {
   y = draw_table(second, {{"005", {"ÂNGELA NETO"}, {"5,00"}}, {"006", {"EVA", "DIAS"}, {"6,00"}}}, 70, table);
   second.push_back({"Total por Empresa => 21,00", 40, y + 14, 8});
   Json info = read_pages({first, second});
-  EXPECT_EQ(rows_of(info), (Rows{"001|ANA|100", "002|BRUNO DE OLIVEIRA|200", "003|CAIO REIS|300", "004|DORA MELO|400",
+  EXPECT_EQ(testsupport::pdf_rows(info), (Rows{"001|ANA|100", "002|BRUNO DE OLIVEIRA|200", "003|CAIO REIS|300", "004|DORA MELO|400",
                                  "005|ÂNGELA NETO|500", "006|EVA DIAS|600"}));
   EXPECT_TRUE(folha::total_confere(info));
 }
@@ -239,7 +231,7 @@ TEST(PayrollCells, LeadersSignatureRulesAndMinusSignsInNamesAreNoText) {
   for (double left : {256.0, 516.0})
     for (double line : {y + 3, y + 19}) pieces.push_back({"______________", left, line, 6});
   Json info = read_pages({pieces});
-  EXPECT_EQ(rows_of(info), (Rows{"001|ANA LIMA|100000", "002|BRUNO COSTA|200000", "003|CAIO REIS|300000",
+  EXPECT_EQ(testsupport::pdf_rows(info), (Rows{"001|ANA LIMA|100000", "002|BRUNO COSTA|200000", "003|CAIO REIS|300000",
                                  "004|DORA MELO|400000", "005|EVA MARIA-DIAS|500", "006|FABIO MOURA|600",
                                  "007|GIL SANTOS|700", "008|HELENA PRADO|800", "009|IARA VIEIRA|900"}));
   EXPECT_EQ(info["linhas_ignoradas"], 0);

@@ -3,23 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "importers/folha.h"
+#include "support/pdf_rows.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-std::vector<std::string> rows_of(const Json& info) {
-  std::vector<std::string> out;
-  for (const Json& r : info["rows"])
-    out.push_back(r["reg_raw"].get<std::string>() + "|" + r["name"].get<std::string>() + "|" +
-                  std::to_string(r["cents"].get<std::int64_t>()));
-  return out;
-}
 
 TEST(PayrollProducers, ChromiumTableAtLineHeightOneFifteenWithoutPadding) {
   // Names wrapped over two and three lines, rows only as far apart as a cell's lines, "R$" in
   // one amount's cell, a hyphenated name.
   Json info = folha::parse_pdf(testsupport::read_file(std::string(KAVU_FIXTURES) + "/pdf/chromium_tabela.pdf"));
-  EXPECT_EQ(rows_of(info), (std::vector<std::string>{
+  EXPECT_EQ(testsupport::pdf_rows(info), (std::vector<std::string>{
                                "101|ANA CLARA DE SOUZA MENDES|123456",
                                "102|BRUNO LIMA|200000",
                                "103|CARLA FERNANDA DOS SANTOS OLIVEIRA|98765",
