@@ -470,10 +470,15 @@ function totalDiffers(c) {
 }
 
 function reconciliationLine(c) {
-  const negatives = Math.abs(centsOf(c.liquidos_negativos));
+  // The printed total may take the negative nets off or leave them out: they are a term of the
+  // sum only when the total is reached with them taken off.
+  const counted = centsOf(c.soma_linhas) + centsOf(c.valores_a_parte) + centsOf(c.ja_importados);
+  const allNegatives = Math.abs(centsOf(c.liquidos_negativos));
+  const negatives = c.total_pdf !== null && c.total_pdf !== undefined && counted - allNegatives === c.total_pdf
+    ? allNegatives : 0;
   const terms = [['−', 'líquidos negativos', negatives], ['+', 'valores à parte', centsOf(c.valores_a_parte)],
     ['+', 'já importados', centsOf(c.ja_importados)]].filter(([, , cents]) => cents);
-  const reached = centsOf(c.soma_linhas) - negatives + centsOf(c.valores_a_parte) + centsOf(c.ja_importados);
+  const reached = counted - negatives;
   let sentence = `Soma dos salários ${formatMoney(c.soma_linhas)}`
     + terms.map(([sign, label, cents]) => ` ${sign} ${label} ${formatMoney(cents)}`).join('')
     + (terms.length ? ` = ${formatMoney(reached)}` : '');
