@@ -36,9 +36,384 @@ function makeRestLater(owner, step, made, total, make) {
   });
 }
 
+// ../mes/gravacoes.js
+import { formatMoney } from "./inputs.js";
+var cellKey = (employeeId, rubric) => `${employeeId}|${rubric}`;
+var UNDO_DEPTH = 50;
+var PERSON_READS = 24;
+var UNSENT = "Não enviado: uma coluna à esquerda desta colagem foi recusada. Corrija os valores ou descarte-os.";
+var NEGATIVE = "O valor digitado é negativo: digite-o sem o sinal de menos (os descontos ficam nas colunas de débito).";
+var OFFLINE_KEPT = "O valor digitado continua nesta célula, marcado como não salvo.";
+function pasteNote(columns, refused) {
+  if (columns === 1)
+    return "Nada desta colagem foi gravado: o lote é gravado inteiro ou recusado inteiro.";
+  const saved = refused === 0 ? "nenhuma coluna foi gravada" : `${refused === 1 ? "a coluna à esquerda desta foi gravada" : `as ${refused} colunas à esquerda desta foram gravadas`}`;
+  return `Nada desta coluna da colagem foi gravado (cada coluna é gravada inteira ou recusada inteira); ${saved}${refused < columns - 1 ? " e as da direita não foram enviadas" : ""}.`;
+}
+var expectation = (entry) => entry ? { cents: entry.cents, source: entry.source, updated_at: entry.updated_at } : null;
+var isRefusal = (error) => Number.isInteger(error?.status);
+var unsaved = /* @__PURE__ */ new Map();
+function unsavedOf(month) {
+  let cells = unsaved.get(month);
+  if (!cells) {
+    cells = /* @__PURE__ */ new Map();
+    unsaved.set(month, cells);
+  }
+  return cells;
+}
+var histories = /* @__PURE__ */ new Map();
+function historyOf(month) {
+  let history = histories.get(month);
+  if (!history) {
+    history = [];
+    histories.set(month, history);
+  }
+  return history;
+}
+var actions = 0;
+var newAction = () => ++actions;
+var Saves = class {
+  constructor(month, view, io) {
+    this.month = month;
+    this.view = view;
+    this.io = io;
+    this.pending = /* @__PURE__ */ new Map();
+    this.drafts = unsavedOf(month);
+    this.known = /* @__PURE__ */ new Map();
+    this.history = historyOf(month);
+    this.queue = Promise.resolve();
+    this.outstanding = 0;
+    this.changed = false;
+    this.ticket = 0;
+    this.asking = null;
+    this.shownAt = 0;
+    this.personAt = /* @__PURE__ */ new Map();
+  }
+  // ---- Readings ----
+  // A reading of the whole month numbered `asked`: false when older than what the grid shows.
+  // Taken, it shows what it holds except for the people read alone since, which are returned.
+  takeMonth(asked) {
+    if (asked && asked < this.shownAt)
+      return null;
+    const newer = [];
+    for (const [id, at] of this.personAt) {
+      if (at > asked)
+        newer.push(id);
+      else
+        this.personAt.delete(id);
+    }
+    this.shownAt = asked;
+    return newer;
+  }
+  // Whether a reading of person `id` numbered `asked` is newer than what their row shows.
+  newerPerson(id, asked) {
+    return asked > (this.personAt.get(id) ?? this.shownAt);
+  }
+  // The row of person `id` now shows the reading numbered `asked`.
+  showPerson(id, asked) {
+    this.personAt.set(id, asked);
+  }
+  // What the reading numbered `asked` shows, the page no longer keeps aside: amounts saved before
+  // it was asked for, and rows this page wrote that it lists (`stateEntry(key)` gives the row the
+  // reading holds). Only person `id`'s, when given.
+  settle(asked, stateEntry, id = null) {
+    const mine = (key) => id === null || key.startsWith(`${id}|`);
+    for (const [key, pending] of this.pending) {
+      if (pending.saved && pending.saved < asked && mine(key))
+        this.pending.delete(key);
+    }
+    for (const [key, known] of this.known) {
+      if (mine(key) && (stateEntry(key)?.updated_at ?? "") >= known.at)
+        this.known.delete(key);
+    }
+  }
+  // People read again alone, at once and side by side; more than PERSON_READS, the whole month.
+  async readPeople(ids) {
+    if (ids.length > PERSON_READS) {
+      await this.readWhole();
+      return;
+    }
+    await Promise.all(ids.map(async (id) => {
+      try {
+        await this.io.readPerson(id);
+      } catch (error) {
+        if (!isRefusal(error))
+          throw error;
+        this.changed = true;
+      }
+    }));
+  }
+  async readWhole() {
+    try {
+      await this.io.readWhole();
+    } catch (error) {
+      if (!isRefusal(error))
+        throw error;
+      this.view.tell(error.message, "erro");
+    }
+  }
+  // ---- Questions ----
+  // One question at a time; the grid takes the keyboard back when it is answered.
+  async ask(title, lines, confirmLabel) {
+    while (this.asking)
+      await this.asking;
+    let answered;
+    this.asking = new Promise((resolve) => {
+      answered = resolve;
+    });
+    try {
+      return await this.view.confirm(title, lines, confirmLabel);
+    } finally {
+      this.asking = null;
+      answered();
+      this.view.answered();
+    }
+  }
+  // ---- The queue ----
+  // Queues one request; the cells show what is being saved until its people are read again.
+  enqueue(rubric, lines, { action = newAction(), paste = null, column = 0 } = {}) {
+    const job = { rubric, lines, action, paste, column, undo: false };
+    this.hold(job);
+    this.queue = this.queue.then(() => this.send(job)).catch((error) => queueMicrotask(() => {
+      throw error;
+    }));
+  }
+  // The columns of one paste, each a request of its own under one action, from the left: a column
+  // refused holds back those to its right.
+  enqueuePaste(columns) {
+    const sent = { columns: columns.length, refused: false };
+    const action = newAction();
+    columns.forEach(({ rubric, lines }, j) => {
+      if (lines.length)
+        this.enqueue(rubric, lines, { action, paste: sent, column: j });
+    });
+  }
+  // The cells of a job show it on its way.
+  hold(job) {
+    job.ticket = ++this.ticket;
+    for (const line of job.lines) {
+      const key = cellKey(line.employee_id, job.rubric);
+      this.pending.set(key, { cents: line.cents, text: line.text, source: line.source, ticket: job.ticket, saved: 0 });
+      this.view.render(key);
+    }
+    this.outstanding++;
+  }
+  // Sends one job over what the page showed for its cells. Each person it saved is read again
+  // alone; the whole month only once the queue is empty after a refusal that says the month
+  // changed (closed elsewhere).
+  async send(job) {
+    const { rubric, lines } = job;
+    const items = lines.map((line) => {
+      const item = { employee_id: line.employee_id, cents: line.cents, expected: expectation(this.view.storedEntry(cellKey(line.employee_id, rubric))) };
+      if (line.source)
+        item.source = line.source;
+      return item;
+    });
+    if (job.paste?.refused) {
+      this.failed(job, null);
+    } else {
+      try {
+        const reply = await this.io.save(rubric, items);
+        this.saved(job, items, reply);
+      } catch (error) {
+        if (!isRefusal(error))
+          queueMicrotask(() => {
+            throw error;
+          });
+        if (isRefusal(error) && error.status === 409 && Array.isArray(error.body?.atuais))
+          await this.conflicted(job, error.body.atuais);
+        else
+          this.failed(job, error);
+      }
+    }
+    this.outstanding--;
+    if (this.outstanding === 0 && this.changed) {
+      this.changed = false;
+      await this.readWhole();
+    }
+  }
+  // The lines of a job that are still this job's to show (a later one may have taken the cell).
+  *ownLines(job) {
+    for (const line of job.lines) {
+      const key = cellKey(line.employee_id, job.rubric);
+      if (this.pending.get(key)?.ticket === job.ticket)
+        yield [key, line];
+    }
+  }
+  saved(job, items, reply) {
+    const claim = this.io.tick();
+    this.io.forget();
+    const records = [];
+    job.lines.forEach((line, i) => {
+      const key = cellKey(line.employee_id, job.rubric);
+      const after = line.cents ? { cents: line.cents, source: line.source ?? "manual", updated_at: reply.updated_at } : null;
+      this.known.set(key, { entry: after, at: reply.updated_at });
+      this.drafts.delete(key);
+      records.push({ employee_id: line.employee_id, before: items[i].expected, after });
+    });
+    for (const [key] of [...this.ownLines(job)]) {
+      this.pending.get(key).saved = claim;
+      this.view.render(key);
+    }
+    const people = [...new Set(job.lines.map((line) => line.employee_id))];
+    for (const id of people)
+      this.personAt.set(id, claim);
+    this.readPeople(people);
+    this.view.renderProblems();
+    if (job.undo) {
+      this.view.tell(`Desfeito: ${this.view.changeText(job.rubric, records, "voltou de")}.`, "ok");
+      return;
+    }
+    let change = this.history.at(-1);
+    if (change?.action !== job.action) {
+      change = { action: job.action, columns: /* @__PURE__ */ new Map() };
+      this.history.push(change);
+      if (this.history.length > UNDO_DEPTH)
+        this.history.shift();
+    }
+    change.columns.set(job.rubric, records);
+    const said = [...change.columns].map(([rubric, saved]) => this.view.changeText(rubric, saved, "de"));
+    this.view.tell(`Gravado: ${said.join("; ")}.`, "ok", { undo: change.action });
+  }
+  // A refusal, or no answer at all: each value stays typed in its cell, marked, with the whole
+  // message beside the grid, until fixed or discarded. `error` null: a paste's column not sent
+  // because one to its left was refused.
+  failed(job, error) {
+    const offline = isRefusal(error) && error.status === 0;
+    let message = UNSENT;
+    if (isRefusal(error))
+      message = offline ? `${error.message} ${OFFLINE_KEPT}` : error.message;
+    else if (error)
+      message = "Algo deu errado nesta página ao gravar este valor.";
+    if (isRefusal(error) && !offline) {
+      if (job.lines.some((line2) => typeof line2.cents === "number" && line2.cents < 0))
+        message += ` ${NEGATIVE}`;
+      if (job.paste)
+        message += ` ${pasteNote(job.paste.columns, job.column)}`;
+      if (error.status === 409)
+        this.changed = true;
+    }
+    if (job.paste && error)
+      job.paste.refused = true;
+    const own = [...this.ownLines(job)];
+    for (const [key2] of own)
+      this.pending.delete(key2);
+    if (job.undo) {
+      for (const [key2] of own)
+        this.view.render(key2);
+      this.view.tell(`Não foi possível desfazer: ${message}`, "erro");
+      return;
+    }
+    for (const [key2, line2] of own) {
+      this.drafts.set(key2, {
+        text: line2.text,
+        cents: line2.cents,
+        source: line2.source,
+        rubric: job.rubric,
+        offline,
+        message,
+        group: `${job.action}|${job.rubric}`,
+        place: this.view.placeName(line2.employee_id, job.rubric)
+      });
+      this.view.render(key2);
+    }
+    if (!own.length)
+      return;
+    this.view.renderProblems();
+    this.view.drafted(own.map(([key2]) => key2));
+    const [key, line] = own[0];
+    const [employeeId] = key.split("|");
+    this.view.tell(`${this.view.placeName(Number(employeeId), job.rubric)}${own.length > 1 ? ` e mais ${own.length - 1}` : ""}: “${line.text}” não foi salvo. ${message}`, "erro");
+  }
+  // Values changed elsewhere since the page showed them: nothing of the job was saved. Its people
+  // are read again so that the new values show, then the person says whether what was typed goes
+  // over them. The queue waits for the answer, so no later save overtakes it.
+  async conflicted(job, atuais) {
+    const own = [...this.ownLines(job)];
+    for (const [key] of own) {
+      this.pending.delete(key);
+      this.view.render(key);
+    }
+    for (const { employee_id: id } of atuais)
+      this.known.delete(cellKey(id, job.rubric));
+    await this.readPeople(atuais.map(({ employee_id: id }) => id));
+    if (!own.length)
+      return;
+    const again = await this.ask(
+      job.undo ? "Desfazer sobre um valor alterado em outra janela?" : "Valor alterado em outra janela",
+      [...this.view.conflictLines(job, atuais), job.undo ? "O valor mudou depois da gravação que você quer desfazer." : `Nada do que foi digitado${job.lines.length > 1 ? " nesta coluna" : ""} foi gravado. A grade já mostra o valor novo.`],
+      job.undo ? "Desfazer assim mesmo" : "Gravar o que digitei"
+    );
+    if (!again) {
+      this.view.tell(job.undo ? "Nada foi desfeito." : "Mantido o valor gravado em outra janela; o que foi digitado aqui foi descartado.", "ok");
+      return;
+    }
+    const retry = { ...job };
+    this.hold(retry);
+    await this.send(retry);
+  }
+  // ---- Undo ----
+  // The last change saved from the grid, undone by saving back what each of its cells held before
+  // (an imported value as imported), over what the change wrote. It waits for the saves before it.
+  // `action`: the change a "Desfazer" button was shown for, undone only while it is the last.
+  undoLast(action = null) {
+    this.queue = this.queue.then(async () => {
+      const change = this.history.at(-1);
+      if (!change) {
+        this.view.tell("Nada a desfazer nesta aba.", "ok");
+        return;
+      }
+      if (this.view.closed()) {
+        this.view.tell("Mês fechado: nada pode ser desfeito. Para alterar valores, reabra o mês na barra de competência.", "erro");
+        return;
+      }
+      if (action !== null && change.action !== action) {
+        this.view.tell("Esta gravação já não é a última desta aba: Ctrl+Z desfaz a última, que é outra.", "erro");
+        return;
+      }
+      this.history.pop();
+      for (const [rubric, records] of change.columns) {
+        const job = {
+          rubric,
+          action: change.action,
+          undo: true,
+          lines: records.map((r) => ({
+            employee_id: r.employee_id,
+            cents: r.before?.cents ?? 0,
+            source: r.before?.source,
+            text: r.before ? formatMoney(r.before.cents) : ""
+          }))
+        };
+        this.hold(job);
+        await this.send(job);
+      }
+    }).catch((error) => queueMicrotask(() => {
+      throw error;
+    }));
+    return this.queue;
+  }
+  // ---- Values left unsaved ----
+  // Sends again values the program never received.
+  retry(keys) {
+    const byRubric = /* @__PURE__ */ new Map();
+    for (const key of keys) {
+      const draft = this.drafts.get(key);
+      if (!draft)
+        continue;
+      const [employeeId] = key.split("|");
+      if (!byRubric.has(draft.rubric))
+        byRubric.set(draft.rubric, []);
+      byRubric.get(draft.rubric).push({ employee_id: Number(employeeId), cents: draft.cents, text: draft.text, source: draft.source });
+    }
+    const action = newAction();
+    for (const [rubric, lines] of byRubric)
+      this.enqueue(rubric, lines, { action });
+  }
+};
+
 // ../mes/figuras.js
 import { INTERNAL_RUBRICS, STATUS_LABELS } from "./app.js";
-import { byName, formatMoney } from "./inputs.js";
+import { byName, formatMoney as formatMoney2 } from "./inputs.js";
 var IN_MONTH = /* @__PURE__ */ new Set(["active", "notice", "inss", "vacation"]);
 var SOURCES = {
   manual: "Digitado",
@@ -161,7 +536,6 @@ function statusText(employee) {
   const status = STATUS_LABELS[employee.status] ?? employee.status;
   return employee.contract === "FREELANCER" ? `${status} · Freelancer` : status;
 }
-var cellKey = (employeeId, rubric) => `${employeeId}|${rubric}`;
 function partText(part, rubricLabel) {
   const what = [];
   if (part.label && part.label !== rubricLabel)
@@ -176,10 +550,10 @@ function totalLines(total, parts, rubricLabel) {
   if (!total && !parts?.length)
     return ["Sem valor"];
   if (total && parts?.length === 1)
-    return [`${formatMoney(total.cents)} · ${partText(parts[0], rubricLabel)}`];
+    return [`${formatMoney2(total.cents)} · ${partText(parts[0], rubricLabel)}`];
   return [
-    total ? `Total ${formatMoney(total.cents)} (${sourceName(total.source)})` : "Sem valor no mês",
-    ...(parts ?? []).map((part) => `${partText(part, rubricLabel)}: ${formatMoney(part.cents)}`)
+    total ? `Total ${formatMoney2(total.cents)} (${sourceName(total.source)})` : "Sem valor no mês",
+    ...(parts ?? []).map((part) => `${partText(part, rubricLabel)}: ${formatMoney2(part.cents)}`)
   ];
 }
 
@@ -196,7 +570,7 @@ import {
   say,
   tellStopped
 } from "./app.js";
-import { formatMoney as formatMoney2, formatMonth, formatTimestamp, moneyForServer, monthName } from "./inputs.js";
+import { formatMoney as formatMoney3, formatMonth, formatTimestamp, moneyForServer, monthName } from "./inputs.js";
 async function drawMonth(container, ctx4, params) {
   const grid = new MonthGrid(container, ctx4);
   grid.show(await ctx4.state());
@@ -216,35 +590,7 @@ function typedCents(text) {
 var FIRST_ROWS = 40;
 var BLOCK_ROWS = 40;
 var ROW_PX = 24;
-function pasteNote(columns, refused) {
-  if (columns === 1)
-    return "Nada desta colagem foi gravado: o lote é gravado inteiro ou recusado inteiro.";
-  const saved = refused === 0 ? "nenhuma coluna foi gravada" : `${refused === 1 ? "a coluna à esquerda desta foi gravada" : `as ${refused} colunas à esquerda desta foram gravadas`}`;
-  return `Nada desta coluna da colagem foi gravado (cada coluna é gravada inteira ou recusada inteira); ${saved}${refused < columns - 1 ? " e as da direita não foram enviadas" : ""}.`;
-}
-var UNSENT = "Não enviado: uma coluna à esquerda desta colagem foi recusada. Corrija os valores ou descarte-os.";
-var NEGATIVE = "O valor digitado é negativo: digite-o sem o sinal de menos (os descontos ficam nas colunas de débito).";
-var OFFLINE_KEPT = "O valor digitado continua nesta célula, marcado como não salvo.";
-var unsaved = /* @__PURE__ */ new Map();
-function unsavedOf(month) {
-  let cells = unsaved.get(month);
-  if (!cells) {
-    cells = /* @__PURE__ */ new Map();
-    unsaved.set(month, cells);
-  }
-  return cells;
-}
-var actions = 0;
 var gridShown = null;
-var histories = /* @__PURE__ */ new Map();
-function historyOf(month) {
-  let history = histories.get(month);
-  if (!history) {
-    history = [];
-    histories.set(month, history);
-  }
-  return history;
-}
 function goToCell(month, key) {
   const [employeeId, rubric] = key.split("|");
   if (gridShown?.scroller.isConnected && gridShown.month === month && gridShown.focusCell(Number(employeeId), rubric))
@@ -275,10 +621,7 @@ declareUnsaved(() => {
   }
   return items;
 });
-var UNDO_DEPTH = 50;
-var PERSON_READS = 24;
 var PLACE_MS = 400;
-var expectation = (entry) => entry ? { cents: entry.cents, source: entry.source, updated_at: entry.updated_at } : null;
 function shortList(items, most = 6) {
   return items.length <= most ? items : [...items.slice(0, most), `e mais ${items.length - most}`];
 }
@@ -312,15 +655,25 @@ var MonthGrid = class {
     });
     this.editOriginal = "";
     this.editKey = "";
-    this.pending = /* @__PURE__ */ new Map();
-    this.drafts = unsavedOf(this.month);
-    this.known = /* @__PURE__ */ new Map();
-    this.history = historyOf(this.month);
-    this.queue = Promise.resolve();
-    this.outstanding = 0;
-    this.changed = false;
-    this.ticket = 0;
-    this.asking = null;
+    this.saves = new Saves(this.month, {
+      storedEntry: (key) => this.storedEntry(key),
+      render: (key) => this.renderKey(key),
+      renderProblems: () => this.renderProblems(),
+      tell: (text, kind, options) => this.tell(text, kind, options),
+      changeText: (rubric, records, from) => this.changeText(rubric, records, from),
+      placeName: (employeeId, rubric) => this.placeName(employeeId, rubric),
+      confirm: (title, lines, label) => confirmDialog(title, lines, label),
+      answered: () => this.refocus(),
+      conflictLines: (job, atuais) => this.conflictLines(job, atuais),
+      drafted: (keys) => this.drafted(keys),
+      closed: () => this.closed
+    }, {
+      save: (rubric, items) => api.post("entries/checked", { month: this.month, rubric, items }),
+      readPerson: (id) => this.readPerson(id),
+      readWhole: () => this.ctx.reload(),
+      tick: () => this.ctx.tick(),
+      forget: () => this.ctx.forget(this.month)
+    });
     this.opened = false;
     this.parked = false;
     this.parkedStep = 1;
@@ -330,8 +683,6 @@ var MonthGrid = class {
     this.left = ctx4.leaving;
     this.making = { generation: 0 };
     this.updating = { generation: 0 };
-    this.shownAt = 0;
-    this.personAt = /* @__PURE__ */ new Map();
     this.scroller.addEventListener("keydown", (event) => this.onKey(event));
     this.scroller.addEventListener("mousedown", (event) => this.onPointer(event));
     this.scroller.addEventListener("mouseover", (event) => this.onHover(event));
@@ -352,32 +703,45 @@ var MonthGrid = class {
     window.addEventListener("focus", back, { signal: ctx4.leaving });
     document.addEventListener("visibilitychange", back, { signal: ctx4.leaving });
   }
+  // What the drawing shows of the saves: values on their way, values left unsaved, rows this page
+  // wrote, the question open.
+  get pending() {
+    return this.saves.pending;
+  }
+  get drafts() {
+    return this.saves.drafts;
+  }
+  get known() {
+    return this.saves.known;
+  }
+  get outstanding() {
+    return this.saves.outstanding;
+  }
+  get asking() {
+    return this.saves.asking;
+  }
   // A state of this month arrived: draw the grid, or only change what changed. People read again
   // alone after this state was asked for keep what their own reading said.
   show(state) {
     if (state.month !== this.month)
       return;
     const asked = this.ctx.asked(state);
-    if (asked && asked < this.shownAt)
+    const newer = this.saves.takeMonth(asked);
+    if (!newer)
       return;
     const figures = new MonthFigures(state);
     const employees = new Map((state.employees ?? []).map((e) => [e.id, e]));
-    for (const [id, at] of this.personAt) {
-      if (at > asked) {
-        figures.put(id, this.figures.people.get(id) ?? null);
-        const employee = this.employees.get(id);
-        if (employee)
-          employees.set(id, employee);
-      } else {
-        this.personAt.delete(id);
-      }
+    for (const id of newer) {
+      figures.put(id, this.figures.people.get(id) ?? null);
+      const employee = this.employees.get(id);
+      if (employee)
+        employees.set(id, employee);
     }
-    this.shownAt = asked;
     this.state = state;
     this.figures = figures;
     this.employees = employees;
     this.closed = state.closed === true;
-    this.settle(asked);
+    this.saves.settle(asked, (key) => this.stateEntry(key));
     this.arrange();
     this.renderProblems();
   }
@@ -416,12 +780,12 @@ var MonthGrid = class {
     const f = this.figures;
     this.summary.replaceChildren(
       el("span", {}, `${this.people.length} pessoa(s)`),
-      el("span", {}, "Créditos: ", el("strong", { class: "valor", id: "grade-creditos" }, formatMoney2(f.credits))),
-      el("span", {}, "Débitos: ", el("strong", { class: "valor", id: "grade-debitos" }, formatMoney2(f.debits))),
+      el("span", {}, "Créditos: ", el("strong", { class: "valor", id: "grade-creditos" }, formatMoney3(f.credits))),
+      el("span", {}, "Débitos: ", el("strong", { class: "valor", id: "grade-debitos" }, formatMoney3(f.debits))),
       el("span", {}, "Líquido do mês: ", el(
         "strong",
         { class: `valor ${f.credits < f.debits ? "negativo" : ""}`, id: "grade-liquido" },
-        formatMoney2(f.credits - f.debits)
+        formatMoney3(f.credits - f.debits)
       ))
     );
     this.closedNote.hidden = !this.closed;
@@ -438,7 +802,7 @@ var MonthGrid = class {
         class: "link grade-desfazer",
         // The keyboard stays in the grid: nothing typed there is saved by pressing this.
         onmousedown: (event) => event.preventDefault(),
-        onclick: () => this.undoLast(undo)
+        onclick: () => this.saves.undoLast(undo)
       }, "Desfazer"));
     }
   }
@@ -597,11 +961,11 @@ var MonthGrid = class {
   updateTotals() {
     const f = this.figures;
     this.columns.forEach((column, c) => {
-      const text = formatMoney2(f.sums.get(column.id) ?? 0);
+      const text = formatMoney3(f.sums.get(column.id) ?? 0);
       if (this.footCells[c].textContent !== text)
         this.footCells[c].textContent = text;
     });
-    const net = formatMoney2(f.credits - f.debits);
+    const net = formatMoney3(f.credits - f.debits);
     if (this.footNet.textContent !== net)
       this.footNet.textContent = net;
     this.footNet.classList.toggle("negativo", f.credits < f.debits);
@@ -647,7 +1011,7 @@ var MonthGrid = class {
     const net = p ? netOf(p) : null;
     if (this.netShown[r] !== net) {
       this.netShown[r] = net;
-      this.nets[r].textContent = net === null ? "" : formatMoney2(net);
+      this.nets[r].textContent = net === null ? "" : formatMoney3(net);
       this.nets[r].classList.toggle("negativo", net < 0);
     }
   }
@@ -676,7 +1040,7 @@ var MonthGrid = class {
     const td = this.cells[r][c];
     if (this.shown[r][c] !== value) {
       this.shown[r][c] = value;
-      td.firstChild.data = value === null ? "" : typeof value === "number" ? formatMoney2(value) : value;
+      td.firstChild.data = value === null ? "" : typeof value === "number" ? formatMoney3(value) : value;
     }
     if (this.origins[r][c] !== origin) {
       this.origins[r][c] = origin;
@@ -864,12 +1228,12 @@ var MonthGrid = class {
   typedText(key) {
     const pending = this.pending.get(key);
     if (pending)
-      return typeof pending.cents === "number" ? pending.cents ? formatMoney2(pending.cents) : "" : pending.text;
+      return typeof pending.cents === "number" ? pending.cents ? formatMoney3(pending.cents) : "" : pending.text;
     const draft = this.drafts.get(key);
     if (draft)
       return draft.text;
     const entry = this.storedEntry(key);
-    return entry ? formatMoney2(entry.cents) : "";
+    return entry ? formatMoney3(entry.cents) : "";
   }
   // A new state under the editor: it follows unless the person has typed something.
   refreshEditor() {
@@ -907,7 +1271,7 @@ var MonthGrid = class {
     if (lock)
       lines.push(lock.replace(/\.$/, ""));
     else if (total && total.source !== (entry?.source ?? "")) {
-      lines.push(entry ? `O valor digitado substitui só o lançamento (${formatMoney2(entry.cents)}); os demais componentes continuam somando` : "O valor digitado soma-se aos componentes acima");
+      lines.push(entry ? `O valor digitado substitui só o lançamento (${formatMoney3(entry.cents)}); os demais componentes continuam somando` : "O valor digitado soma-se aos componentes acima");
     }
     return lines;
   }
@@ -975,7 +1339,7 @@ var MonthGrid = class {
       if (inEditor && this.opened)
         return;
       event.preventDefault();
-      this.undoLast();
+      this.saves.undoLast();
       return;
     }
     switch (event.key) {
@@ -1108,7 +1472,7 @@ var MonthGrid = class {
     const foreign = typeof edit.line.cents === "number" ? this.foreignParts(edit.key) : [];
     if (!foreign.length) {
       this.editOriginal = this.editor.value;
-      this.enqueue(edit.rubric, [edit.line]);
+      this.saves.enqueue(edit.rubric, [edit.line]);
       then?.();
       return true;
     }
@@ -1116,7 +1480,7 @@ var MonthGrid = class {
       if (yes) {
         if (this.editKey === edit.key)
           this.editOriginal = this.editor.value;
-        this.enqueue(edit.rubric, [edit.line]);
+        this.saves.enqueue(edit.rubric, [edit.line]);
         then?.();
       } else if (this.editKey === edit.key) {
         this.editor.value = this.editOriginal;
@@ -1132,22 +1496,6 @@ var MonthGrid = class {
     const column = this.columns?.find((c) => c.id === rubric);
     return `${employee ? `${employee.full_name} (${employee.reg})` : `Pessoa ${employeeId}`} · ${column?.label ?? rubric}`;
   }
-  // One question at a time; the keyboard goes back to the grid when it is answered.
-  async ask(title, lines, confirmLabel) {
-    while (this.asking)
-      await this.asking;
-    let answered;
-    this.asking = new Promise((resolve) => {
-      answered = resolve;
-    });
-    try {
-      return await confirmDialog(title, lines, confirmLabel);
-    } finally {
-      this.asking = null;
-      answered();
-      this.refocus();
-    }
-  }
   // Asks before typed values replace or add to values that were not typed, naming where each came
   // from. `edits` are { key, rubric, line, foreign }.
   askOverwrite(edits) {
@@ -1155,117 +1503,43 @@ var MonthGrid = class {
     const lines = shortList(edits.map(({ key, rubric, line, foreign }) => {
       const [employeeId] = key.split("|");
       const label = this.columns.find((c) => c.id === rubric)?.label ?? rubric;
-      const from = foreign.map((part) => `${formatMoney2(part.cents)} (${partText(part, label)})`).join(" e ");
+      const from = foreign.map((part) => `${formatMoney3(part.cents)} (${partText(part, label)})`).join(" e ");
       const kept = foreign.filter((part) => !part.replaced).reduce((sum, part) => sum + part.cents, 0);
-      let result = line.cents ? `o valor passa a ${formatMoney2(line.cents)}` : "o valor é apagado";
+      let result = line.cents ? `o valor passa a ${formatMoney3(line.cents)}` : "o valor é apagado";
       if (kept)
-        result = `o total fica em ${formatMoney2(kept + line.cents)}, pois o que não foi digitado continua somando`;
-      return `${this.placeName(Number(employeeId), rubric)}: ${from}. Com o que foi digitado (${line.cents ? formatMoney2(line.cents) : "nada"}), ${result}.`;
+        result = `o total fica em ${formatMoney3(kept + line.cents)}, pois o que não foi digitado continua somando`;
+      return `${this.placeName(Number(employeeId), rubric)}: ${from}. Com o que foi digitado (${line.cents ? formatMoney3(line.cents) : "nada"}), ${result}.`;
     }));
-    return this.ask(
+    return this.saves.ask(
       replaces ? "Substituir um valor importado?" : "Somar a um valor de plano?",
       [...lines, replaces ? 'O valor importado não volta sozinho: só Ctrl+Z ou "Desfazer" logo depois da gravação desfaz a troca.' : "O item do plano continua; o valor digitado soma-se a ele."],
       replaces ? "Substituir" : "Gravar"
     );
   }
-  // Queues one request; the cells show what is being saved until its people are read again.
-  enqueue(rubric, lines, { action = ++actions, paste = null, column = 0 } = {}) {
-    const job = { rubric, lines, action, paste, column, undo: false };
-    this.hold(job);
-    this.queue = this.queue.then(() => this.send(job)).catch((error) => queueMicrotask(() => {
-      throw error;
-    }));
-  }
-  // The cells of a job show it on its way.
-  hold(job) {
-    job.ticket = ++this.ticket;
-    for (const line of job.lines) {
-      const key = cellKey(line.employee_id, job.rubric);
-      this.pending.set(key, { cents: line.cents, text: line.text, source: line.source, ticket: job.ticket, saved: 0 });
-      this.renderKey(key);
-    }
-    this.outstanding++;
-  }
-  // Sends one job over what the page showed for its cells. Each person it saved is read again
-  // alone; the whole month only once the queue is empty after a refusal that says the month
-  // changed (closed elsewhere).
-  async send(job) {
-    const { rubric, lines } = job;
-    const items = lines.map((line) => {
-      const item = { employee_id: line.employee_id, cents: line.cents, expected: expectation(this.storedEntry(cellKey(line.employee_id, rubric))) };
-      if (line.source)
-        item.source = line.source;
-      return item;
-    });
-    if (job.paste?.refused) {
-      this.failed(job, null);
-    } else {
-      try {
-        const reply = await api.post("entries/checked", { month: this.month, rubric, items });
-        this.saved(job, items, reply);
-      } catch (error) {
-        if (!(error instanceof ApiError))
-          queueMicrotask(() => {
-            throw error;
-          });
-        if (error instanceof ApiError && error.status === 409 && Array.isArray(error.body?.atuais))
-          await this.conflicted(job, error.body.atuais);
-        else
-          this.failed(job, error);
-      }
-    }
-    this.outstanding--;
-    if (this.outstanding === 0 && this.changed) {
-      this.changed = false;
-      await this.readWhole();
-    }
-  }
-  // People read again alone, at once and side by side; more than PERSON_READS, the whole month.
-  async readPeople(ids) {
-    if (ids.length > PERSON_READS) {
-      await this.readWhole();
-      return;
-    }
-    await Promise.all(ids.map((id) => this.readPerson(id)));
-  }
+  // One person read again alone: a refusal when unread.
   async readPerson(id) {
     const asked = this.ctx.tick();
-    try {
-      const part = await api.get("state/person", { employee_id: id, month: this.month });
-      if (!this.left.aborted)
-        this.applyPerson(id, part, asked);
-    } catch (error) {
-      if (!(error instanceof ApiError))
-        throw error;
-      this.changed = true;
-    }
-  }
-  async readWhole() {
-    try {
-      await this.ctx.reload();
-    } catch (error) {
-      if (!(error instanceof ApiError))
-        throw error;
-      this.tell(error.message, "erro");
-    }
+    const part = await api.get("state/person", { employee_id: id, month: this.month });
+    if (!this.left.aborted)
+      this.applyPerson(id, part, asked);
   }
   // One person's part of the month, read after `asked`: their row and the month's totals change by
   // what changed in it (their old figures out, the new ones in). A reading older than what the
   // row shows is dropped. The grid is drawn anew only when the person comes into the month or
   // leaves it, or a column comes or goes; the month closed or opened elsewhere is read whole.
   applyPerson(id, part, asked) {
-    if (asked <= (this.personAt.get(id) ?? this.shownAt))
+    if (!this.saves.newerPerson(id, asked))
       return;
     if (part.closed === true !== this.closed) {
-      this.readWhole();
+      this.saves.readWhole();
       return;
     }
-    this.personAt.set(id, asked);
+    this.saves.showPerson(id, asked);
     this.figures.putPart(id, part);
     const employee = (part.employees ?? []).find((e) => e.id === id);
     if (employee)
       this.employees.set(id, employee);
-    this.settle(asked, id);
+    this.saves.settle(asked, (key) => this.stateEntry(key), id);
     const r = this.rowOf.get(id);
     const columns = monthColumns(this.state, this.figures);
     const sameColumns = columns.length === this.columns.length && columns.every((column, c) => column.id === this.columns[c].id && column.typed === this.columns[c].typed);
@@ -1284,62 +1558,6 @@ var MonthGrid = class {
     this.updateTotals();
     this.showSummary();
   }
-  // What the reading numbered `asked` shows, the page no longer keeps aside: amounts saved before
-  // it was asked for, and rows this page wrote that it lists. Only person `id`'s, when given.
-  settle(asked, id = null) {
-    const mine = (key) => id === null || key.startsWith(`${id}|`);
-    for (const [key, pending] of this.pending) {
-      if (pending.saved && pending.saved < asked && mine(key))
-        this.pending.delete(key);
-    }
-    for (const [key, known] of this.known) {
-      if (mine(key) && (this.stateEntry(key)?.updated_at ?? "") >= known.at)
-        this.known.delete(key);
-    }
-  }
-  // The lines of a job that are still this job's to show (a later one may have taken the cell).
-  *ownLines(job) {
-    for (const line of job.lines) {
-      const key = cellKey(line.employee_id, job.rubric);
-      if (this.pending.get(key)?.ticket === job.ticket)
-        yield [key, line];
-    }
-  }
-  saved(job, items, reply) {
-    const claim = this.ctx.tick();
-    this.ctx.forget(this.month);
-    const records = [];
-    job.lines.forEach((line, i) => {
-      const key = cellKey(line.employee_id, job.rubric);
-      const after = line.cents ? { cents: line.cents, source: line.source ?? "manual", updated_at: reply.updated_at } : null;
-      this.known.set(key, { entry: after, at: reply.updated_at });
-      this.drafts.delete(key);
-      records.push({ employee_id: line.employee_id, before: items[i].expected, after });
-    });
-    for (const [key] of [...this.ownLines(job)]) {
-      this.pending.get(key).saved = claim;
-      this.renderKey(key);
-    }
-    const people = [...new Set(job.lines.map((line) => line.employee_id))];
-    for (const id of people)
-      this.personAt.set(id, claim);
-    this.readPeople(people);
-    this.renderProblems();
-    if (job.undo) {
-      this.tell(`Desfeito: ${this.changeText(job.rubric, records, "voltou de")}.`, "ok");
-      return;
-    }
-    let change = this.history.at(-1);
-    if (change?.action !== job.action) {
-      change = { action: job.action, columns: /* @__PURE__ */ new Map() };
-      this.history.push(change);
-      if (this.history.length > UNDO_DEPTH)
-        this.history.shift();
-    }
-    change.columns.set(job.rubric, records);
-    const said = [...change.columns].map(([rubric, saved]) => this.changeText(rubric, saved, "de"));
-    this.tell(`Gravado: ${said.join("; ")}.`, "ok", { undo: change.action });
-  }
   // A change told with both of its values: "Gratificação de Ana Souza de vazio para 150,00", or,
   // undone, "… voltou de 150,00 para 2.750,81 (Importado do PDF da folha)"; many values of a
   // column at once are counted.
@@ -1350,135 +1568,26 @@ var MonthGrid = class {
     }
     const [record] = records;
     const name = this.employees?.get(record.employee_id)?.full_name ?? `pessoa ${record.employee_id}`;
-    const value = (entry) => entry ? `${formatMoney2(entry.cents)}${entry.source && entry.source !== "manual" ? ` (${sourceName(entry.source)})` : ""}` : "vazio";
+    const value = (entry) => entry ? `${formatMoney3(entry.cents)}${entry.source && entry.source !== "manual" ? ` (${sourceName(entry.source)})` : ""}` : "vazio";
     return `${label} de ${name} ${from} ${value(record.before)} para ${value(record.after)}`;
   }
-  // A refusal, or no answer at all: each value stays typed in its cell, marked, with the whole
-  // message beside the grid, until fixed or discarded. `error` null: a paste's column not sent
-  // because one to its left was refused.
-  failed(job, error) {
-    const offline = error instanceof ApiError && error.status === 0;
-    let message = UNSENT;
-    if (error instanceof ApiError)
-      message = offline ? `${error.message} ${OFFLINE_KEPT}` : error.message;
-    else if (error)
-      message = "Algo deu errado nesta página ao gravar este valor.";
-    if (error instanceof ApiError && !offline) {
-      if (job.lines.some((line2) => typeof line2.cents === "number" && line2.cents < 0))
-        message += ` ${NEGATIVE}`;
-      if (job.paste)
-        message += ` ${pasteNote(job.paste.columns, job.column)}`;
-      if (error.status === 409)
-        this.changed = true;
-    }
-    if (job.paste && error)
-      job.paste.refused = true;
-    const own = [...this.ownLines(job)];
-    for (const [key2] of own)
-      this.pending.delete(key2);
-    if (job.undo) {
-      for (const [key2] of own)
-        this.renderKey(key2);
-      this.tell(`Não foi possível desfazer: ${message}`, "erro");
-      return;
-    }
-    for (const [key2, line2] of own) {
-      this.drafts.set(key2, {
-        text: line2.text,
-        cents: line2.cents,
-        source: line2.source,
-        rubric: job.rubric,
-        offline,
-        message,
-        group: `${job.action}|${job.rubric}`,
-        place: this.placeName(line2.employee_id, job.rubric)
-      });
-      this.renderKey(key2);
-    }
-    if (!own.length)
-      return;
-    this.renderProblems();
-    if (this.editKey && own.some(([key2]) => key2 === this.editKey) && this.editor.value === this.editOriginal) {
+  // The values a conflict found, beside what was typed here.
+  conflictLines(job, atuais) {
+    const typed = new Map(job.lines.map((line) => [line.employee_id, line]));
+    return shortList(atuais.map(({ employee_id: id, atual }) => {
+      const now = atual ? `${formatMoney3(atual.cents)} (${sourceName(atual.source)}, gravado em ${formatTimestamp(atual.updated_at)})` : "sem valor (apagado em outra janela)";
+      const line = typed.get(id);
+      return `${this.placeName(id, job.rubric)}: agora ${now}; aqui foi digitado ${line?.text || "vazio"}.`;
+    }));
+  }
+  // The editor of a cell left unsaved shows what was typed, unless the person has typed in it since.
+  drafted(keys) {
+    if (this.editKey && keys.includes(this.editKey) && this.editor.value === this.editOriginal) {
       this.editOriginal = this.typedText(this.editKey);
       this.editor.value = this.editOriginal;
       if (document.activeElement === this.editor)
         this.editor.select();
     }
-    const [key, line] = own[0];
-    const [employeeId] = key.split("|");
-    this.tell(`${this.placeName(Number(employeeId), job.rubric)}${own.length > 1 ? ` e mais ${own.length - 1}` : ""}: “${line.text}” não foi salvo. ${message}`, "erro");
-  }
-  // Values changed elsewhere since the page showed them: nothing of the job was saved. The month is
-  // read again so that the new values show, then the person says whether what was typed goes over
-  // them. The queue waits for the answer, so no later save overtakes it.
-  async conflicted(job, atuais) {
-    const own = [...this.ownLines(job)];
-    for (const [key] of own) {
-      this.pending.delete(key);
-      this.renderKey(key);
-    }
-    for (const { employee_id: id } of atuais)
-      this.known.delete(cellKey(id, job.rubric));
-    await this.readPeople(atuais.map(({ employee_id: id }) => id));
-    if (!own.length)
-      return;
-    const typed = new Map(job.lines.map((line) => [line.employee_id, line]));
-    const lines = shortList(atuais.map(({ employee_id: id, atual }) => {
-      const now = atual ? `${formatMoney2(atual.cents)} (${sourceName(atual.source)}, gravado em ${formatTimestamp(atual.updated_at)})` : "sem valor (apagado em outra janela)";
-      const line = typed.get(id);
-      return `${this.placeName(id, job.rubric)}: agora ${now}; aqui foi digitado ${line?.text || "vazio"}.`;
-    }));
-    const again = await this.ask(
-      job.undo ? "Desfazer sobre um valor alterado em outra janela?" : "Valor alterado em outra janela",
-      [...lines, job.undo ? "O valor mudou depois da gravação que você quer desfazer." : `Nada do que foi digitado${job.lines.length > 1 ? " nesta coluna" : ""} foi gravado. A grade já mostra o valor novo.`],
-      job.undo ? "Desfazer assim mesmo" : "Gravar o que digitei"
-    );
-    if (!again) {
-      this.tell(job.undo ? "Nada foi desfeito." : "Mantido o valor gravado em outra janela; o que foi digitado aqui foi descartado.", "ok");
-      return;
-    }
-    const retry = { ...job };
-    this.hold(retry);
-    await this.send(retry);
-  }
-  // ---- Undo ----
-  // The last change saved from the grid, undone by saving back what each of its cells held before
-  // (an imported value as imported), over what the change wrote. It waits for the saves before it.
-  // `action`: the change a "Desfazer" button was shown for, undone only while it is the last.
-  undoLast(action = null) {
-    this.queue = this.queue.then(async () => {
-      const change = this.history.at(-1);
-      if (!change) {
-        this.tell("Nada a desfazer nesta aba.", "ok");
-        return;
-      }
-      if (this.closed) {
-        this.tell("Mês fechado: nada pode ser desfeito. Para alterar valores, reabra o mês na barra de competência.", "erro");
-        return;
-      }
-      if (action !== null && change.action !== action) {
-        this.tell("Esta gravação já não é a última desta aba: Ctrl+Z desfaz a última, que é outra.", "erro");
-        return;
-      }
-      this.history.pop();
-      for (const [rubric, records] of change.columns) {
-        const job = {
-          rubric,
-          action: change.action,
-          undo: true,
-          lines: records.map((r) => ({
-            employee_id: r.employee_id,
-            cents: r.before?.cents ?? 0,
-            source: r.before?.source,
-            text: r.before ? formatMoney2(r.before.cents) : ""
-          }))
-        };
-        this.hold(job);
-        await this.send(job);
-      }
-    }).catch((error) => queueMicrotask(() => {
-      throw error;
-    }));
   }
   // ---- Values left unsaved ----
   // Forgets values typed and not saved; their cells show what is stored again.
@@ -1496,22 +1605,6 @@ var MonthGrid = class {
     }
     if (tell)
       this.tell(keys.length > 1 ? `${keys.length} valores não salvos descartados.` : "Valor não salvo descartado.", "ok");
-  }
-  // Sends again values the program never received.
-  retry(keys) {
-    const byRubric = /* @__PURE__ */ new Map();
-    for (const key of keys) {
-      const draft = this.drafts.get(key);
-      if (!draft)
-        continue;
-      const [employeeId] = key.split("|");
-      if (!byRubric.has(draft.rubric))
-        byRubric.set(draft.rubric, []);
-      byRubric.get(draft.rubric).push({ employee_id: Number(employeeId), cents: draft.cents, text: draft.text, source: draft.source });
-    }
-    const action = ++actions;
-    for (const [rubric, lines] of byRubric)
-      this.enqueue(rubric, lines, { action });
   }
   // Every value typed and not saved, with the program's whole message, above the grid (one line
   // per refused request), and what can be done with it.
@@ -1543,7 +1636,7 @@ var MonthGrid = class {
         el("span", { class: "grade-problema-mensagem" }, draft.message),
         " ",
         button("Ir à célula", () => this.focusCell(Number(employeeId), rubric)),
-        draft.offline ? button("Tentar de novo", () => this.retry(keys)) : null,
+        draft.offline ? button("Tentar de novo", () => this.saves.retry(keys)) : null,
         button(keys.length > 1 ? "Descartar estes valores" : "Descartar", () => this.discard(keys))
       );
     });
@@ -1596,12 +1689,7 @@ var MonthGrid = class {
       columns.push({ rubric, lines });
     }
     const paste = () => {
-      const sent = { columns: width, refused: false };
-      const action = ++actions;
-      columns.forEach(({ rubric, lines }, j) => {
-        if (lines.length)
-          this.enqueue(rubric, lines, { action, paste: sent, column: j });
-      });
+      this.saves.enqueuePaste(columns);
       if (this.editKey) {
         this.editOriginal = this.typedText(this.editKey);
         this.editor.value = this.editOriginal;
@@ -1672,7 +1760,7 @@ function legend() {
 import { api as api2, clear, ctx as ctx3, el as el2, mark, messageLine as messageLine2, say as say2 } from "./app.js";
 import {
   byName as byName2,
-  formatMoney as formatMoney3,
+  formatMoney as formatMoney4,
   formatMoneyBRL,
   formatTimestamp as formatTimestamp2,
   moneyInWords,
@@ -1774,7 +1862,7 @@ var Receipts = class {
       label.append(
         box,
         node("span", "recibos-nome", `${employee.full_name} (${employee.reg})`),
-        node("span", net < 0 ? "valor negativo" : "valor", formatMoney3(net))
+        node("span", net < 0 ? "valor negativo" : "valor", formatMoney4(net))
       );
       this.boxes.push(box);
       return label;
@@ -1953,15 +2041,15 @@ var ReceiptMaker = class {
       const row = this.line.cloneNode(true);
       const label = row.firstChild;
       label.textContent = this.label(column, employee);
-      (column.kind === "credit" ? label.nextSibling : row.lastChild).textContent = formatMoney3(total.cents);
+      (column.kind === "credit" ? label.nextSibling : row.lastChild).textContent = formatMoney4(total.cents);
       body.append(row);
       lines++;
     }
     if (lines > HALF_PAGE_LINES)
       receipt.classList.add("recibo-longo");
     const debits = body.nextElementSibling.firstChild.lastChild;
-    debits.previousSibling.textContent = formatMoney3(p.credits);
-    debits.textContent = formatMoney3(p.debits);
+    debits.previousSibling.textContent = formatMoney4(p.credits);
+    debits.textContent = formatMoney4(p.debits);
     const net = netOf(p);
     const end = (net < 0 ? this.owed : this.paid).cloneNode(true);
     if (net < 0) {

@@ -136,8 +136,6 @@ export function statusText(employee) {
   return employee.contract === 'FREELANCER' ? `${status} · Freelancer` : status;
 }
 
-export const cellKey = (employeeId, rubric) => `${employeeId}|${rubric}`;
-
 // Where one component came from and what it is: "Item de plano ou adiantamento (parcela 2/5)".
 export function partText(part, rubricLabel) {
   const what = [];

@@ -4,8 +4,9 @@
 // values the page showed, and the month is read again once the queue is empty. What was typed and
 // not saved stays on the page, marked, until fixed or discarded.
 import { inSlices, makeRestLater } from './fatias.js';
+import { cellKey, Saves, unsaved } from './gravacoes.js';
 import {
-  cellKey, inMonth, monthColumns, MonthFigures, monthPeople, netOf, partText, sourceName, statusText, totalLines,
+  inMonth, monthColumns, MonthFigures, monthPeople, netOf, partText, sourceName, statusText, totalLines,
 } from './figuras.js';
 import {
   api, ApiError, confirmDialog, ctx, declareUnsaved, el, keepPlace, messageLine, say, tellStopped,
@@ -46,55 +47,8 @@ const FIRST_ROWS = 40;
 const BLOCK_ROWS = 40;
 const ROW_PX = 24;
 
-
-// What became of a refused paste: each column goes in a request of its own, saved whole or refused
-// whole, in order from the left; the first refusal stops the columns after it.
-function pasteNote(columns, refused) {
-  if (columns === 1) return 'Nada desta colagem foi gravado: o lote é gravado inteiro ou recusado inteiro.';
-  const saved = refused === 0 ? 'nenhuma coluna foi gravada'
-    : `${refused === 1 ? 'a coluna à esquerda desta foi gravada' : `as ${refused} colunas à esquerda desta foram gravadas`}`;
-  return `Nada desta coluna da colagem foi gravado (cada coluna é gravada inteira ou recusada inteira); ${saved}`
-    + `${refused < columns - 1 ? ' e as da direita não foram enviadas' : ''}.`;
-}
-
-const UNSENT = 'Não enviado: uma coluna à esquerda desta colagem foi recusada. Corrija os valores ou descarte-os.';
-const NEGATIVE = 'O valor digitado é negativo: digite-o sem o sinal de menos (os descontos ficam nas colunas de débito).';
-const OFFLINE_KEPT = 'O valor digitado continua nesta célula, marcado como não salvo.';
-
-// Values typed on the grid that the program refused or never received, by month and then by cell:
-// they outlive a drawing of the grid and a visit to another screen or month, and stay until the
-// person fixes or discards them. Each is { text, cents, source, rubric, offline, message, group,
-// place }, `place` naming the person and the rubric.
-const unsaved = new Map();
-
-function unsavedOf(month) {
-  let cells = unsaved.get(month);
-  if (!cells) {
-    cells = new Map();
-    unsaved.set(month, cells);
-  }
-  return cells;
-}
-
-// One person's action (a value typed, a paste) may save several columns; they are kept, told and
-// undone together.
-let actions = 0;
-
 // The grid on show, whose cell being typed counts among the tab's unsaved work.
 let gridShown = null;
-
-// The changes saved from the grid in this tab, by month, last last: what Ctrl+Z and "Desfazer"
-// undo, from any visit to the month.
-const histories = new Map();
-
-function historyOf(month) {
-  let history = histories.get(month);
-  if (!history) {
-    history = [];
-    histories.set(month, history);
-  }
-  return history;
-}
 
 // The keyboard to a cell of `month` (the working month) on the grid, drawn first when another
 // screen is shown.
@@ -128,17 +82,8 @@ declareUnsaved(() => {
   return items;
 });
 
-// How many changes saved from the grid can be undone, last first.
-const UNDO_DEPTH = 50;
-
-// More people than this saved at once (a long paste) are read again with the whole month.
-const PERSON_READS = 24;
-
 // The least time between two writings of the grid position into the address.
 const PLACE_MS = 400;
-
-// The entry row as the checked save compares it: what the page showed for the cell.
-const expectation = (entry) => (entry ? { cents: entry.cents, source: entry.source, updated_at: entry.updated_at } : null);
 
 // A list of names that stays short: the first few, then how many more.
 function shortList(items, most = 6) {
@@ -170,15 +115,26 @@ class MonthGrid {
     this.editOriginal = '';
     this.editKey = '';
 
-    this.pending = new Map(); // cell key → { cents, text, source, ticket, saved }: on its way to the program
-    this.drafts = unsavedOf(this.month); // cell key → a value refused or never received
-    this.known = new Map(); // cell key → { entry, at }: rows this page wrote, until a reading shows them
-    this.history = historyOf(this.month); // changes saved, for undo: { action, columns: Map(rubric → records) }
-    this.queue = Promise.resolve();
-    this.outstanding = 0;
-    this.changed = false;
-    this.ticket = 0;
-    this.asking = null; // the question on screen, when there is one
+    // The save rules, told what the grid shows and how the program is reached.
+    this.saves = new Saves(this.month, {
+      storedEntry: (key) => this.storedEntry(key),
+      render: (key) => this.renderKey(key),
+      renderProblems: () => this.renderProblems(),
+      tell: (text, kind, options) => this.tell(text, kind, options),
+      changeText: (rubric, records, from) => this.changeText(rubric, records, from),
+      placeName: (employeeId, rubric) => this.placeName(employeeId, rubric),
+      confirm: (title, lines, label) => confirmDialog(title, lines, label),
+      answered: () => this.refocus(),
+      conflictLines: (job, atuais) => this.conflictLines(job, atuais),
+      drafted: (keys) => this.drafted(keys),
+      closed: () => this.closed,
+    }, {
+      save: (rubric, items) => api.post('entries/checked', { month: this.month, rubric, items }),
+      readPerson: (id) => this.readPerson(id),
+      readWhole: () => this.ctx.reload(),
+      tick: () => this.ctx.tick(),
+      forget: () => this.ctx.forget(this.month),
+    });
     this.opened = false; // the person is typing in the active cell: Ctrl+Z is the field's own
     this.parked = false; // a Tab stopped at a row's end: no editor is open and typing stays out
     this.parkedStep = 1;
@@ -188,11 +144,6 @@ class MonthGrid {
     this.left = ctx.leaving;
     this.making = { generation: 0 };
     this.updating = { generation: 0 };
-    // What the grid shows is as new as the reading of the month it drew (its number, ctx.asked), or,
-    // for a person read again alone since, as that reading: person id → its number. A save answered
-    // takes a number too, so that no reading asked before it undoes what it shows.
-    this.shownAt = 0;
-    this.personAt = new Map();
 
     this.scroller.addEventListener('keydown', (event) => this.onKey(event));
     this.scroller.addEventListener('mousedown', (event) => this.onPointer(event));
@@ -215,29 +166,33 @@ class MonthGrid {
     document.addEventListener('visibilitychange', back, { signal: ctx.leaving });
   }
 
+  // What the drawing shows of the saves: values on their way, values left unsaved, rows this page
+  // wrote, the question open.
+  get pending() { return this.saves.pending; }
+  get drafts() { return this.saves.drafts; }
+  get known() { return this.saves.known; }
+  get outstanding() { return this.saves.outstanding; }
+  get asking() { return this.saves.asking; }
+
   // A state of this month arrived: draw the grid, or only change what changed. People read again
   // alone after this state was asked for keep what their own reading said.
   show(state) {
     if (state.month !== this.month) return;
     const asked = this.ctx.asked(state);
-    if (asked && asked < this.shownAt) return;
+    const newer = this.saves.takeMonth(asked);
+    if (!newer) return;
     const figures = new MonthFigures(state);
     const employees = new Map((state.employees ?? []).map((e) => [e.id, e]));
-    for (const [id, at] of this.personAt) {
-      if (at > asked) {
-        figures.put(id, this.figures.people.get(id) ?? null);
-        const employee = this.employees.get(id);
-        if (employee) employees.set(id, employee);
-      } else {
-        this.personAt.delete(id);
-      }
+    for (const id of newer) {
+      figures.put(id, this.figures.people.get(id) ?? null);
+      const employee = this.employees.get(id);
+      if (employee) employees.set(id, employee);
     }
-    this.shownAt = asked;
     this.state = state;
     this.figures = figures;
     this.employees = employees;
     this.closed = state.closed === true;
-    this.settle(asked);
+    this.saves.settle(asked, (key) => this.stateEntry(key));
     this.arrange();
     this.renderProblems();
   }
@@ -296,7 +251,7 @@ class MonthGrid {
         type: 'button', class: 'link grade-desfazer',
         // The keyboard stays in the grid: nothing typed there is saved by pressing this.
         onmousedown: (event) => event.preventDefault(),
-        onclick: () => this.undoLast(undo),
+        onclick: () => this.saves.undoLast(undo),
       }, 'Desfazer'));
     }
   }
@@ -827,7 +782,7 @@ class MonthGrid {
     if (event.ctrlKey && !event.shiftKey && event.key.toLowerCase() === 'z') {
       if (inEditor && this.opened) return;
       event.preventDefault();
-      this.undoLast();
+      this.saves.undoLast();
       return;
     }
     switch (event.key) {
@@ -967,14 +922,14 @@ class MonthGrid {
     const foreign = typeof edit.line.cents === 'number' ? this.foreignParts(edit.key) : [];
     if (!foreign.length) {
       this.editOriginal = this.editor.value;
-      this.enqueue(edit.rubric, [edit.line]);
+      this.saves.enqueue(edit.rubric, [edit.line]);
       then?.();
       return true;
     }
     this.askOverwrite([{ ...edit, foreign }]).then((yes) => {
       if (yes) {
         if (this.editKey === edit.key) this.editOriginal = this.editor.value;
-        this.enqueue(edit.rubric, [edit.line]);
+        this.saves.enqueue(edit.rubric, [edit.line]);
         then?.();
       } else if (this.editKey === edit.key) {
         this.editor.value = this.editOriginal;
@@ -992,21 +947,6 @@ class MonthGrid {
     return `${employee ? `${employee.full_name} (${employee.reg})` : `Pessoa ${employeeId}`} · ${column?.label ?? rubric}`;
   }
 
-  // One question at a time; the keyboard goes back to the grid when it is answered.
-  async ask(title, lines, confirmLabel) {
-    while (this.asking) await this.asking;
-    // Marked before the dialog opens: the focus it takes blurs the editor, which must not ask again.
-    let answered;
-    this.asking = new Promise((resolve) => { answered = resolve; });
-    try {
-      return await confirmDialog(title, lines, confirmLabel);
-    } finally {
-      this.asking = null;
-      answered();
-      this.refocus();
-    }
-  }
-
   // Asks before typed values replace or add to values that were not typed, naming where each came
   // from. `edits` are { key, rubric, line, foreign }.
   askOverwrite(edits) {
@@ -1020,91 +960,17 @@ class MonthGrid {
       if (kept) result = `o total fica em ${formatMoney(kept + line.cents)}, pois o que não foi digitado continua somando`;
       return `${this.placeName(Number(employeeId), rubric)}: ${from}. Com o que foi digitado (${line.cents ? formatMoney(line.cents) : 'nada'}), ${result}.`;
     }));
-    return this.ask(replaces ? 'Substituir um valor importado?' : 'Somar a um valor de plano?',
+    return this.saves.ask(replaces ? 'Substituir um valor importado?' : 'Somar a um valor de plano?',
       [...lines, replaces ? 'O valor importado não volta sozinho: só Ctrl+Z ou "Desfazer" logo depois da gravação desfaz a troca.'
         : 'O item do plano continua; o valor digitado soma-se a ele.'],
       replaces ? 'Substituir' : 'Gravar');
   }
 
-  // Queues one request; the cells show what is being saved until its people are read again.
-  enqueue(rubric, lines, { action = ++actions, paste = null, column = 0 } = {}) {
-    const job = { rubric, lines, action, paste, column, undo: false };
-    this.hold(job);
-    this.queue = this.queue.then(() => this.send(job))
-      // A fault of the page's own in one save goes to the error log; the saves queued after it still go.
-      .catch((error) => queueMicrotask(() => { throw error; }));
-  }
-
-  // The cells of a job show it on its way.
-  hold(job) {
-    job.ticket = ++this.ticket;
-    for (const line of job.lines) {
-      const key = cellKey(line.employee_id, job.rubric);
-      this.pending.set(key, { cents: line.cents, text: line.text, source: line.source, ticket: job.ticket, saved: 0 });
-      this.renderKey(key);
-    }
-    this.outstanding++;
-  }
-
-  // Sends one job over what the page showed for its cells. Each person it saved is read again
-  // alone; the whole month only once the queue is empty after a refusal that says the month
-  // changed (closed elsewhere).
-  async send(job) {
-    const { rubric, lines } = job;
-    const items = lines.map((line) => {
-      const item = { employee_id: line.employee_id, cents: line.cents, expected: expectation(this.storedEntry(cellKey(line.employee_id, rubric))) };
-      if (line.source) item.source = line.source;
-      return item;
-    });
-    if (job.paste?.refused) {
-      this.failed(job, null);
-    } else {
-      try {
-        const reply = await api.post('entries/checked', { month: this.month, rubric, items });
-        this.saved(job, items, reply);
-      } catch (error) {
-        // The page's own fault goes to the error log; the queue carries on.
-        if (!(error instanceof ApiError)) queueMicrotask(() => { throw error; });
-        if (error instanceof ApiError && error.status === 409 && Array.isArray(error.body?.atuais)) await this.conflicted(job, error.body.atuais);
-        else this.failed(job, error);
-      }
-    }
-    this.outstanding--;
-    if (this.outstanding === 0 && this.changed) {
-      this.changed = false;
-      await this.readWhole();
-    }
-  }
-
-  // People read again alone, at once and side by side; more than PERSON_READS, the whole month.
-  async readPeople(ids) {
-    if (ids.length > PERSON_READS) {
-      await this.readWhole();
-      return;
-    }
-    await Promise.all(ids.map((id) => this.readPerson(id)));
-  }
-
+  // One person read again alone: a refusal when unread.
   async readPerson(id) {
     const asked = this.ctx.tick();
-    try {
-      const part = await api.get('state/person', { employee_id: id, month: this.month });
-      if (!this.left.aborted) this.applyPerson(id, part, asked);
-    } catch (error) {
-      if (!(error instanceof ApiError)) throw error;
-      // Unread (the program stopped, say): the saved values show as saved, and the whole month is
-      // read once the saves are done or the page comes back into view.
-      this.changed = true;
-    }
-  }
-
-  async readWhole() {
-    try {
-      await this.ctx.reload();
-    } catch (error) {
-      if (!(error instanceof ApiError)) throw error;
-      this.tell(error.message, 'erro');
-    }
+    const part = await api.get('state/person', { employee_id: id, month: this.month });
+    if (!this.left.aborted) this.applyPerson(id, part, asked);
   }
 
   // One person's part of the month, read after `asked`: their row and the month's totals change by
@@ -1112,16 +978,16 @@ class MonthGrid {
   // row shows is dropped. The grid is drawn anew only when the person comes into the month or
   // leaves it, or a column comes or goes; the month closed or opened elsewhere is read whole.
   applyPerson(id, part, asked) {
-    if (asked <= (this.personAt.get(id) ?? this.shownAt)) return;
+    if (!this.saves.newerPerson(id, asked)) return;
     if ((part.closed === true) !== this.closed) {
-      this.readWhole();
+      this.saves.readWhole();
       return;
     }
-    this.personAt.set(id, asked);
+    this.saves.showPerson(id, asked);
     this.figures.putPart(id, part);
     const employee = (part.employees ?? []).find((e) => e.id === id);
     if (employee) this.employees.set(id, employee);
-    this.settle(asked, id);
+    this.saves.settle(asked, (key) => this.stateEntry(key), id);
     const r = this.rowOf.get(id);
     const columns = monthColumns(this.state, this.figures);
     const sameColumns = columns.length === this.columns.length
@@ -1139,62 +1005,6 @@ class MonthGrid {
     this.showSummary();
   }
 
-  // What the reading numbered `asked` shows, the page no longer keeps aside: amounts saved before
-  // it was asked for, and rows this page wrote that it lists. Only person `id`'s, when given.
-  settle(asked, id = null) {
-    const mine = (key) => id === null || key.startsWith(`${id}|`);
-    for (const [key, pending] of this.pending) {
-      if (pending.saved && pending.saved < asked && mine(key)) this.pending.delete(key);
-    }
-    for (const [key, known] of this.known) {
-      if (mine(key) && (this.stateEntry(key)?.updated_at ?? '') >= known.at) this.known.delete(key);
-    }
-  }
-
-  // The lines of a job that are still this job's to show (a later one may have taken the cell).
-  * ownLines(job) {
-    for (const line of job.lines) {
-      const key = cellKey(line.employee_id, job.rubric);
-      if (this.pending.get(key)?.ticket === job.ticket) yield [key, line];
-    }
-  }
-
-  saved(job, items, reply) {
-    // Readings asked for before now do not show this save: the cells keep showing it until one
-    // asked after does, and the state read of the month is forgotten for the screens after this.
-    const claim = this.ctx.tick();
-    this.ctx.forget(this.month);
-    const records = [];
-    job.lines.forEach((line, i) => {
-      const key = cellKey(line.employee_id, job.rubric);
-      const after = line.cents ? { cents: line.cents, source: line.source ?? 'manual', updated_at: reply.updated_at } : null;
-      this.known.set(key, { entry: after, at: reply.updated_at });
-      this.drafts.delete(key);
-      records.push({ employee_id: line.employee_id, before: items[i].expected, after });
-    });
-    for (const [key] of [...this.ownLines(job)]) {
-      this.pending.get(key).saved = claim;
-      this.renderKey(key);
-    }
-    const people = [...new Set(job.lines.map((line) => line.employee_id))];
-    for (const id of people) this.personAt.set(id, claim);
-    this.readPeople(people);
-    this.renderProblems();
-    if (job.undo) {
-      this.tell(`Desfeito: ${this.changeText(job.rubric, records, 'voltou de')}.`, 'ok');
-      return;
-    }
-    let change = this.history.at(-1);
-    if (change?.action !== job.action) {
-      change = { action: job.action, columns: new Map() };
-      this.history.push(change);
-      if (this.history.length > UNDO_DEPTH) this.history.shift();
-    }
-    change.columns.set(job.rubric, records);
-    const said = [...change.columns].map(([rubric, saved]) => this.changeText(rubric, saved, 'de'));
-    this.tell(`Gravado: ${said.join('; ')}.`, 'ok', { undo: change.action });
-  }
-
   // A change told with both of its values: "Gratificação de Ana Souza de vazio para 150,00", or,
   // undone, "… voltou de 150,00 para 2.750,81 (Importado do PDF da folha)"; many values of a
   // column at once are counted.
@@ -1209,114 +1019,24 @@ class MonthGrid {
     return `${label} de ${name} ${from} ${value(record.before)} para ${value(record.after)}`;
   }
 
-  // A refusal, or no answer at all: each value stays typed in its cell, marked, with the whole
-  // message beside the grid, until fixed or discarded. `error` null: a paste's column not sent
-  // because one to its left was refused.
-  failed(job, error) {
-    const offline = error instanceof ApiError && error.status === 0;
-    let message = UNSENT;
-    if (error instanceof ApiError) message = offline ? `${error.message} ${OFFLINE_KEPT}` : error.message;
-    else if (error) message = 'Algo deu errado nesta página ao gravar este valor.';
-    if (error instanceof ApiError && !offline) {
-      if (job.lines.some((line) => typeof line.cents === 'number' && line.cents < 0)) message += ` ${NEGATIVE}`;
-      if (job.paste) message += ` ${pasteNote(job.paste.columns, job.column)}`;
-      // A conflict means the month changed under the page (closed elsewhere): read it again.
-      if (error.status === 409) this.changed = true;
-    }
-    if (job.paste && error) job.paste.refused = true;
-    const own = [...this.ownLines(job)];
-    for (const [key] of own) this.pending.delete(key);
-    if (job.undo) {
-      for (const [key] of own) this.renderKey(key);
-      this.tell(`Não foi possível desfazer: ${message}`, 'erro');
-      return;
-    }
-    for (const [key, line] of own) {
-      this.drafts.set(key, {
-        text: line.text, cents: line.cents, source: line.source, rubric: job.rubric, offline, message, group: `${job.action}|${job.rubric}`,
-        place: this.placeName(line.employee_id, job.rubric),
-      });
-      this.renderKey(key);
-    }
-    if (!own.length) return;
-    this.renderProblems();
-    // The editor of a cell left unsaved shows what was typed, unless the person has typed in it since.
-    if (this.editKey && own.some(([key]) => key === this.editKey) && this.editor.value === this.editOriginal) {
-      this.editOriginal = this.typedText(this.editKey);
-      this.editor.value = this.editOriginal;
-      if (document.activeElement === this.editor) this.editor.select();
-    }
-    const [key, line] = own[0];
-    const [employeeId] = key.split('|');
-    this.tell(`${this.placeName(Number(employeeId), job.rubric)}${own.length > 1 ? ` e mais ${own.length - 1}` : ''}: “${line.text}” não foi salvo. ${message}`, 'erro');
-  }
-
-  // Values changed elsewhere since the page showed them: nothing of the job was saved. The month is
-  // read again so that the new values show, then the person says whether what was typed goes over
-  // them. The queue waits for the answer, so no later save overtakes it.
-  async conflicted(job, atuais) {
-    const own = [...this.ownLines(job)];
-    for (const [key] of own) {
-      this.pending.delete(key);
-      this.renderKey(key);
-    }
-    for (const { employee_id: id } of atuais) this.known.delete(cellKey(id, job.rubric));
-    await this.readPeople(atuais.map(({ employee_id: id }) => id));
-    if (!own.length) return;
+  // The values a conflict found, beside what was typed here.
+  conflictLines(job, atuais) {
     const typed = new Map(job.lines.map((line) => [line.employee_id, line]));
-    const lines = shortList(atuais.map(({ employee_id: id, atual }) => {
+    return shortList(atuais.map(({ employee_id: id, atual }) => {
       const now = atual ? `${formatMoney(atual.cents)} (${sourceName(atual.source)}, gravado em ${formatTimestamp(atual.updated_at)})`
         : 'sem valor (apagado em outra janela)';
       const line = typed.get(id);
       return `${this.placeName(id, job.rubric)}: agora ${now}; aqui foi digitado ${line?.text || 'vazio'}.`;
     }));
-    const again = await this.ask(job.undo ? 'Desfazer sobre um valor alterado em outra janela?' : 'Valor alterado em outra janela',
-      [...lines, job.undo
-        ? 'O valor mudou depois da gravação que você quer desfazer.'
-        : `Nada do que foi digitado${job.lines.length > 1 ? ' nesta coluna' : ''} foi gravado. A grade já mostra o valor novo.`],
-      job.undo ? 'Desfazer assim mesmo' : 'Gravar o que digitei');
-    if (!again) {
-      this.tell(job.undo ? 'Nada foi desfeito.' : 'Mantido o valor gravado em outra janela; o que foi digitado aqui foi descartado.', 'ok');
-      return;
-    }
-    const retry = { ...job };
-    this.hold(retry);
-    await this.send(retry);
   }
 
-  // ---- Undo ----
-
-  // The last change saved from the grid, undone by saving back what each of its cells held before
-  // (an imported value as imported), over what the change wrote. It waits for the saves before it.
-  // `action`: the change a "Desfazer" button was shown for, undone only while it is the last.
-  undoLast(action = null) {
-    this.queue = this.queue.then(async () => {
-      const change = this.history.at(-1);
-      if (!change) {
-        this.tell('Nada a desfazer nesta aba.', 'ok');
-        return;
-      }
-      if (this.closed) {
-        this.tell('Mês fechado: nada pode ser desfeito. Para alterar valores, reabra o mês na barra de competência.', 'erro');
-        return;
-      }
-      if (action !== null && change.action !== action) {
-        this.tell('Esta gravação já não é a última desta aba: Ctrl+Z desfaz a última, que é outra.', 'erro');
-        return;
-      }
-      this.history.pop();
-      for (const [rubric, records] of change.columns) {
-        const job = {
-          rubric, action: change.action, undo: true,
-          lines: records.map((r) => ({
-            employee_id: r.employee_id, cents: r.before?.cents ?? 0, source: r.before?.source,
-            text: r.before ? formatMoney(r.before.cents) : '',
-          })),
-        };
-        this.hold(job);
-        await this.send(job);
-      }
-    }).catch((error) => queueMicrotask(() => { throw error; }));
+  // The editor of a cell left unsaved shows what was typed, unless the person has typed in it since.
+  drafted(keys) {
+    if (this.editKey && keys.includes(this.editKey) && this.editor.value === this.editOriginal) {
+      this.editOriginal = this.typedText(this.editKey);
+      this.editor.value = this.editOriginal;
+      if (document.activeElement === this.editor) this.editor.select();
+    }
   }
 
   // ---- Values left unsaved ----
@@ -1334,20 +1054,6 @@ class MonthGrid {
       if (document.activeElement === this.editor) this.editor.select();
     }
     if (tell) this.tell(keys.length > 1 ? `${keys.length} valores não salvos descartados.` : 'Valor não salvo descartado.', 'ok');
-  }
-
-  // Sends again values the program never received.
-  retry(keys) {
-    const byRubric = new Map();
-    for (const key of keys) {
-      const draft = this.drafts.get(key);
-      if (!draft) continue;
-      const [employeeId] = key.split('|');
-      if (!byRubric.has(draft.rubric)) byRubric.set(draft.rubric, []);
-      byRubric.get(draft.rubric).push({ employee_id: Number(employeeId), cents: draft.cents, text: draft.text, source: draft.source });
-    }
-    const action = ++actions;
-    for (const [rubric, lines] of byRubric) this.enqueue(rubric, lines, { action });
   }
 
   // Every value typed and not saved, with the program's whole message, above the grid (one line
@@ -1375,7 +1081,7 @@ class MonthGrid {
         el('strong', {}, `${what}: `), `“${draft.text}” ${draft.offline ? 'não salvo' : 'recusado'}. `,
         el('span', { class: 'grade-problema-mensagem' }, draft.message), ' ',
         button('Ir à célula', () => this.focusCell(Number(employeeId), rubric)),
-        draft.offline ? button('Tentar de novo', () => this.retry(keys)) : null,
+        draft.offline ? button('Tentar de novo', () => this.saves.retry(keys)) : null,
         button(keys.length > 1 ? 'Descartar estes valores' : 'Descartar', () => this.discard(keys)));
     });
     this.problems.replaceChildren(
@@ -1426,11 +1132,7 @@ class MonthGrid {
       columns.push({ rubric, lines });
     }
     const paste = () => {
-      const sent = { columns: width, refused: false };
-      const action = ++actions;
-      columns.forEach(({ rubric, lines }, j) => {
-        if (lines.length) this.enqueue(rubric, lines, { action, paste: sent, column: j });
-      });
+      this.saves.enqueuePaste(columns);
       if (this.editKey) {
         this.editOriginal = this.typedText(this.editKey);
         this.editor.value = this.editOriginal;
