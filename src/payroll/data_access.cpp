@@ -57,7 +57,11 @@ std::vector<Json> rubricas(bool incluir_ocultas) {
   return database([&](db::Connection& c) { return rubricas(c, incluir_ocultas); });
 }
 
-db::Connection read_connection() { return db::Connection(DB, std::chrono::seconds(10)); }
+db::Connection read_connection() {
+  db::Connection c(DB, std::chrono::seconds(10));
+  c.forbid_writes();
+  return c;
+}
 
 std::vector<Json> rubricas(db::Connection& c, bool incluir_ocultas) {
   Json extra = _setting_json(c, "rubricas_extra", Json::array());
