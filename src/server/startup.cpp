@@ -15,6 +15,7 @@
 #include "importers/folha.h"
 #include "payroll/data_access.h"
 #include "payroll/schema.h"
+#include "platform/allocator.h"
 #include "platform/browser.h"
 #include "platform/open_files.h"
 #include "server/backup_files.h"
@@ -119,6 +120,8 @@ std::optional<std::string> revisar_senha_gravada() {
 
 int main() {
   try {
+    // The process's limits first: the allocator's settings hold only for threads started after.
+    platform::bound_allocator();
     platform::raise_open_file_limit();
     load();
     // A logo change cut short is settled first: its new file may still be a temporary one.

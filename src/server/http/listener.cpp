@@ -1,7 +1,6 @@
 #include "server/http/listener.h"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -13,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/allocator.h"
 #include "server/http/server_state.h"
 
 namespace web {
@@ -162,7 +162,7 @@ void Server::serve_forever() {
           [state = state_, fd, forget](tcp::socket s) mutable {
             serve_connection(state, s);
             // What the connection's requests freed goes back to the system, not to an idle heap.
-            malloc_trim(0);
+            platform::return_free_memory();
             // Forgotten before it is closed, so that its number, once reused, is never shut down.
             forget(*state, fd);
             boost::system::error_code ignored;
