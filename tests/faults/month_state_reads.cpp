@@ -1,7 +1,9 @@
 // Month-state reads racing a writer: every state served must be the state of one version of the
 // database. The writer is the only one, so the versions are known: after each acknowledged
-// write the trial computes the month's state afresh, in its own process, from the file. A
-// served document that matches none of them mixed two versions (or was computed wrongly).
+// write the trial copies the file, and at the end computes the month's state afresh, in its own
+// process, from each copy. A served document that matches none of them mixed two versions (or
+// was computed wrongly). Most writes create an advance, one commit over two tables the state
+// reads with statements of their own, and the staff is large enough that a read takes a while.
 #include <fmt/format.h>
 
 #include <atomic>
@@ -27,11 +29,11 @@ std::string without_logo(Json state) {
   return json_text::dumps(state);
 }
 
-/// The month's state as the program computes it, here, from the file at its version now.
-std::string fresh_state(const World& world) {
+/// The month's state as the program computes it, here, from the file `db`.
+std::string fresh_state(const std::filesystem::path& db) {
   std::recursive_mutex lock;  // this process never writes the file
-  db::Connection c = world.connect();
-  const Payroll book(world.db(), server::rubricas(c), lock);
+  db::Connection c(db, std::chrono::seconds(10));
+  const Payroll book(db, server::rubricas(c), lock);
   return without_logo(book.get_state(MONTH));
 }
 
@@ -39,8 +41,11 @@ std::string fresh_state(const World& world) {
 /// of their own (plans and their items, entries, a freelancer's days, absences, people).
 Request write_of(int n, const std::vector<std::int64_t>& staff, std::int64_t freelancer) {
   const std::int64_t eid = staff[static_cast<std::size_t>(n) % staff.size()];
-  switch (n % 5) {
+  switch (n % 8) {
     case 0:
+    case 4:
+    case 5:
+    case 6:
       return post("/api/plans", {{"employee_id", eid}, {"rubric", "vale"}, {"kind", "installment"},
                                  {"start_month", MONTH}, {"amount_cents", 10000 + n}, {"count", 2 + n % 3}});
     case 1: {
@@ -56,7 +61,7 @@ Request write_of(int n, const std::vector<std::int64_t>& staff, std::int64_t fre
     }
     case 3: {
       // A short INSS leave in a year of its own per write, so that none overlaps another.
-      const int year = 2030 + n / 5;
+      const int year = 2030 + n / 8;
       return post("/api/absences", {{"employee_id", eid}, {"kind", "inss"},
                                     {"start_date", fmt::format("{}-03-02", year)},
                                     {"end_date", fmt::format("{}-03-04", year)}});
@@ -84,7 +89,25 @@ Outcome month_state_reads(int readers, int seconds, Setup& setup) {
     freelancer = ids.back();
   }
 
-  std::set<std::string> versions{fresh_state(world)};
+  // More people, each with a salary, so that a state read takes long enough to be raced.
+  Json salaries = Json::array();
+  for (int k = 0; k < 150; ++k) {
+    const std::string reg = std::to_string(800000 + k);
+    const Reply made = expect_ok(
+        kavu.post("/api/employees", {{"reg", reg}, {"full_name", person_name(reg)}, {"short_name", person_name(reg).substr(7)}}),
+        "employee");
+    salaries.push_back({{"employee_id", made.json()["employee_id"]}, {"cents", 150000 + k}});
+  }
+  expect_ok(kavu.post("/api/entries/bulk", {{"month", MONTH}, {"rubric", "salary"}, {"items", salaries}}), "salaries");
+
+  const std::filesystem::path copies = world.data.parent_path() / "reads_versions";
+  std::filesystem::remove_all(copies);
+  std::filesystem::create_directories(copies);
+  db::Connection source = world.connect();
+  int version_count = 0;
+  auto keep_version = [&] { db::backup_copy(source, copies / fmt::format("{}.sqlite3", version_count++)); };
+  keep_version();
+
   std::mutex served_lock;
   std::set<std::string> served;
   std::vector<std::string> failures;
@@ -118,9 +141,15 @@ Outcome month_state_reads(int readers, int seconds, Setup& setup) {
         failures.push_back(fmt::format("write {} answered {}: {}", n, reply.status, reply.body.substr(0, 200)));
         continue;
       }
-      versions.insert(fresh_state(world));
+      keep_version();
     }
     writing = false;
+  }
+  std::set<std::string> versions;
+  for (int v = 0; v < version_count; ++v) {
+    const std::filesystem::path copy = copies / fmt::format("{}.sqlite3", v);
+    versions.insert(fresh_state(copy));
+    std::filesystem::remove(copy);
   }
 
   out.runs = reads;
