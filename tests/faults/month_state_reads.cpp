@@ -39,13 +39,19 @@ std::string fresh_state(const std::filesystem::path& db) {
 
 /// The n-th write: each one a single transaction over tables the state reads with statements
 /// of their own (plans and their items, entries, a freelancer's days, absences, people).
-Request write_of(int n, const std::vector<std::int64_t>& staff, std::int64_t freelancer) {
+Request write_of(int n, const std::vector<std::int64_t>& staff, const std::vector<std::int64_t>& more,
+                 std::int64_t freelancer) {
   const std::int64_t eid = staff[static_cast<std::size_t>(n) % staff.size()];
+  // One recurring plan per person of the larger staff: two would overlap.
+  const std::int64_t once = more[static_cast<std::size_t>(n / 8 * 2 + (n % 8 == 6)) % more.size()];
   switch (n % 8) {
-    case 0:
     case 4:
-    case 5:
     case 6:
+      // A recurring plan: the plan and the month's item it prepares, read by statements apart.
+      return post("/api/plans", {{"employee_id", once}, {"rubric", "grat"}, {"kind", "recurring"},
+                                 {"start_month", MONTH}, {"amount_cents", 2000 + n}});
+    case 0:
+    case 5:
       return post("/api/plans", {{"employee_id", eid}, {"rubric", "vale"}, {"kind", "installment"},
                                  {"start_month", MONTH}, {"amount_cents", 10000 + n}, {"count", 2 + n % 3}});
     case 1: {
@@ -91,12 +97,14 @@ Outcome month_state_reads(int readers, int seconds, Setup& setup) {
 
   // More people, each with a salary, so that a state read takes long enough to be raced.
   Json salaries = Json::array();
+  std::vector<std::int64_t> more;
   for (int k = 0; k < 150; ++k) {
     const std::string reg = std::to_string(800000 + k);
     const Reply made = expect_ok(
         kavu.post("/api/employees", {{"reg", reg}, {"full_name", person_name(reg)}, {"short_name", person_name(reg).substr(7)}}),
         "employee");
-    salaries.push_back({{"employee_id", made.json()["employee_id"]}, {"cents", 150000 + k}});
+    more.push_back(made.json()["employee_id"].get<std::int64_t>());
+    salaries.push_back({{"employee_id", more.back()}, {"cents", 150000 + k}});
   }
   expect_ok(kavu.post("/api/entries/bulk", {{"month", MONTH}, {"rubric", "salary"}, {"items", salaries}}), "salaries");
 
@@ -135,7 +143,7 @@ Outcome month_state_reads(int readers, int seconds, Setup& setup) {
         }
       });
     for (int n = 0; Clock::now() < until; ++n) {
-      const Reply reply = kavu.send(write_of(n, staff, freelancer));
+      const Reply reply = kavu.send(write_of(n, staff, more, freelancer));
       if (reply.status != 200) {
         std::lock_guard guard(served_lock);
         failures.push_back(fmt::format("write {} answered {}: {}", n, reply.status, reply.body.substr(0, 200)));
