@@ -65,6 +65,7 @@ constexpr int READ_CACHE_KIB = 16 * 1024;
 db::Connection read_connection() {
   db::Connection c(DB, std::chrono::seconds(10));
   c.exec("PRAGMA cache_size=-" + std::to_string(READ_CACHE_KIB));
+  c.forbid_writes();
   return c;
 }
 

@@ -320,6 +320,7 @@ Json payroll::closed_state(const std::string& m, std::string_view snapshot, Json
 Json Payroll::get_state(const Json& m, bool ignore_closed) const {
   std::string month = payroll::month(m);
   return db(false, [&](Connection& c) -> Json {
+    const ::db::ReadTransaction one_version(c);
     if (!ignore_closed)
       if (auto snapshot = closed_snapshot(c, month)) return std::move(*snapshot);
     OpenMonth open(rubrics, month);
@@ -332,6 +333,7 @@ Json Payroll::get_state(const Json& m, bool ignore_closed) const {
 
 void Payroll::write_state(Connection& c, const Json& m, std::string& out, const Json& additions) const {
   std::string month = payroll::month(m);
+  const ::db::ReadTransaction one_version(c);
   if (auto snapshot = closed_snapshot(c, month)) {
     for (auto it = additions.begin(); it != additions.end(); ++it) (*snapshot)[it.key()] = it.value();
     json_text::append(out, *snapshot);
@@ -346,6 +348,7 @@ void Payroll::write_state(Connection& c, const Json& m, std::string& out, const 
 Json Payroll::person_state(const Json& m, std::int64_t eid) const {
   std::string month = payroll::month(m);
   return db(false, [&](Connection& c) -> Json {
+    const ::db::ReadTransaction one_version(c);
     employee(c, Json(eid));
     auto part = with_closed_row(c, month, [&](std::string_view snapshot, const Json& closed_at) {
       return payroll::closed_person(month, snapshot, closed_at, eid);

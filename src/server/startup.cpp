@@ -93,7 +93,7 @@ int fail(const std::exception_ptr& error) {
 std::optional<std::string> revisar_senha_gravada() {
   std::optional<acesso::Revisao> revisao;
   try {
-    revisao = database([](db::Connection& c) {
+    revisao = writing([](db::Connection& c) {
       auto r = acesso::_revisar_registro(c);
       if (r && r->codigo_novo)
         audit(c, "Código de recuperação renovado",

@@ -107,6 +107,9 @@ class Handler : public RequestHandler {
   void answer_failure(const std::string& path);
   /// Logged with a code on standard error and in the error log, answered 500.
   void answer_unexpected(const std::string& path, const std::exception_ptr& error);
+  /// A value the database's own constraints refused: the engine's (English) text goes to the
+  /// error log, the person is answered 400 in Portuguese with the record's code.
+  void answer_refused_by_store(const std::string& path, const std::exception_ptr& error);
 
   Exchange* x_ = nullptr;
   std::unique_ptr<db::Connection> reads_;

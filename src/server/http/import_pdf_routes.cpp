@@ -204,8 +204,7 @@ void post_pdf_commit(Handler& h, const Query&) {
   const std::string stored_name = month + "_" + hash.substr(0, 14) + ".pdf";
   const fs::path stored = server::PDF_DIR / stored_name;
   {
-    std::lock_guard<std::recursive_mutex> lock(server::MUTEX);
-    server::database([&](db::Connection& c) {
+    server::writing([&](db::Connection& c) {
       server::payroll().assert_open(c, month);
       // The total is checked under the lock: the parts of the document imported before count
       // as they are stored now.
