@@ -12,7 +12,7 @@
 #include <string>
 
 #include "importers/folha_pdf.h"
-#include "platform/memory.h"
+#include "platform/allocator.h"
 #include "platform/reader_process.h"
 
 namespace {

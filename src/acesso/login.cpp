@@ -1,5 +1,7 @@
 #include "acesso/login.h"
 
+#include <stdexcept>
+
 #include "acesso/password.h"
 #include "acesso/sessions.h"
 #include "acesso/settings.h"
@@ -68,13 +70,16 @@ bool confere_codigo(const Json& reg, const std::optional<std::string>& codigo) {
 
 }  // namespace
 
-std::string recuperar(db::Connection& c, const Json& codigo) {
-  _remover_por_codigo(c, codigo);
+std::unique_lock<std::mutex> tentativa() { return std::unique_lock<std::mutex>(_TRAVA); }
+
+std::string recuperar(const std::unique_lock<std::mutex>& attempt, db::Connection& c, const Json& codigo) {
+  _remover_por_codigo(attempt, c, codigo);
   return _renovar_sessoes();
 }
 
-void _remover_por_codigo(db::Connection& c, const Json& codigo) {
-  std::lock_guard<std::mutex> trava(_TRAVA);
+void _remover_por_codigo(const std::unique_lock<std::mutex>& attempt, db::Connection& c, const Json& codigo) {
+  // The caller's attempt lock, taken before its write unit of work began.
+  if (attempt.mutex() != &_TRAVA || !attempt.owns_lock()) throw std::logic_error("recovery without the attempt lock");
   _checar_trava();
   auto reg = _registro(c);
   if (!reg) throw ValidationError("Não há senha definida.");

@@ -36,15 +36,20 @@ void _falhou();
 /// "Senha incorreta."; a success resets the count. Writes nothing to the database.
 std::string entrar(db::Connection& c, const Json& senha);
 
-/// Logs in with the recovery code, which removes the password (deleted on `c`), ends every
-/// session and opens one; returns its id. The code is compared on its hexadecimal digits only,
-/// upper-cased. Without a password: ValidationError "Não há senha definida.". A wrong code, or
-/// one that is not text, counts a failure and raises AccessDenied
-/// "Código de recuperação incorreto.". A success does not reset the count.
-std::string recuperar(db::Connection& c, const Json& codigo);
+/// Takes _TRAVA for one whole attempt. Lock order: this lock first, then server::MUTEX (the
+/// write unit of work of a recovery), never the reverse; a login takes this lock alone.
+[[nodiscard]] std::unique_lock<std::mutex> tentativa();
+
+/// Logs in with the recovery code, which removes the password (deleted on `c`, the connection
+/// of a write unit of work opened while `attempt` holds _TRAVA), ends every session and opens
+/// one; returns its id. The code is compared on its hexadecimal digits only, upper-cased.
+/// Without a password: ValidationError "Não há senha definida.". A wrong code, or one that is
+/// not text, counts a failure and raises AccessDenied "Código de recuperação incorreto.". A
+/// success does not reset the count.
+std::string recuperar(const std::unique_lock<std::mutex>& attempt, db::Connection& c, const Json& codigo);
 
 /// The record-removing half of recuperar: the same lock-out, checks and deletion on `c`,
 /// sessions untouched (the caller renews them with _renovar_sessoes() once it has committed).
-void _remover_por_codigo(db::Connection& c, const Json& codigo);
+void _remover_por_codigo(const std::unique_lock<std::mutex>& attempt, db::Connection& c, const Json& codigo);
 
 }  // namespace acesso

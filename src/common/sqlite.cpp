@@ -193,6 +193,18 @@ void Connection::rollback() noexcept {
   }
 }
 
+void Connection::forbid_writes() { db_.exec("PRAGMA query_only=1"); }
+
+ReadTransaction::ReadTransaction(Connection& c) {
+  if (c.in_transaction()) return;
+  c.exec("BEGIN");
+  c_ = &c;
+}
+
+ReadTransaction::~ReadTransaction() {
+  if (c_) c_->rollback();
+}
+
 void backup_copy(Connection& source, const std::filesystem::path& target) {
   using Clock = std::chrono::steady_clock;
   files::TempFile temp(target);  // declared first: removed after the destination is closed

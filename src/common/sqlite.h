@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,6 +88,10 @@ class Connection {
   void commit();
   void rollback() noexcept;
 
+  /// From now on every statement that would change the database fails (query_only): the
+  /// connection of a read cannot write by mistake, whatever its caller runs on it.
+  void forbid_writes();
+
   SQLite::Database& raw() { return db_; }
 
  private:
@@ -116,6 +121,43 @@ decltype(auto) unit_of_work(Connection& c, Fn&& fn) {
     c.rollback();
     throw;
   }
+}
+
+/// One read transaction on `c` for the life of the scope, so that every statement in it sees the
+/// same version of the database: in rollback-journal mode the shared lock taken by the first
+/// read is held until the end, and a writer's commit waits for it. Nothing when `c` is already in
+/// a transaction (that one already gives one version). Ends by rolling back: it wrote nothing.
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(Connection& c);
+  ~ReadTransaction();
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+ private:
+  Connection* c_ = nullptr;
+};
+
+/// The read unit of work: `fn(c)` on a new connection to `file` that cannot write, outside any
+/// transaction (each statement sees what is committed when it runs). Takes no lock.
+template <class Fn>
+decltype(auto) read_unit(const std::filesystem::path& file, std::chrono::milliseconds busy, Fn&& fn) {
+  Connection c(file, busy);
+  c.forbid_writes();
+  return fn(c);
+}
+
+/// The write unit of work: takes `lock` (the one write lock), opens a connection to `file`,
+/// begins an immediate transaction and runs `fn(c)`; commits when it returns, rolls back and
+/// rethrows when it throws, then releases the lock. A writer never waits for another writer
+/// inside SQLite, and nothing it read in the transaction changes before it commits.
+template <class Fn>
+decltype(auto) write_unit(const std::filesystem::path& file, std::recursive_mutex& lock,
+                          std::chrono::milliseconds busy, Fn&& fn) {
+  std::lock_guard<std::recursive_mutex> guard(lock);
+  Connection c(file, busy);
+  c.begin_immediate();
+  return unit_of_work(c, fn);
 }
 
 /// Copies the whole main database of `source` into `target` with the online backup interface.

@@ -46,7 +46,8 @@ std::string data_iso(std::string_view txt);
 
 /// Reads the sheet: a PurchaseSheet (`pessoas`, `total_cents`, `compras`, `subtotais`,
 /// `subtotais_divergentes`, `linhas_com_problema`, `competencia_detectada`,
-/// `competencias_encontradas`, `colunas`) or a ValidationError for the sheet as a whole.
+/// `competencias_encontradas`, `colunas`) or a ValidationError for the sheet as a whole, among
+/// them "Linha N: …" for an amount, or a person's total, beyond payroll::LIMIT either way.
 Json ler_csv(std::string_view raw);
 
 /// Ties each person of `pessoas` (ler_csv's list) to one of `funcionarios` (records with `id`

@@ -1,4 +1,6 @@
 // Reading the purchases sheet.
+#include <fmt/format.h>
+
 #include <map>
 #include <unordered_map>
 
@@ -7,6 +9,7 @@
 #include "common/text.h"
 #include "importers/compras.h"
 #include "importers/importacao.h"
+#include "payroll/constants.h"
 
 namespace compras {
 
@@ -83,6 +86,11 @@ class Leitura {
       grupo_.reset();
       soma_grupo_ = 0;
     }
+    // Refused here, at the preview, rather than by the database at the commit: the store keeps
+    // no amount, item or person's total, beyond its one ceiling.
+    if (*cents > payroll::LIMIT || *cents < -payroll::LIMIT)
+      throw ValidationError(fmt::format("Linha {}: valor acima de {}, o maior que o sistema guarda.", numero,
+                                        payroll::LIMIT_REAIS));
     auto [it, nova] = por_chave_.try_emplace(chave, pessoas_.size());
     if (nova) {
       Pessoa p;
@@ -92,7 +100,11 @@ class Leitura {
       pessoas_.push_back(std::move(p));
     }
     Pessoa& p = pessoas_[it->second];
-    p.cents += *cents;
+    p.cents += *cents;  // at most 20000 amounts within the ceiling: no overflow
+    if (p.cents > payroll::LIMIT || p.cents < -payroll::LIMIT)
+      throw ValidationError(fmt::format("Linha {}: com este valor, o total de {} passa de {}, o maior que o sistema "
+                                        "guarda.",
+                                        numero, p.nome, payroll::LIMIT_REAIS));
     // Filled key by key: a brace list would build every pair as an array first.
     Json& item = p.itens.emplace_back(Json::object());
     item["data"] = data_iso(campo(l, col_.emissao));

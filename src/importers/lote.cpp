@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "importers/importacao.h"
 #include "importers/lote.h"
+#include "payroll/constants.h"
 #include "server/names.h"
 
 namespace lote {
@@ -153,6 +154,8 @@ std::int64_t _cents(std::string_view txt) {
   if (t.empty()) return 0;
   auto cents = importacao::centavos_de_texto(t);
   if (!cents) throw ValidationError(std::string(MSG_DIARIA));
+  // The store's ceiling, told at the preview rather than by a refusal at the commit.
+  if (*cents > payroll::LIMIT) throw ValidationError("diária acima de " + std::string(payroll::LIMIT_REAIS));
   return *cents;
 }
 

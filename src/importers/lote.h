@@ -33,7 +33,8 @@ Json ler(std::string_view raw, const std::vector<std::string>& registros_existen
 std::string _norm(std::string_view v);
 
 /// A daily rate in cents ("120,00", "R$ 1.234,56", "120.5"; empty gives 0); ValidationError
-/// "diária inválida" otherwise (signs included, and amounts beyond importacao::VALOR_MAXIMO).
+/// "diária inválida" otherwise (signs included, and amounts beyond importacao::VALOR_MAXIMO);
+/// "diária acima de R$ 999.999.999,99" for a readable amount above payroll::LIMIT.
 std::int64_t _cents(std::string_view txt);
 
 /// A date as YYYY-MM-DD from D/M/AAAA (one or two digits for day and month) or AAAA-MM-DD;

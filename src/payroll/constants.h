@@ -12,6 +12,8 @@ namespace payroll {
 
 /// The largest stored amount in cents (999,999,999.99 reais); also written into the schema's CHECKs.
 inline constexpr std::int64_t LIMIT = 99999999999;
+/// LIMIT as a person reads it, in reais.
+inline constexpr std::string_view LIMIT_REAIS = "R$ 999.999.999,99";
 
 /// The largest id a row may have: the largest integer the page's numbers hold exactly (2^53 - 1).
 inline constexpr std::int64_t MAX_ID = (std::int64_t{1} << 53) - 1;

@@ -17,17 +17,28 @@ namespace server {
 
 /// One connection on the database `file` (10 s busy wait, foreign keys on). Reads run outside a
 /// transaction; the first INSERT/UPDATE/DELETE/REPLACE opens one that is committed when `fn`
-/// returns and rolled back when it throws. Takes no lock.
+/// returns and rolled back when it throws. Takes no lock: for a file no other thread writes (a
+/// staged copy being made ready); the live database is written only through writing().
 template <class Fn>
 decltype(auto) database(const std::filesystem::path& file, Fn&& fn) {
   db::Connection c(file, std::chrono::seconds(10), db::AutoBegin::BeforeWrite);
   return db::unit_of_work(c, fn);
 }
 
-/// The same on server::DB.
+/// The read unit of work on server::DB: one connection that cannot write (a write fails with
+/// SQLite's read-only error), outside any transaction. Takes no lock.
 template <class Fn>
 decltype(auto) database(Fn&& fn) {
-  return database(DB, fn);
+  return db::read_unit(DB, std::chrono::seconds(10), fn);
+}
+
+/// The write unit of work on server::DB: server::MUTEX, then one immediate transaction that
+/// commits when `fn` returns and rolls back when it throws. Every write of the live database
+/// goes through it (a payroll book's writes too, as server::payroll() gives it MUTEX). Lock
+/// order: acesso's attempt lock, when taken, comes before this one, never after.
+template <class Fn>
+decltype(auto) writing(Fn&& fn) {
+  return db::write_unit(DB, MUTEX, std::chrono::seconds(10), fn);
 }
 
 /// The stored text of setting `chave` (even when empty), else `padrao`.
@@ -53,8 +64,9 @@ std::vector<Json> rubricas(bool incluir_ocultas = true);
 /// The same, read on the caller's connection `c`.
 std::vector<Json> rubricas(db::Connection& c, bool incluir_ocultas = true);
 
-/// A connection on server::DB for the reads of one request (10 s busy wait, foreign keys on):
-/// never in a transaction, each statement sees what is committed when it runs. Takes no lock.
+/// A connection on server::DB for the reads of one request (10 s busy wait, foreign keys on)
+/// that cannot write: outside a transaction each statement sees what is committed when it runs;
+/// a read that must show one version opens a db::ReadTransaction on it. Takes no lock.
 db::Connection read_connection();
 
 /// A new payroll book on server::DB with the catalogue as configured now and server::MUTEX.

@@ -31,22 +31,26 @@ class Payroll {
   // ---- core services -------------------------------------------------------------------
 
   /// One connection for one unit of work (20 s busy wait, foreign keys on). A read scope
-  /// (`write` false) begins no transaction and never commits; a write scope is one immediate
-  /// transaction, committed when `fn` returns and rolled back when it throws.
+  /// (`write` false) begins no transaction and cannot write (db::read_unit); a write scope is
+  /// one immediate transaction, committed when `fn` returns and rolled back when it throws, for
+  /// a caller that already holds the book's lock across several scopes.
   template <class Fn>
   decltype(auto) db(bool write, Fn&& fn) const {
-    Connection c(path, std::chrono::seconds(20));
-    if (!write) return fn(c);
+    if (!write) return ::db::read_unit(path, BUSY, fn);
+    Connection c(path, BUSY);
     c.begin_immediate();
     return ::db::unit_of_work(c, fn);
   }
 
-  /// The pattern of every writing operation: the book's lock, then a write scope.
+  /// The pattern of every writing operation: the write unit of work under the book's lock
+  /// (server::MUTEX in the running program).
   template <class Fn>
   decltype(auto) write(Fn&& fn) const {
-    std::lock_guard<std::recursive_mutex> guard(lock);
-    return db(true, std::forward<Fn>(fn));
+    return ::db::write_unit(path, lock, BUSY, std::forward<Fn>(fn));
   }
+
+  /// How long a scope's statements wait for another connection's lock.
+  static constexpr std::chrono::seconds BUSY{20};
 
   /// Appends one audit row in the caller's transaction (detail cut to 700 code points).
   void log(Connection& c, std::string_view action, std::string_view detail) const;
@@ -124,12 +128,14 @@ class Payroll {
   Json prepare(const Json& m) const;
 
   /// The MonthState document of month `m`, computed from the tables, or a closed month's
-  /// snapshot (unless `ignore_closed`). Reads only; takes no lock.
+  /// snapshot (unless `ignore_closed`), read in one read transaction so that it shows one version
+  /// of the database. Reads only; takes no lock.
   Json get_state(const Json& m, bool ignore_closed = false) const;
 
   /// Appends the JSON text of get_state(m) on the caller's connection `c` to `out`, with the
   /// members of `additions` set on it (appended to an open month's document). Byte for byte the
-  /// text of the document; no document is built for an open month.
+  /// text of the document; no document is built for an open month. Its reads run in one read
+  /// transaction (the caller's, when `c` is in one already).
   void write_state(Connection& c, const Json& m, std::string& out, const Json& additions) const;
 
   /// Employee `eid`'s part of month `m`'s state, in the state's own form: `month`, then the
@@ -137,7 +143,8 @@ class Payroll {
   /// `entries`, `manual_entries`, `components`, `scheduled_items`, `absences`) holding only the
   /// employee's, each as the whole state gives it, then `closed` and `closed_at`; a closed month's
   /// is cut from its snapshot, with `saldos_transportados` too. "Funcionário inválido." /
-  /// "Funcionário não encontrado." as `employee` says them. Reads only; takes no lock.
+  /// "Funcionário não encontrado." as `employee` says them. Read in one read transaction; takes
+  /// no lock.
   Json person_state(const Json& m, std::int64_t eid) const;
 
   /// The MonthReport of month `m`: totals by sector and rubric, negatives, vacations paid,

@@ -128,6 +128,8 @@ void Payroll::migrate() const {
 namespace server {
 
 void init_schema(const std::filesystem::path& file, std::recursive_mutex& lock) {
+  // The whole step under the write lock: no other writer sees the schema half made.
+  std::lock_guard<std::recursive_mutex> guard(lock);
   // A newer database is refused before anything touches it, so the file stays as it was.
   database(file, [](db::Connection& c) {
     if (user_version(c) > SCHEMA_VERSION) throw Conflict(NEWER_DATABASE);

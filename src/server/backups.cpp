@@ -100,7 +100,7 @@ Json backup_automatico([[maybe_unused]] std::string_view motivo) {
       erro = "Pasta extra indisponível (" + failure_kind(e.code()) + "). O backup local foi feito.";
     }
   }
-  database([&](db::Connection& c) {
+  writing([&](db::Connection& c) {
     _set_setting(c, "backup_ultimo", wallclock::iso_local(wallclock::now()));
     _set_setting(c, "backup_erro", erro);
   });

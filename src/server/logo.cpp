@@ -49,7 +49,7 @@ void remove_other_logos(const fs::path& kept) {
 /// Commits the audit row with the note of the change; the note's audit id.
 void begin_change(std::string_view action, const std::string& detail, const std::string& temporary,
                   const std::string& target) {
-  database([&](db::Connection& c) {
+  writing([&](db::Connection& c) {
     audit(c, action, detail);
     Json note = Json::object();
     note["audit_id"] = c.last_insert_id();
@@ -63,14 +63,14 @@ void begin_change(std::string_view action, const std::string& detail, const std:
 /// the note, whose finishing at the next start changes nothing more.
 void end_change() noexcept {
   try {
-    database([](db::Connection& c) { c.run("DELETE FROM settings WHERE key=?", {PENDING}); });
+    writing([](db::Connection& c) { c.run("DELETE FROM settings WHERE key=?", {PENDING}); });
   } catch (...) {
   }
 }
 
 /// Takes back the audit row of a change whose file never got into place, with its note.
 void take_back(const Json& note) {
-  database([&](db::Connection& c) {
+  writing([&](db::Connection& c) {
     if (const auto id = json_util::as_int64(json_util::get(note, "audit_id")))
       c.run("DELETE FROM audits WHERE id=?", {*id});
     c.run("DELETE FROM settings WHERE key=?", {PENDING});
@@ -153,7 +153,7 @@ void finish_logo_change() {
     return;
   }
   if (sound) remove_other_logos(target.empty() ? fs::path() : DATA / target);
-  database([](db::Connection& c) { c.run("DELETE FROM settings WHERE key=?", {PENDING}); });
+  writing([](db::Connection& c) { c.run("DELETE FROM settings WHERE key=?", {PENDING}); });
 }
 
 }  // namespace server

@@ -150,25 +150,22 @@ std::string alterar(Catalogue& cat, const std::string& acao, const Json& p) {
 
 Json salvar_rubrica(const Json& p) {
   const Json& acao = json_util::get(p, "acao");
-  {
-    std::lock_guard<std::recursive_mutex> lock(MUTEX);
-    database([&](db::Connection& c) {
-      Catalogue cat = read_catalogue(c);
-      std::string detail = acao == "criar" ? criar(cat, p)
-                                           : alterar(cat, acao.is_string() ? acao.get<std::string>() : "", p);
-      Json ocultas = Json::array();
-      for (const std::string& id : cat.ocultas) ocultas.push_back(id);
-      // Replaced rather than updated in place: the rows move to the end of the table, which is
-      // the order in which the month state (and every snapshot of it) lists the settings.
-      auto replace = [&](std::string_view key, const Json& value) {
-        c.run("INSERT OR REPLACE INTO settings(key,value) VALUES(?,?)", {key, json_text::dumps(value)});
-      };
-      replace("rubricas_extra", cat.extra);
-      replace("rubricas_rotulos", cat.rotulos);
-      replace("rubricas_ocultas", ocultas);
-      audit(c, "Rubricas", detail);
-    });
-  }
+  writing([&](db::Connection& c) {
+    Catalogue cat = read_catalogue(c);
+    std::string detail = acao == "criar" ? criar(cat, p)
+                                         : alterar(cat, acao.is_string() ? acao.get<std::string>() : "", p);
+    Json ocultas = Json::array();
+    for (const std::string& id : cat.ocultas) ocultas.push_back(id);
+    // Replaced rather than updated in place: the rows move to the end of the table, which is
+    // the order in which the month state (and every snapshot of it) lists the settings.
+    auto replace = [&](std::string_view key, const Json& value) {
+      c.run("INSERT OR REPLACE INTO settings(key,value) VALUES(?,?)", {key, json_text::dumps(value)});
+    };
+    replace("rubricas_extra", cat.extra);
+    replace("rubricas_rotulos", cat.rotulos);
+    replace("rubricas_ocultas", ocultas);
+    audit(c, "Rubricas", detail);
+  });
   return Json{{"ok", true}, {"rubricas", rubricas()}};
 }
 

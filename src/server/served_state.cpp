@@ -29,6 +29,12 @@ void write_state(db::Connection& reads, const std::string& month, std::string& o
   out.clear();
   const std::string m = payroll::month(Json(month));  // refused before anything is looked at
   const bool has_logo = get_logo_path().has_value();
+  // The month's own reads wait as long as a book's read scope does.
+  sqlite3_busy_timeout(reads.raw().getHandle(), 20000);
+  // The catalogue, the version and every read of the month in one read transaction: no commit
+  // lands between them, so the document shows one version of the database and is kept under it.
+  const db::ReadTransaction one_version(reads);
+  const Payroll book(DB, rubricas(reads), MUTEX);
   StateCache& cache = state_cache();
   // The state is a function of the database, the month and the logo flag alone (it reads no
   // clock), so text computed at the same version of the database is the text of now.
@@ -39,14 +45,11 @@ void write_state(db::Connection& reads, const std::string& month, std::string& o
       return;
     }
   }
-  const Payroll book(DB, rubricas(reads), MUTEX);
-  // The month's own reads wait as long as a book's read scope does.
-  sqlite3_busy_timeout(reads.raw().getHandle(), 20000);
   Json additions = Json::object();
   additions["has_logo"] = has_logo;
   book.write_state(reads, m, out, additions);
-  // Kept only when nothing was committed while it was read, so that an entry always shows the
-  // database as it was at its version.
+  // The version cannot have moved while the transaction holds its shared lock; compared again
+  // all the same, since a copy laid over the file in place (a restore) takes no such lock.
   if (version && cache.version(DB) == version) cache.store(m, *version, has_logo, out);
 }
 

@@ -9,7 +9,7 @@
 namespace server {
 
 /// Stores `ferias_base` = p["base"], which must be exactly "30" or "mes" (else "Base inválida:
-/// use 30 dias ou dias do mês."), with its audit row, in one unit of work without MUTEX.
+/// use 30 dias ou dias do mês."), with its audit row, in one write unit of work (server::writing).
 /// Returns {ok: true}.
 Json salvar_base_ferias(const Json& p);
 

@@ -15,6 +15,7 @@
 #include "importers/folha.h"
 #include "payroll/data_access.h"
 #include "payroll/schema.h"
+#include "platform/allocator.h"
 #include "platform/browser.h"
 #include "platform/console.h"
 #include "platform/environment.h"
@@ -91,7 +92,7 @@ int fail(const std::exception_ptr& error) {
 std::optional<std::string> revisar_senha_gravada() {
   std::optional<acesso::Revisao> revisao;
   try {
-    revisao = database([](db::Connection& c) {
+    revisao = writing([](db::Connection& c) {
       auto r = acesso::_revisar_registro(c);
       if (r && r->codigo_novo)
         audit(c, "Código de recuperação renovado",
@@ -118,6 +119,8 @@ std::optional<std::string> revisar_senha_gravada() {
 
 int main() {
   try {
+    // The process's limits first: the allocator's settings hold only for threads started after.
+    platform::bound_allocator();
     platform::prepare_console();
     platform::raise_open_file_limit();
     load();

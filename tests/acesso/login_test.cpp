@@ -30,10 +30,10 @@ class Login : public testsupport::AccessTest {
     store_record(RECORD);
   }
   std::string login(const Json& senha) {
-    return in_unit([&](db::Connection& c) { return acesso::entrar(c, senha); });
+    return login_in_unit(senha);
   }
   std::string recover(const Json& codigo) {
-    return in_unit([&](db::Connection& c) { return acesso::recuperar(c, codigo); });
+    return recover_in_unit(codigo);
   }
   std::string refused_login(const Json& senha) {
     return message_of<AccessDenied>([&] { login(senha); });

@@ -28,10 +28,10 @@ class Password : public testsupport::AccessTest {
     in_unit([&](db::Connection& c) { acesso::remover(c, atual); });
   }
   std::string login(const Json& senha) {
-    return in_unit([&](db::Connection& c) { return acesso::entrar(c, senha); });
+    return login_in_unit(senha);
   }
   std::string recover(const Json& codigo) {
-    return in_unit([&](db::Connection& c) { return acesso::recuperar(c, codigo); });
+    return recover_in_unit(codigo);
   }
 };
 

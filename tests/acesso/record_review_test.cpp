@@ -39,10 +39,10 @@ class RecordReview : public testsupport::AccessTest {
     return in_unit([](db::Connection& c) { return acesso::exige_senha(c); });
   }
   std::string login(const Json& senha) {
-    return in_unit([&](db::Connection& c) { return acesso::entrar(c, senha); });
+    return login_in_unit(senha);
   }
   std::string recover(const Json& codigo) {
-    return in_unit([&](db::Connection& c) { return acesso::recuperar(c, codigo); });
+    return recover_in_unit(codigo);
   }
 };
 

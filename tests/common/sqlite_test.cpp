@@ -115,6 +115,60 @@ TEST(SqliteConnection, AutoBeginOpensADeferredTransactionOnlyForWrites) {
   EXPECT_EQ(c.int_value("PRAGMA foreign_keys"), 1);
 }
 
+TEST(SqliteReadTransaction, EveryReadInItSeesOneVersionAndACommitWaitsForItsEnd) {
+  testsupport::TempDir dir;
+  const fs::path file = dir.path() / "a.sqlite3";
+  db::Connection setup(file, std::chrono::seconds(1));
+  setup.exec("CREATE TABLE a(x); CREATE TABLE b(x); INSERT INTO a VALUES(1); INSERT INTO b VALUES(1);");
+  db::Connection reads(file, std::chrono::seconds(1));
+  // A writer that would move both tables at once, and gives up at once when it cannot commit.
+  db::Connection writer(file, std::chrono::milliseconds(0));
+  {
+    const db::ReadTransaction one_version(reads);
+    EXPECT_EQ(reads.int_value("SELECT x FROM a"), 1);
+    writer.begin_immediate();  // a writer may begin and write beside the reader ...
+    writer.run("UPDATE a SET x=2");
+    writer.run("UPDATE b SET x=2");
+    EXPECT_THROW(writer.commit(), SQLite::Exception);  // ... but not commit under its reads
+    EXPECT_EQ(reads.int_value("SELECT x FROM b"), 1);
+    {
+      const db::ReadTransaction nested(reads);  // inside one already: nothing more
+      EXPECT_TRUE(reads.in_transaction());
+    }
+    EXPECT_TRUE(reads.in_transaction());
+  }
+  EXPECT_FALSE(reads.in_transaction());
+  writer.commit();
+  EXPECT_EQ(reads.int_value("SELECT x FROM a"), 2);
+  EXPECT_EQ(reads.int_value("SELECT x FROM b"), 2);
+}
+
+TEST(SqliteUnits, AReadUnitCannotWriteAndAWriteUnitHoldsItsLock) {
+  testsupport::TempDir dir;
+  const fs::path file = dir.path() / "a.sqlite3";
+  db::Connection(file, std::chrono::seconds(1)).exec("CREATE TABLE t(x)");
+  const auto busy = std::chrono::seconds(1);
+  EXPECT_THROW(db::read_unit(file, busy, [](db::Connection& c) { c.run("INSERT INTO t VALUES(1)"); }),
+               SQLite::Exception);
+  std::recursive_mutex lock;
+  db::write_unit(file, lock, busy, [&](db::Connection& c) {
+    EXPECT_TRUE(c.in_transaction());
+    std::thread([&] { EXPECT_FALSE(lock.try_lock()); }).join();
+    c.run("INSERT INTO t VALUES(1)");
+  });
+  EXPECT_THROW(db::write_unit(file, lock, busy, [](db::Connection& c) {
+    c.run("INSERT INTO t VALUES(2)");
+    throw std::runtime_error("desfeito");
+  }),
+               std::runtime_error);
+  EXPECT_EQ(db::read_unit(file, busy, [](db::Connection& c) { return c.int_value("SELECT SUM(x) FROM t"); }),
+            1);
+  std::thread([&] {
+    EXPECT_TRUE(lock.try_lock());
+    lock.unlock();
+  }).join();
+}
+
 TEST(SqliteConnection, BindsEveryParameterKind) {
   testsupport::TempDir dir;
   db::Connection c(dir.path() / "a.sqlite3", std::chrono::seconds(1));

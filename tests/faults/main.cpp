@@ -1,12 +1,13 @@
-// Faults survived, measured: crashes in the middle of writes, a full disk, concurrent writers.
+// Faults survived, measured: crashes in the middle of writes, a full disk, concurrent writers,
+// month states read while a writer commits.
 //
 //   kavu_faults [--kavu PATH] [--trials N] [--repeats N] [--seconds S] [--clients N]
-//               [--kind NAME] [--only crash|disk|writers] [--seed N] [--work FOLDER]
+//               [--kind NAME] [--only crash|disk|writers|reads] [--seed N] [--work FOLDER]
 //
 // Prints one line per measurement (runs, survived, lost or half applied) and the first failure
 // of each in full; ends with status 1 when anything failed. --trials is the number of kills per
 // kind (default 30), --repeats the full-disk runs per limit (default 3), --seconds the
-// writers' time (default 20), --kind one kind only (crash and disk trials).
+// writers' and the readers' time (default 20), --kind one kind only (crash and disk trials).
 #include <fmt/format.h>
 
 #include <cstdlib>
@@ -92,6 +93,8 @@ int main(int argc, char** argv) {
       run("full disk: " + kind.name, [&] { return faults::full_disk(kind, o.repeats, setup); });
   }
   if (o.only.empty() || o.only == "writers") run("concurrent writers", [&] { return faults::concurrent_writers(o.clients, o.seconds, setup); });
+  if (o.only.empty() || o.only == "reads")
+    run("month state reads", [&] { return faults::month_state_reads(4, o.seconds, setup); });
 
   bool failed = outcomes.empty();
   for (const auto& r : outcomes) failed = failed || r.survived != r.runs || !r.first_failure.empty();

@@ -1,5 +1,6 @@
 #pragma once
-// The three measurements: crashes in the middle of writes, a full disk, concurrent writers.
+// The measurements: crashes in the middle of writes, a full disk, concurrent writers, month
+// states read while a writer commits.
 #include <cstdint>
 #include <filesystem>
 #include <random>
@@ -37,5 +38,9 @@ Outcome full_disk(const Kind& kind, int repeats, Setup& setup);
 
 /// 8 clients writing and reading at once for `seconds`.
 Outcome concurrent_writers(int clients, int seconds, Setup& setup);
+
+/// `readers` clients reading one month's state while one writer commits for `seconds`: every
+/// state served equals the state computed afresh at one version of the database.
+Outcome month_state_reads(int readers, int seconds, Setup& setup);
 
 }  // namespace faults

@@ -179,10 +179,18 @@ TEST(EmployeeSheet, DailyRates) {
   const std::pair<std::string, std::int64_t> ok[] = {
       {"", 0}, {"R$", 0}, {"120", 12000}, {"120,00", 12000}, {"R$ 120,00", 12000}, {"120,5", 12050},
       {"1.234,56", 123456}, {"120.5", 12050}, {"120.50", 12050}, {" R$ 1 234,56 ", 123456},
+      {"999.999.999,99", 99999999999},
   };
   for (const auto& [cell, cents] : ok) EXPECT_EQ(lote::_cents(cell), cents) << cell;
   for (std::string bad : {"1.234", "1,234.56", "-10", "10-", "abc", "1.000.000.000.000,00"})
     EXPECT_EQ(message_of([&] { lote::_cents(bad); }), "diária inválida") << bad;
+  // Readable, but beyond what the store keeps: told at the preview, on the line's own record.
+  for (std::string over : {"1.000.000.000,00", "999.999.999.999,99"})
+    EXPECT_EQ(message_of([&] { lote::_cents(over); }), "diária acima de R$ 999.999.999,99") << over;
+  Json lines = lote::ler("Registro;Nome completo;Contrato;Diária\n10;Dora Maria Lima;FREELANCER;1.000.000.000,00\n", {});
+  EXPECT_EQ(lines[0]["linha"], 2);
+  EXPECT_EQ(lines[0]["status"], "erro");
+  EXPECT_EQ(lines[0]["motivo"], "diária acima de R$ 999.999.999,99");
 }
 
 TEST(EmployeeSheet, Dates) {

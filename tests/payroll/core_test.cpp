@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <SQLiteCpp/Exception.h>
+
 #include "common/errors.h"
 #include "payroll/data_access.h"
 #include "payroll/payroll.h"
@@ -77,12 +79,13 @@ TEST_F(PayrollCore, WriteScopeCommitsOnReturnAndKeepsNothingOnError) {
   EXPECT_EQ(audits(), before + 1);
 }
 
-TEST_F(PayrollCore, ReadScopeOpensNoTransaction) {
+TEST_F(PayrollCore, ReadScopeOpensNoTransactionAndCannotWrite) {
   Payroll p = book();
   p.db(false, [](db::Connection& c) {
     EXPECT_FALSE(c.in_transaction());
     c.int_value("SELECT COUNT(*) FROM employees");
     EXPECT_FALSE(c.in_transaction());
+    EXPECT_THROW(c.run("DELETE FROM settings"), SQLite::Exception);
   });
   p.db(true, [](db::Connection& c) { EXPECT_TRUE(c.in_transaction()); });
 }

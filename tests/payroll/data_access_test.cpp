@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include <SQLiteCpp/Exception.h>
+
 #include "common/errors.h"
 #include "payroll/data_access.h"
 #include "support/database.h"
@@ -10,7 +14,7 @@ class DataAccess : public testsupport::DatabaseTest {
  protected:
   void SetUp() override { ready(); }
   void store(const std::string& key, const std::string& value) {
-    server::database([&](db::Connection& c) { server::_set_setting(c, key, value); });
+    server::writing([&](db::Connection& c) { server::_set_setting(c, key, value); });
   }
   std::vector<std::string> ids(const std::vector<Json>& records) {
     std::vector<std::string> out;
@@ -20,7 +24,7 @@ class DataAccess : public testsupport::DatabaseTest {
 };
 
 TEST_F(DataAccess, SettingsReadEmptyTextAndDefaults) {
-  server::database([](db::Connection& c) {
+  server::writing([](db::Connection& c) {
     EXPECT_EQ(server::_setting(c, "nada"), std::nullopt);
     EXPECT_EQ(server::_setting(c, "nada", "x"), "x");
     EXPECT_EQ(server::_setting(c, "company", "x"), "");
@@ -36,27 +40,52 @@ TEST_F(DataAccess, SettingsReadEmptyTextAndDefaults) {
   });
 }
 
-TEST_F(DataAccess, UnitOfWorkCommitsOnReturnAndRollsBackOnAnyException) {
-  server::database([](db::Connection& c) {
-    EXPECT_FALSE(c.in_transaction());
-    c.int_value("SELECT COUNT(*) FROM settings");
-    EXPECT_FALSE(c.in_transaction());  // reads open no transaction
+// Holding the write lock is what orders writers: another thread cannot take it meanwhile.
+bool lock_held_elsewhere() {
+  bool taken = false;
+  std::thread([&] {
+    taken = server::MUTEX.try_lock();
+    if (taken) server::MUTEX.unlock();
+  }).join();
+  return !taken;
+}
+
+TEST_F(DataAccess, TheWriteUnitHoldsTheLockInOneTransactionCommittedOnReturnRolledBackOnAnyException) {
+  EXPECT_FALSE(lock_held_elsewhere());
+  server::writing([](db::Connection& c) {
+    EXPECT_TRUE(c.in_transaction());  // begun before the first read, so what is read stays true
+    EXPECT_TRUE(lock_held_elsewhere());
     server::audit(c, "um", "detalhe");
-    EXPECT_TRUE(c.in_transaction());
   });
-  EXPECT_THROW(server::database([](db::Connection& c) {
+  EXPECT_FALSE(lock_held_elsewhere());
+  EXPECT_THROW(server::writing([](db::Connection& c) {
     server::audit(c, "dois", "detalhe");
     throw std::runtime_error("boom");
   }),
                std::runtime_error);
+  EXPECT_FALSE(lock_held_elsewhere());
   auto actions = connect().rows("SELECT action FROM audits ORDER BY id");
   ASSERT_EQ(actions.size(), 2u);
   EXPECT_EQ(actions[1]["action"], "um");
 }
 
+TEST_F(DataAccess, TheReadUnitTakesNoLockAndCannotWrite) {
+  const std::string before = dump();
+  server::database([](db::Connection& c) {
+    EXPECT_FALSE(lock_held_elsewhere());
+    EXPECT_EQ(server::_setting(c, "company"), "");
+    EXPECT_FALSE(c.in_transaction());
+    EXPECT_THROW(server::audit(c, "escrito sem a trava", ""), SQLite::Exception);
+    EXPECT_THROW(server::_set_setting(c, "company", "x"), SQLite::Exception);
+  });
+  db::Connection reads = server::read_connection();
+  EXPECT_THROW(reads.run("DELETE FROM settings"), SQLite::Exception);
+  EXPECT_EQ(dump(), before);
+}
+
 TEST_F(DataAccess, AuditRowHasTheTimestampAndACutDetail) {
   std::string detail(701, 'x');
-  server::database([&](db::Connection& c) { server::audit(c, "Ação", detail); });
+  server::writing([&](db::Connection& c) { server::audit(c, "Ação", detail); });
   auto row = connect().row("SELECT created_at, action, detail FROM audits ORDER BY id DESC");
   EXPECT_EQ((*row)["created_at"], "2024-05-31T14:02:03-03:00");
   EXPECT_EQ((*row)["detail"], std::string(700, 'x'));

@@ -20,7 +20,7 @@ class MaintenanceTest : public testsupport::ShellTest {
   ~MaintenanceTest() override { server::definir_suporte_url(""); }
 
   void sending(bool on) {
-    server::database([&](db::Connection& c) { acesso::definir_envio(c, on); });
+    server::writing([&](db::Connection& c) { acesso::definir_envio(c, on); });
   }
   std::size_t backups() {
     fs::path folder = server::BACKUP_DIR / "automaticos";

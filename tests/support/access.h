@@ -43,10 +43,21 @@ class AccessTest : public DatabaseTest {
     acesso::_FALHAS = {};
   }
 
-  /// Runs `fn(c)` in a unit of work that commits when it returns.
+  /// Runs `fn(c)` in a write unit of work that commits when it returns.
   template <class Fn>
   decltype(auto) in_unit(Fn&& fn) {
-    return server::database(std::forward<Fn>(fn));
+    return server::writing(std::forward<Fn>(fn));
+  }
+
+  /// A login as its route makes it: a read unit of work, without the write lock.
+  static std::string login_in_unit(const Json& senha) {
+    return server::database([&](db::Connection& c) { return acesso::entrar(c, senha); });
+  }
+
+  /// A recovery as its route makes it: the attempt lock, then a write unit of work.
+  static std::string recover_in_unit(const Json& codigo) {
+    const auto attempt = acesso::tentativa();
+    return server::writing([&](db::Connection& c) { return acesso::recuperar(attempt, c, codigo); });
   }
 
   /// Writes the settings row of the password record as given (records computed elsewhere).

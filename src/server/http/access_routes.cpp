@@ -1,9 +1,12 @@
 // The access password: log in, recover, set or change, remove, lock again.
 //
-// A route that changes the password writes its audit row in the same unit of work as the
-// change, and sessions are replaced only once that unit of work has committed: a change that
-// fails at its audit row or its commit logs nobody out. The cookie is chosen last, so a failed
-// request never carries one.
+// A route that changes the password reads the record, checks it and writes the change with its
+// audit row in one write unit of work, under the write lock like every other write: of two
+// changes made at once with the same current password, the second reads the first's record and
+// is refused, so no caller is shown a recovery code that another has already replaced. Sessions
+// are replaced only once that unit of work has committed: a change that fails at its audit row
+// or its commit logs nobody out. The cookie is chosen last, so a failed request never carries
+// one. A login only reads, under the attempt lock alone.
 #include <optional>
 #include <string_view>
 
@@ -25,17 +28,21 @@ void post_acesso_entrar(Handler& h, const Query&) {
 
 void post_acesso_recuperar(Handler& h, const Query&) {
   Json body = h._payload();
-  server::database([&](db::Connection& c) {
-    acesso::_remover_por_codigo(c, json_util::get(body, "codigo"));
-    server::audit(c, "Senha removida", "Código de recuperação usado");
-  });
+  {
+    // The attempt lock before the write lock, never the other way round.
+    const auto attempt = acesso::tentativa();
+    server::writing([&](db::Connection& c) {
+      acesso::_remover_por_codigo(attempt, c, json_util::get(body, "codigo"));
+      server::audit(c, "Senha removida", "Código de recuperação usado");
+    });
+  }
   h._cookies = {acesso::cookie_de(acesso::_renovar_sessoes())};
   h._json(ok_reply());
 }
 
 void post_acesso_definir(Handler& h, const Query&) {
   Json body = h._payload();
-  const std::string codigo = server::database([&](db::Connection& c) {
+  const std::string codigo = server::writing([&](db::Connection& c) {
     std::string code = acesso::_gravar_nova(c, json_util::get(body, "senha"), json_util::get(body, "senha_atual"));
     server::audit(c, "Senha de acesso definida", "Abertura do sistema protegida por senha");
     return code;
@@ -49,7 +56,7 @@ void post_acesso_definir(Handler& h, const Query&) {
 // Sessions stay as they are: the browsers already in keep working.
 void post_acesso_remover(Handler& h, const Query&) {
   Json body = h._payload();
-  server::database([&](db::Connection& c) {
+  server::writing([&](db::Connection& c) {
     acesso::remover(c, json_util::get(body, "senha_atual"));
     server::audit(c, "Senha de acesso removida", "Sistema abre sem senha");
   });

@@ -43,7 +43,7 @@ void post_backup_config(Handler& h, const Query&) {
   if (!pasta.empty()) {
     if (auto recusa = server::recusa_pasta_extra(pasta)) throw HttpError(400, *recusa);
   }
-  server::database([&](db::Connection& c) {
+  server::writing([&](db::Connection& c) {
     server::_set_setting(c, "backup_pasta", pasta);
     server::audit(c, "Backup automático configurado", "Pasta extra: " + (pasta.empty() ? "nenhuma" : pasta));
   });

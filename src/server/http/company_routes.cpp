@@ -30,14 +30,11 @@ void post_settings(Handler& h, const Query&) {
   Json body = h._payload();
   const std::string company = server::valid_name(sent_or(body, "company", ""), "Empresa", 180);
   const std::string cnpj = server::valid_name(sent_or(body, "cnpj", ""), "CNPJ", 25);
-  {
-    std::lock_guard<std::recursive_mutex> lock(server::MUTEX);
-    server::database([&](db::Connection& c) {
-      server::_set_setting(c, "company", company);
-      server::_set_setting(c, "cnpj", cnpj);
-      server::audit(c, "Identidade atualizada", "Empresa: " + company);
-    });
-  }
+  server::writing([&](db::Connection& c) {
+    server::_set_setting(c, "company", company);
+    server::_set_setting(c, "cnpj", cnpj);
+    server::audit(c, "Identidade atualizada", "Empresa: " + company);
+  });
   h._json(ok_reply());
 }
 

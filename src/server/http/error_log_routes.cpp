@@ -23,7 +23,7 @@ void post_erros_tela(Handler& h, const Query&) {
 void post_erros_config(Handler& h, const Query&) {
   Json body = h._payload();
   const bool ligado = json_util::is_true(json_util::get(body, "ligado"));
-  server::database([&](db::Connection& c) { acesso::definir_envio(c, ligado); });
+  server::writing([&](db::Connection& c) { acesso::definir_envio(c, ligado); });
   h._json(ok_reply());
 }
 

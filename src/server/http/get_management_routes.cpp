@@ -2,6 +2,7 @@
 // fixes the month and the payroll book first, then tries its own routes; the reports themselves
 // are the management module's, the sheet's history is composed here.
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "common/clock.h"
@@ -85,7 +86,7 @@ class RequestMonths : public gestao::Months {
   const std::optional<server::DataVersion> version_;
 };
 
-Json painel(const Block& b) {
+Json painel(const Block& b, const Query&) {
   return b.pr.db(false, [&](db::Connection& c) {
     RequestMonths months(b.pr, c);
     const std::shared_ptr<const gestao::MonthFacts> state = months.facts(b.month);
@@ -189,7 +190,50 @@ Json ficha(const Block& b, const Query& query) {
   });
 }
 
+Json lembretes(const Block& b, const Query&) {
+  return b.pr.db(false, [&](db::Connection& c) {
+    RequestMonths months(b.pr, c);
+    const auto state = months.facts(b.month);
+    return with_items(gestao::lembretes(b.pr, c, *state, server::ultimo_backup_data(), b.today));
+  });
+}
+
+// The calendar and the vacation periods read only the month's employee records.
+Json calendario(const Block& b, const Query&) {
+  return b.pr.db(false, [&](db::Connection& c) {
+    const auto roster = RequestMonths(b.pr, c).roster(b.month);
+    return gestao::calendario(c, roster.month, roster.employees, b.today);
+  });
+}
+
+Json periodos(const Block& b, const Query&) {
+  return b.pr.db(false, [&](db::Connection& c) {
+    return with_items(gestao::periodos(c, RequestMonths(b.pr, c).roster(b.month).employees, b.today));
+  });
+}
+
+struct ManagementEntry {
+  std::string_view path;
+  Json (*run)(const Block&, const Query&);
+};
+
+// In the order the block tests them, after its month check.
+constexpr std::array MANAGEMENT_ROUTES = {
+    ManagementEntry{"/api/gestao/lembretes", lembretes},
+    ManagementEntry{"/api/gestao/calendario", calendario},
+    ManagementEntry{"/api/gestao/periodos", periodos},
+    ManagementEntry{"/api/gestao/painel", painel},
+    ManagementEntry{"/api/gestao/evolucao", evolucao},
+    ManagementEntry{FICHA, ficha},
+};
+
 }  // namespace
+
+std::vector<std::string_view> management_paths() {
+  std::vector<std::string_view> paths;
+  for (const ManagementEntry& route : MANAGEMENT_ROUTES) paths.push_back(route.path);
+  return paths;
+}
 
 bool is_management_path(std::string_view path) { return path.starts_with(GESTAO) || path == FICHA; }
 
@@ -198,28 +242,9 @@ Json management_view(const std::string& path, const Query& query) {
   Block b{server::validate_month(first(query, "month").value_or(wallclock::format_local(now, "%Y-%m"))),
           wallclock::date_of_wall(wallclock::local_wall(now)), server::payroll()};
 
-  if (path == "/api/gestao/lembretes") {
-    return b.pr.db(false, [&](db::Connection& c) {
-      RequestMonths months(b.pr, c);
-      const auto state = months.facts(b.month);
-      return with_items(gestao::lembretes(b.pr, c, *state, server::ultimo_backup_data(), b.today));
-    });
+  for (const ManagementEntry& route : MANAGEMENT_ROUTES) {
+    if (route.path == path) return route.run(b, query);
   }
-  // The calendar and the vacation periods read only the month's employee records.
-  if (path == "/api/gestao/calendario") {
-    return b.pr.db(false, [&](db::Connection& c) {
-      const auto roster = RequestMonths(b.pr, c).roster(b.month);
-      return gestao::calendario(c, roster.month, roster.employees, b.today);
-    });
-  }
-  if (path == "/api/gestao/periodos") {
-    return b.pr.db(false, [&](db::Connection& c) {
-      return with_items(gestao::periodos(c, RequestMonths(b.pr, c).roster(b.month).employees, b.today));
-    });
-  }
-  if (path == "/api/gestao/painel") return painel(b);
-  if (path == "/api/gestao/evolucao") return evolucao(b, query);
-  if (path == FICHA) return ficha(b, query);
   throw HttpError(404, "Rota não encontrada.");
 }
 

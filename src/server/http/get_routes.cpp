@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <vector>
 
 #include "common/clock.h"
 #include "common/errors.h"
@@ -13,6 +14,7 @@
 #include "server/backups.h"
 #include "server/http/get_views.h"
 #include "server/http/handler.h"
+#include "server/http/route_paths.h"
 #include "server/served_state.h"
 #include "server/snapshot.h"
 #include "server/state.h"
@@ -67,6 +69,45 @@ std::string whole_file(const std::filesystem::path& p) {
   return std::move(out).str();
 }
 
+/// A read route after the page and the management block: the handler of the request and its
+/// parsed query.
+using GetRoute = void (*)(Handler&, const Query&);
+
+struct GetEntry {
+  std::string_view path;
+  GetRoute run;
+};
+
+/// A file reply as the downloads give it.
+void send_file(Handler& h, const FileReply& f) { h._raw(f.content, 200, f.mime, f.download); }
+
+// In the order the paths are tested; every match is exact.
+constexpr std::array GET_ROUTES = {
+    GetEntry{"/api/backup/status", [](Handler& h, const Query&) { h._json(server::backup_status()); }},
+    // The page's own: the safety copies, for the Backups screen and the word after a restore.
+    GetEntry{"/api/backup/copias", [](Handler& h, const Query&) { h._json(server::safety_copies()); }},
+    GetEntry{"/api/acesso/status",
+             [](Handler& h, const Query&) { h._json(access_status_view(h._header("Cookie"))); }},
+    GetEntry{"/api/erros", [](Handler& h, const Query&) { h._json(error_log_view()); }},
+    GetEntry{"/api/funcionarios/modelo.csv",
+             [](Handler& h, const Query&) {
+               h._raw(lote::modelo_csv(), 200, "text/csv; charset=utf-8", "KAVU_modelo_funcionarios.csv");
+             }},
+    GetEntry{"/api/plans", [](Handler& h, const Query&) { h._json(Json{{"items", server::payroll().plans()}}); }},
+    GetEntry{"/api/vales",
+             [](Handler& h, const Query& q) { h._json(server::payroll().vale(first(q, "plan_id").value_or("0"))); }},
+    GetEntry{"/api/report", [](Handler& h, const Query& q) { h._json(report_view(q)); }},
+    GetEntry{"/api/freelance", [](Handler& h, const Query& q) { h._json(freelance_view(q)); }},
+    GetEntry{"/api/bootstrap", [](Handler& h, const Query&) { h.get_bootstrap(); }},
+    GetEntry{"/api/state", [](Handler& h, const Query& q) { h.get_month_state(q); }},
+    GetEntry{"/api/state/person", [](Handler& h, const Query& q) { h._json(person_state_view(q)); }},
+    GetEntry{"/api/compras/itens", [](Handler& h, const Query& q) { h._json(purchase_items_view(q)); }},
+    GetEntry{"/api/audits", [](Handler& h, const Query&) { h._json(audits_view()); }},
+    GetEntry{"/api/logo", [](Handler& h, const Query&) { send_file(h, logo_file()); }},
+    GetEntry{"/api/backup", [](Handler& h, const Query&) { send_file(h, database_copy()); }},
+    GetEntry{"/api/pdf/original", [](Handler& h, const Query& q) { send_file(h, stored_pdf(q)); }},
+};
+
 }  // namespace
 
 void Handler::get_route(const std::string& path, const Query& query) {
@@ -78,26 +119,9 @@ void Handler::get_route(const std::string& path, const Query& query) {
       return _raw(whole_file(server::ASSETS / path.substr(std::string_view("/assets/").size())), 200, type);
   }
   if (is_management_path(path)) return _json(management_view(path, query));
-  if (path == "/api/backup/status") return _json(server::backup_status());
-  // The page's own: the safety copies, for the Backups screen and the word after a restore.
-  if (path == "/api/backup/copias") return _json(server::safety_copies());
-  if (path == "/api/acesso/status") return _json(access_status_view(exchange().header("Cookie")));
-  if (path == "/api/erros") return _json(error_log_view());
-  if (path == "/api/funcionarios/modelo.csv")
-    return _raw(lote::modelo_csv(), 200, "text/csv; charset=utf-8", "KAVU_modelo_funcionarios.csv");
-  if (path == "/api/plans") return _json(Json{{"items", server::payroll().plans()}});
-  if (path == "/api/vales") return _json(server::payroll().vale(first(query, "plan_id").value_or("0")));
-  if (path == "/api/report") return _json(report_view(query));
-  if (path == "/api/freelance") return _json(freelance_view(query));
-  if (path == "/api/bootstrap") return get_bootstrap();
-  if (path == "/api/state") return get_month_state(query);
-  if (path == "/api/state/person") return _json(person_state_view(query));
-  if (path == "/api/compras/itens") return _json(purchase_items_view(query));
-  if (path == "/api/audits") return _json(audits_view());
-  const auto send = [this](const FileReply& f) { _raw(f.content, 200, f.mime, f.download); };
-  if (path == "/api/logo") return send(logo_file());
-  if (path == "/api/backup") return send(database_copy());
-  if (path == "/api/pdf/original") return send(stored_pdf(query));
+  for (const GetEntry& route : GET_ROUTES) {
+    if (route.path == path) return route.run(*this, query);
+  }
   throw HttpError(404, "Rota não encontrada.");
 }
 
@@ -114,6 +138,12 @@ void Handler::get_month_state(const Query& query) {
   auto month = first(query, "month").value_or(wallclock::format_local(wallclock::now(), "%Y-%m"));
   server::write_state(reads(), month, state_text_);
   _raw(state_text_, 200, "application/json; charset=utf-8");
+}
+
+std::vector<std::string_view> get_api_paths() {
+  std::vector<std::string_view> paths = management_paths();
+  for (const GetEntry& route : GET_ROUTES) paths.push_back(route.path);
+  return paths;
 }
 
 }  // namespace web

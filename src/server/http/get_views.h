@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/json.h"
 #include "server/http/handler.h"
@@ -37,6 +38,9 @@ Json audits_view();
 Json person_state_view(const Query& query);
 
 // ---- management block ------------------------------------------------------------------------
+
+/// The block's own paths, in the order it tests them.
+std::vector<std::string_view> management_paths();
 
 /// Whether `path` enters the management block: anything under "/api/gestao/", and exactly
 /// "/api/funcionario/ficha".

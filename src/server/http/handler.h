@@ -90,6 +90,11 @@ class Handler : public RequestHandler {
   virtual void put_route(const std::string& path, const Query& query);
   virtual void delete_route(const std::string& path, const Query& query);
 
+  /// "/api/bootstrap": the local key, the port, the name and the database's path.
+  void get_bootstrap();
+  /// "/api/state": the month state of `month` (else the current local month), as served.
+  void get_month_state(const Query& query);
+
  protected:
   /// The request being answered.
   Exchange& exchange() const { return *x_; }
@@ -102,9 +107,9 @@ class Handler : public RequestHandler {
   void answer_failure(const std::string& path);
   /// Logged with a code on standard error and in the error log, answered 500.
   void answer_unexpected(const std::string& path, const std::exception_ptr& error);
-
-  void get_bootstrap();
-  void get_month_state(const Query& query);
+  /// A value the database's own constraints refused: the engine's (English) text goes to the
+  /// error log, the person is answered 400 in Portuguese with the record's code.
+  void answer_refused_by_store(const std::string& path, const std::exception_ptr& error);
 
   Exchange* x_ = nullptr;
   std::unique_ptr<db::Connection> reads_;

@@ -61,6 +61,11 @@ Charges gather(const Json& body, const Json& linhas) {
     auto [at, added] = out.by_employee.try_emplace(item.employee_id);
     if (added) out.order.push_back(item.employee_id);
     at->second.cents += payroll::row_int(line, "cents");
+    // Each person of the sheet is within the ceiling; two tied to one employee may not be.
+    if (at->second.cents > payroll::LIMIT || at->second.cents < -payroll::LIMIT)
+      throw ValidationError(fmt::format("Linha {}: somadas às de outro nome do mesmo funcionário, as compras passam de "
+                                        "{}, o maior que o sistema guarda.",
+                                        payroll::row_int(line, "primeira_linha"), payroll::LIMIT_REAIS));
     const std::string& nome = line.at("nome").get_ref<const std::string&>();
     for (const Json& purchase : line.at("compras")) at->second.purchases.push_back({&purchase, &nome});
   }
@@ -155,8 +160,7 @@ void post_compras_commit(Handler& h, const Query&) {
 
   std::int64_t total = 0;
   {
-    std::lock_guard<std::recursive_mutex> lock(server::MUTEX);
-    server::database([&](db::Connection& c) {
+    server::writing([&](db::Connection& c) {
       server::payroll().assert_open(c, month);
       std::set<std::int64_t> ids;
       for (const Json& e : c.rows("SELECT id FROM employees")) ids.insert(payroll::row_int(e, "id"));

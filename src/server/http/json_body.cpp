@@ -1,6 +1,6 @@
 #include "server/http/json_body.h"
 
-#include <stdexcept>
+#include <algorithm>
 #include <string>
 
 #include "common/text.h"
@@ -104,7 +104,7 @@ std::optional<Json> parse_json_body(std::string_view bytes) {
     converted = std::move(*utf8);
     text = converted;
   }
-  if (depth_of(text) > MAX_JSON_DEPTH) throw std::runtime_error("JSON aninhado além do limite.");
+  if (depth_of(text) > MAX_JSON_DEPTH) return std::nullopt;
   return json_util::parse(text);
 }
 

@@ -13,8 +13,8 @@ inline constexpr std::size_t MAX_JSON_DEPTH = 512;
 
 /// The value the bytes hold, their encoding detected as RFC 4627 does (UTF-8 unless the first
 /// bytes show UTF-16 or UTF-32; a byte-order mark is honoured and skipped); nullopt when they
-/// cannot be decoded or are not valid JSON. Throws std::runtime_error for a body nested deeper
-/// than MAX_JSON_DEPTH, before parsing it.
+/// cannot be decoded, are not valid JSON, or nest deeper than MAX_JSON_DEPTH (told before
+/// parsing, whose recursion such a body would otherwise exhaust): a bad body, never a fault.
 std::optional<Json> parse_json_body(std::string_view bytes);
 
 }  // namespace web

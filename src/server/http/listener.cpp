@@ -7,7 +7,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/memory.h"
+#include "platform/allocator.h"
 #include "platform/open_files.h"
 #include "platform/sockets.h"
 #include "server/http/server_state.h"

@@ -139,7 +139,7 @@ void Handler::answer_failure(const std::string& path) {
     _json(error_body(e.what()), 400);
   } catch (const SQLite::Exception& e) {
     if (!db::is_constraint_error(e)) return answer_unexpected(path, std::current_exception());
-    _json(error_body(e.what()), 400);
+    answer_refused_by_store(path, std::current_exception());
   } catch (const ClientGone&) {
     // Nobody is left to read a reply.
   } catch (const AccessDenied& e) {
@@ -147,6 +147,20 @@ void Handler::answer_failure(const std::string& path) {
   } catch (...) {
     answer_unexpected(path, std::current_exception());
   }
+}
+
+void Handler::answer_refused_by_store(const std::string& path, const std::exception_ptr& error) {
+  // Every limit a person can reach is checked before the database sees the value; one that
+  // still gets this far is worth a look by support, and its text is the engine's, in English.
+  std::string codigo = "-";
+  try {
+    codigo = server::erros().registrar_excecao(path, error);
+  } catch (...) {
+    // The refusal still goes out, without a code.
+  }
+  _json(error_body("O banco de dados recusou um valor fora dos limites que ele aceita; nada foi gravado (código " +
+                   codigo + ")."),
+        400);
 }
 
 void Handler::answer_unexpected(const std::string& path, const std::exception_ptr& error) {

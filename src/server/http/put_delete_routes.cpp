@@ -1,11 +1,14 @@
 // The one PUT route (an employee's registration data) and the one DELETE route (the logo).
 #include <filesystem>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "common/errors.h"
 #include "payroll/data_access.h"
 #include "server/backup_files.h"
 #include "server/http/handler.h"
+#include "server/http/route_paths.h"
 #include "server/logo.h"
 #include "server/state.h"
 
@@ -14,6 +17,7 @@ namespace web {
 namespace {
 
 constexpr std::string_view EMPLOYEES = "/api/employees/";
+constexpr std::string_view LOGO = "/api/logo";
 
 bool all_digits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
@@ -33,6 +37,10 @@ std::int64_t employee_id(std::string_view digits) {
 
 }  // namespace
 
+std::vector<std::string> put_paths() { return {std::string(EMPLOYEES) + "{id}"}; }
+
+std::vector<std::string_view> delete_paths() { return {LOGO}; }
+
 void Handler::put_route(const std::string& path, const Query&) {
   std::string_view rest = std::string_view(path).substr(std::min(path.size(), EMPLOYEES.size()));
   if (!path.starts_with(EMPLOYEES) || !all_digits(rest)) throw HttpError(404, "Rota não encontrada.");
@@ -42,7 +50,7 @@ void Handler::put_route(const std::string& path, const Query&) {
 }
 
 void Handler::delete_route(const std::string& path, const Query&) {
-  if (path != "/api/logo") throw HttpError(404, "Rota não encontrada.");
+  if (path != LOGO) throw HttpError(404, "Rota não encontrada.");
   server::remove_logo();
   Json ok = Json::object();
   ok["ok"] = true;

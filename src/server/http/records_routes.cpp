@@ -15,10 +15,7 @@ void post_month(Handler& h, const Query&) {
   Json body = h._payload();
   const std::string m = server::validate_month(json_util::get(body, "month"));
   server::payroll().prepare(Json(m));
-  {
-    std::lock_guard<std::recursive_mutex> lock(server::MUTEX);
-    server::database([&](db::Connection& c) { server::_set_setting(c, "current_month", m); });
-  }
+  server::writing([&](db::Connection& c) { server::_set_setting(c, "current_month", m); });
   Json reply = ok_reply();
   reply["month"] = m;
   h._json(reply);

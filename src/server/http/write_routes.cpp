@@ -3,10 +3,12 @@
 // "/api/plans/" or "/API/PLANS" is no route at all.
 #include <array>
 #include <string_view>
+#include <vector>
 
 #include "common/errors.h"
 #include "payroll/data_access.h"
 #include "server/http/import_routes.h"
+#include "server/http/route_paths.h"
 #include "server/http/write_routes.h"
 #include "server/rubric_editing.h"
 #include "server/settings.h"
@@ -111,6 +113,12 @@ Json ok_reply() {
 
 Json sent_or(const Json& body, std::string_view key, const Json& fallback) {
   return json_util::has(body, key) ? json_util::get(body, key) : fallback;
+}
+
+std::vector<std::string_view> post_paths() {
+  std::vector<std::string_view> paths;
+  for (const PostEntry& route : POST_ROUTES) paths.push_back(route.path);
+  return paths;
 }
 
 void Handler::post_route(const std::string& path, const Query& query) {

@@ -2,6 +2,9 @@
 // and locking again, with their cookies and audit rows.
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <thread>
+
 #include "acesso/sessions.h"
 #include "common/regex.h"
 #include "support/failing_audit.h"
@@ -205,6 +208,38 @@ TEST_F(AccessRoutes, WhileLockedOnlyTheOpenRoutesAreServed) {
 
 // A change that fails after the access module's call (here at its audit row) is rolled back
 // whole: the password stays, and so does every session.
+TEST_F(AccessRoutes, OfTwoChangesAtOnceWithTheSameCurrentPasswordOneIsTakenAndItsCodeWorks) {
+  store_record(FAST_RECORD);
+  const std::string sessions[2] = {acesso::_nova_sessao(), acesso::_nova_sessao()};
+  const std::string news[2] = {"primeira-nova", "segunda-nova"};
+  HttpReply replies[2];
+  std::latch start(2);
+  {
+    std::vector<std::jthread> browsers;
+    for (int b = 0; b < 2; ++b)
+      browsers.emplace_back([&, b] {
+        start.arrive_and_wait();
+        replies[b] = post("/api/acesso/definir", {{"senha", news[b]}, {"senha_atual", FAST_PASSWORD}},
+                          {{"Cookie", cookie(sessions[b])}});
+      });
+  }
+  ASSERT_EQ((replies[0].status == 200) + (replies[1].status == 200), 1) << replies[0].body << " " << replies[1].body;
+  const int winner = replies[0].status == 200 ? 0 : 1;
+  const HttpReply& refused = replies[1 - winner];
+  EXPECT_EQ(refused.status, 401);
+  // Refused by the record the winner wrote, or already logged out by it.
+  EXPECT_TRUE(refused.error() == "Senha atual incorreta." || refused.error() == BLOCKED) << refused.error();
+  EXPECT_FALSE(refused.header("Set-Cookie"));
+  EXPECT_EQ(audits("Senha de acesso definida"), 1);
+
+  // The stored password is the winner's, and the code the winner was shown is the one that works.
+  EXPECT_EQ(post("/api/acesso/entrar", {{"senha", news[1 - winner]}}).status, 401);
+  EXPECT_EQ(post("/api/acesso/entrar", {{"senha", news[winner]}}).status, 200);
+  HttpReply recovered = post("/api/acesso/recuperar", {{"codigo", replies[winner].json()["codigo_recuperacao"]}});
+  EXPECT_EQ(recovered.status, 200) << recovered.body;
+  EXPECT_FALSE(stored_record());
+}
+
 TEST_F(AccessRoutes, AFailedChangeLogsNobodyOut) {
   const std::string cookie_value = lock_with_password();
   testsupport::FailingAudit failing(db_file);

@@ -215,17 +215,45 @@ TEST_F(PurchasesImportRoutes, CommitRefusalsChangeNothingAndKeepThePreview) {
   EXPECT_EQ(done.status, 200) << done.body;
 }
 
-TEST_F(PurchasesImportRoutes, ACommitRefusedByTheDatabaseWritesNothing) {
+TEST_F(PurchasesImportRoutes, AnAmountBeyondWhatTheStoreKeepsIsRefusedAtThePreviewByItsLine) {
+  struct Case {
+    std::string lines, error;
+  };
+  const std::string over = "valor acima de R$ 999.999.999,99, o maior que o sistema guarda.";
+  const std::vector<Case> cases = {
+      {"MARIA SOUZA;03/03/2024;1.000.000.000,00\n", "Linha 3: " + over},
+      {"MARIA SOUZA;03/03/2024;(R$ 1.000.000.000,00)\n", "Linha 3: " + over},
+      // Each line fits; the person's total, stored as one value, does not.
+      {"MARIA SOUZA;03/03/2024;999.999.999,99\nMARIA SOUZA;04/03/2024;0,01\n",
+       "Linha 4: com este valor, o total de MARIA SOUZA passa de R$ 999.999.999,99, o maior que o sistema guarda."},
+  };
+  for (const auto& c : cases) {
+    const std::string sheet = as_1252("Funcionário;Emissão;Valor\nJOSÉ DA SILVA;02/03/2024;10,00\n" + c.lines);
+    HttpReply reply = upload("/api/compras/preview?month=2024-03", sheet);
+    EXPECT_EQ(reply.status, 400) << c.lines;
+    EXPECT_EQ(reply.error(), c.error) << c.lines;
+  }
+  // The ceiling itself is kept.
+  const std::string id =
+      preview(as_1252("Funcionário;Emissão;Valor\nMARIA SOUZA;03/03/2024;999.999.999,99\n"))["preview_id"];
+  EXPECT_EQ(commit({{"preview_id", id}, {"mapping", {item(0, maria)}}}).status, 200);
+  EXPECT_EQ(values(), "[{\"employee_id\": " + std::to_string(maria) +
+                          ", \"cents\": 99999999999, \"source\": \"compras\"}]");
+}
+
+TEST_F(PurchasesImportRoutes, TwoNamesOfOneEmployeeBeyondTheCeilingTogetherWriteNothing) {
   const std::string sheet = as_1252(
       "Funcionário;Emissão;Valor\n"
       "JOSÉ DA SILVA;02/03/2024;10,00\n"
-      "MARIA SOUZA;03/03/2024;1.000.000.000,00\n");
+      "MARIA SOUZA;03/03/2024;600.000.000,00\n"
+      "MARIA S;04/03/2024;600.000.000,00\n");
   const std::string id = preview(sheet)["preview_id"];
   const std::string before = dump();
-  // José's items and value were written before Maria's total was refused: they go back too.
-  HttpReply reply = commit({{"preview_id", id}, {"mapping", {item(0, jose), item(1, maria)}}});
+  HttpReply reply =
+      commit({{"preview_id", id}, {"mapping", {item(0, jose), item(1, maria), item(2, maria, true)}}});
   EXPECT_EQ(reply.status, 400);
-  EXPECT_NE(reply.error().find("CHECK constraint failed"), std::string::npos) << reply.error();
+  EXPECT_EQ(reply.error(), "Linha 4: somadas às de outro nome do mesmo funcionário, as compras passam de "
+                           "R$ 999.999.999,99, o maior que o sistema guarda.");
   EXPECT_EQ(dump(), before);
   // The preview stays and can be committed as corrected.
   EXPECT_EQ(commit({{"preview_id", id}, {"mapping", {item(0, jose)}}}).status, 200);

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
 namespace {
 
 using namespace std::string_literals;
@@ -39,10 +37,10 @@ TEST(JsonBody, KeepsTheLastOfARepeatedKey) {
   EXPECT_EQ((*v)["a"], 3);
 }
 
-TEST(JsonBody, ABodyNestedTooDeepIsAnUnexpectedErrorNotACrash) {
+TEST(JsonBody, ABodyNestedTooDeepIsRefusedLikeInvalidJson) {
   std::string deep(web::MAX_JSON_DEPTH + 1, '[');
   deep += std::string(web::MAX_JSON_DEPTH + 1, ']');
-  EXPECT_THROW(web::parse_json_body(deep), std::runtime_error);
+  EXPECT_FALSE(web::parse_json_body(deep).has_value());
   std::string fine(web::MAX_JSON_DEPTH, '[');
   fine += std::string(web::MAX_JSON_DEPTH, ']');
   EXPECT_TRUE(web::parse_json_body(fine).has_value());

@@ -2,6 +2,9 @@
 // values the page showed, refused whole with the values stored now when any of them changed.
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <thread>
+
 #include "support/http_app.h"
 
 namespace {
@@ -115,6 +118,31 @@ TEST_F(PageRoutes, AValueChangedElsewhereRefusesTheWholeColumnWithTheValuesStore
   const std::string fixed = Json({{"month", MONTH}, {"rubric", "salary"}, {"items", {line(ana, 222222, now)}}}).dump();
   EXPECT_EQ(conn.request(request("POST", "/api/entries/checked", fixed)).status, 200);
   EXPECT_EQ(entry(ana)["cents"], 222222);
+}
+
+TEST_F(PageRoutes, OfTwoCheckedSavesOfOneCellAtOnceExactlyOneIsTaken) {
+  // Two windows that showed the same value save over it at the same moment: the comparison and
+  // the write are one step under the write lock, so the second sees the first's value.
+  for (int round = 0; round < 12; ++round) {
+    const Json shown = entry(ana);
+    const std::int64_t base = 1000 * (round + 1);
+    HttpReply replies[2];
+    std::latch start(2);
+    {
+      std::vector<std::jthread> windows;
+      for (int w = 0; w < 2; ++w)
+        windows.emplace_back([&, w] {
+          start.arrive_and_wait();
+          replies[w] = checked("salary", {line(ana, base + w, shown)});
+        });
+    }
+    const int taken = (replies[0].status == 200) + (replies[1].status == 200);
+    ASSERT_EQ(taken, 1) << replies[0].status << " " << replies[1].status << " " << replies[1].body;
+    const int winner = replies[0].status == 200 ? 0 : 1;
+    EXPECT_EQ(replies[1 - winner].status, 409);
+    EXPECT_EQ(replies[1 - winner].json()["atuais"][0]["atual"], entry(ana));
+    EXPECT_EQ(entry(ana)["cents"], base + winner);
+  }
 }
 
 TEST_F(PageRoutes, ACheckedSaveKeepsEveryRuleOfTheBulkSave) {

@@ -228,7 +228,6 @@ TEST_F(FailureMapping, AnswersEachKindOfFailureWithItsStatus) {
       {"http", [](web::Handler&) { throw HttpError(404, "Rota não encontrada."); }, 404, "Rota não encontrada.", true},
       {"conflict", [](web::Handler&) { throw Conflict("Já existe."); }, 409, "Já existe.", false},
       {"validation", [](web::Handler&) { throw ValidationError("Valor inválido."); }, 400, "Valor inválido.", false},
-      {"constraint", [](web::Handler&) { constraint_failure(); }, 400, "UNIQUE constraint failed: t.x", false},
       {"access", [](web::Handler&) { throw AccessDenied("Senha incorreta."); }, 401, "Senha incorreta.", false},
   };
   for (const auto& c : cases) {
@@ -245,6 +244,23 @@ TEST_F(FailureMapping, AnswersEachKindOfFailureWithItsStatus) {
     }
   }
   EXPECT_TRUE(acesso::Erros(data).listar(10).empty());
+}
+
+TEST_F(FailureMapping, AConstraintTheDatabaseEnforcesIsRefusedInPortugueseAndItsTextLogged) {
+  failure = [](web::Handler&) { constraint_failure(); };
+  LoopbackClient client(port());
+  auto reply = client.request(request("GET", "/api/falha"));
+  EXPECT_EQ(reply.status, 400);
+  auto records = acesso::Erros(data).listar(10);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]["onde"], "/api/falha");
+  EXPECT_NE(records[0]["pilha"].get<std::string>().find("UNIQUE constraint failed: t.x"), std::string::npos)
+      << records[0].dump();
+  EXPECT_EQ(reply.error(), "O banco de dados recusou um valor fora dos limites que ele aceita; nada foi gravado "
+                           "(código " + records[0]["id"].get<std::string>() + ").");
+  // A refusal, not a failure of the server: the connection goes on.
+  EXPECT_FALSE(reply.header("Connection").has_value());
+  EXPECT_EQ(client.request(request("GET", "/api/bootstrap")).status, 200);
 }
 
 TEST_F(FailureMapping, LogsAnythingElseAndAnswers500WithTheRecordsCode) {

@@ -2,6 +2,7 @@
 // matching, and the body rules that come before any operation runs.
 #include <gtest/gtest.h>
 
+#include "acesso/error_log.h"
 #include "acesso/sessions.h"
 #include "support/http_app.h"
 
@@ -170,6 +171,23 @@ TEST_F(WriteDispatch, RefusesABadBodyBeforeAnyOperationRuns) {
   }
   EXPECT_EQ(dump(), before);
   EXPECT_EQ(acesso::SESSOES.tamanho(), 0u);
+}
+
+TEST_F(WriteDispatch, ABodyNestedFarTooDeepIsInvalidJsonNotAFault) {
+  // A hundred thousand levels would exhaust any recursive parser's stack; the body is the
+  // sender's mistake, so nothing is logged for support.
+  const std::size_t levels = 100000;
+  const std::string nested = std::string(levels, '[') + std::string(levels, ']');
+  const std::string before = dump();
+  for (const char* path : {"/api/acesso/entrar", "/api/plans", "/api/entries/bulk"}) {
+    for (const std::string& body : {nested, "{\"senha\": " + nested + "}"}) {
+      auto reply = call("POST", path, body);
+      EXPECT_EQ(reply.status, 400) << path;
+      EXPECT_EQ(reply.error(), "JSON inválido.") << path;
+    }
+  }
+  EXPECT_EQ(dump(), before);
+  EXPECT_TRUE(acesso::Erros(data).listar(10).empty());
 }
 
 TEST_F(WriteDispatch, BodylessRoutesReadAndIgnoreABodyOrRefuseABadLength) {

@@ -1,8 +1,11 @@
-#include "platform/memory.h"
+#include "platform/allocator.h"
 
 #include <malloc.h>
 
 namespace platform {
+
+// The Windows heap has no per-thread heaps to bound.
+void bound_allocator() {}
 
 void return_free_memory() { _heapmin(); }
 
