@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "common/regex.h"
+#include "platform/local_time.h"
 
 namespace wallclock {
 
@@ -34,8 +35,7 @@ Local local(TimePoint t) {
   Local out;
   out.microseconds = static_cast<long>(duration_cast<microseconds>(since - secs).count());
   std::time_t tt = static_cast<std::time_t>(secs.count());
-  localtime_r(&tt, &out.tm);
-  out.utc_offset_seconds = out.tm.tm_gmtoff;
+  out.tm = platform::local_time(tt, out.utc_offset_seconds);
   return out;
 }
 

@@ -1,30 +1,12 @@
 #include "common/console.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <utility>
 
+#include "platform/console.h"
+
 namespace console {
-
-namespace {
-
-/// Every byte of `text` on `fd`, however many writes it takes.
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-}  // namespace
 
 std::string dropped_report(std::uint64_t count) {
   return "[console] " + std::to_string(count) +
@@ -136,7 +118,7 @@ void Writer::run() {
 
 Writer& process() {
   static Writer* const writer = new Writer(
-      [](Stream stream, std::string_view text) { return write_all(stream == Stream::out ? 1 : 2, text); },
+      [](Stream stream, std::string_view text) { return platform::write_standard(stream == Stream::err, text); },
       QUEUE_BYTES);
   return *writer;
 }

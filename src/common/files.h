@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/handle.h"
+
 namespace files {
 
 /// Creates `folder` and any missing parents, each new one with mode 0700; folders that exist
@@ -36,7 +38,7 @@ class TempFile {
  private:
   std::filesystem::path target_;
   std::filesystem::path path_;
-  int fd_ = -1;
+  platform::Handle held_;
   bool committed_ = false;
 };
 
@@ -55,7 +57,7 @@ class TempFolder {
 
  private:
   std::filesystem::path path_;
-  int fd_ = -1;
+  platform::Handle held_;
 };
 
 /// An exclusive lock on a folder, taken by every process that opens it here: it keeps the
@@ -69,7 +71,7 @@ class FolderLock {
   FolderLock& operator=(const FolderLock&) = delete;
 
  private:
-  int fd_ = -1;
+  platform::Handle held_;
 };
 
 /// Renames the temporary file `temp` onto `target` when no writer holds it and nothing is under

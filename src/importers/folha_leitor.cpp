@@ -1,11 +1,8 @@
 // The summary read in the reading program (kavu_pdf), under the limits of folha.h, and the
 // refusals its outcome gives. The fuzz target reads in this process through the same steps.
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <condition_variable>
-#include <csignal>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -18,6 +15,8 @@
 #include "common/text.h"
 #include "importers/folha.h"
 #include "importers/folha_pdf.h"
+#include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/run_program.h"
 
 namespace folha {
@@ -156,7 +155,7 @@ class Prontos {
       }
     }
     pedido_.notify_all();
-    return programa ? std::move(programa) : platform::start_program(l.programa, argumentos(l));
+    return programa ? std::move(programa) : platform::start_program(l.programa, argumentos(l), l.memoria);
   }
 
   // A reading begins or ends (see EmCurso).
@@ -222,7 +221,7 @@ class Prontos {
       lock.unlock();
       platform::StartedProgram novo;
       try {
-        novo = platform::start_program(l.programa, argumentos(l));
+        novo = platform::start_program(l.programa, argumentos(l), l.memoria);
       } catch (const std::system_error&) {
         // Not to be started now: readings start their own and tell why.
       }
@@ -300,7 +299,7 @@ Extracao extrair_a_parte(std::string_view pdfbytes, const Leitor& l) {
   } catch (const std::system_error& e) {
     ilegivel("o leitor de PDF não pôde ser iniciado", e.what());
   }
-  if (run.timed_out || run.signal == SIGXCPU)
+  if (run.timed_out || run.cpu_limit)
     ilegivel(fmt::format("a leitura passou do tempo limite de {} e foi interrompida", duracao(l.prazo)));
   if (run.output_cut) ilegivel(fmt::format("o texto do documento passa de {} MiB", MAX_TEXTO_LIDO >> 20));
   if ((run.exited && run.exit_code == SAIDA_SEM_MEMORIA) || run.err.find("Out of memory") != std::string::npos)
@@ -328,9 +327,9 @@ Json ler(std::string_view pdfbytes, Extrair extrair_texto) {
 }  // namespace
 
 fs::path localizar_leitor(const fs::path& pasta) {
-  for (const fs::path& candidato : {pasta / "vendor" / PROGRAMA_LEITOR, pasta / PROGRAMA_LEITOR}) {
-    std::error_code ec;
-    if (fs::is_regular_file(candidato, ec) && ::access(candidato.c_str(), X_OK) == 0) return candidato;
+  const std::string nome = platform::program_file_name(PROGRAMA_LEITOR);
+  for (const fs::path& candidato : {pasta / "vendor" / nome, pasta / nome}) {
+    if (platform::is_executable(candidato)) return candidato;
   }
   return {};
 }

@@ -1,10 +1,16 @@
 #pragma once
 // Running a program of the system's own to its end under a wall-clock deadline, for work that
-// must not be able to harm this process: the program gets its input through a socket of its own
-// and nothing else of this process (no other open file, no environment, its own process
-// group, default signal handling); its standard output and error come back. Linux only.
+// must not be able to harm this process: the program gets its input through a channel of its own
+// and nothing else of this process (no other open file or handle, no environment of this
+// process's); its standard output and error come back.
+//   Linux: input through a socket pair, its own process group, default signal handling; the
+//     program sets its memory and processor limits on itself.
+//   Windows: input and output through anonymous pipes, the three of them the only handles it
+//     inherits; it runs in a Job Object that holds its committed memory to `memory_limit` and
+//     kills it when this process lets go of the job (dropped, or this process ended).
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,7 +23,8 @@ namespace platform {
 struct ProgramRun {
   bool exited = false;      // ended by itself, with `exit_code`
   int exit_code = 0;
-  int signal = 0;           // the signal that ended it, when it did not exit
+  int signal = 0;           // the signal that ended it, when it did not exit (Linux)
+  bool cpu_limit = false;   // ended by its own processor-time limit (Linux: SIGXCPU)
   bool timed_out = false;   // killed at the deadline
   bool output_cut = false;  // killed because its standard output passed the cap
   std::string out;          // its standard output (up to the cap)
@@ -45,15 +52,18 @@ class StartedProgram {
   struct Parts;
 
  private:
-  friend StartedProgram start_program(const std::filesystem::path&, const std::vector<std::string>&);
+  friend StartedProgram start_program(const std::filesystem::path&, const std::vector<std::string>&, std::uint64_t);
   friend ProgramRun finish_program(StartedProgram, std::string_view, std::chrono::milliseconds, std::size_t);
   std::unique_ptr<Parts> parts_;
 };
 
-/// Starts `program` with `args` (after its own name). Throws std::system_error when it cannot be
-/// started. A program started by a thread dies with that thread if it asked for its parent's
-/// death signal: start it on a thread that outlives it.
-StartedProgram start_program(const std::filesystem::path& program, const std::vector<std::string>& args);
+/// Starts `program` with `args` (after its own name). `memory_limit` (bytes, 0 for none) is the
+/// committed memory the Job Object allows on Windows; on Linux the program is to limit itself.
+/// Throws std::system_error when it cannot be started. A program started by a thread dies with
+/// that thread if it asked for its parent's death signal (Linux): start it on a thread that
+/// outlives it.
+StartedProgram start_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                             std::uint64_t memory_limit = 0);
 
 /// Gives the started program `input` as its standard input, then end of file; waits for it,
 /// reading its output, and kills it `deadline` after this call or when its standard output passes
@@ -63,6 +73,7 @@ ProgramRun finish_program(StartedProgram program, std::string_view input, std::c
 
 /// Both at once: start_program, then finish_program.
 ProgramRun run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
-                       std::string_view input, std::chrono::milliseconds deadline, std::size_t max_output);
+                       std::string_view input, std::chrono::milliseconds deadline, std::size_t max_output,
+                       std::uint64_t memory_limit = 0);
 
 }  // namespace platform

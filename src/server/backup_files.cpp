@@ -1,14 +1,11 @@
 #include "server/backup_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <mutex>
 
 #include "common/files.h"
 #include "common/sqlite.h"
 #include "payroll/data_access.h"
+#include "platform/files.h"
 #include "server/state.h"
 
 namespace server {
@@ -22,42 +19,12 @@ void copy_live_database(const fs::path& target) {
   database([&](db::Connection& source) { db::backup_copy(source, target); });
 }
 
-namespace {
-
-[[noreturn]] void fail(const char* what, const fs::path& p, int error) {
-  throw fs::filesystem_error(what, p, std::error_code(error, std::generic_category()));
-}
-
-/// Writes all of `bytes` into the (empty) file `p` and flushes them to disk: a rename that
-/// follows never exposes a file whose content is still in the cache only.
-void write_all(const fs::path& p, std::string_view bytes) {
-  int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) fail("cannot open file", p, errno);
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int error = n < 0 ? errno : EIO;
-      ::close(fd);
-      fail("cannot write file", p, error);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (::fsync(fd) != 0) {
-    int error = errno;
-    ::close(fd);
-    fail("cannot flush file", p, error);
-  }
-  // A late write error shows only here.
-  if (::close(fd) != 0) fail("cannot close file", p, errno);
-}
-
-}  // namespace
-
 void write_file_atomically(const fs::path& target, std::string_view bytes,
                            const std::function<void(const fs::path&)>& before_rename) {
   files::TempFile temp(target);
-  write_all(temp.path(), bytes);
+  // On the disk before the rename: a rename never exposes a file whose content is still in the
+  // cache only.
+  platform::write_durably(temp.path(), bytes);
   if (before_rename) before_rename(temp.path());
   temp.commit();
 }
@@ -66,7 +33,7 @@ void copy_file_atomically(const fs::path& source, const fs::path& target) {
   files::TempFile temp(target);
   fs::copy_file(source, temp.path(), fs::copy_options::overwrite_existing);
   // The copy takes the source's mode; a copy of an older, readable backup stays private.
-  fs::permissions(temp.path(), fs::perms::owner_read | fs::perms::owner_write);
+  platform::make_private(temp.path());
   fs::last_write_time(temp.path(), fs::last_write_time(source));
   temp.commit();
 }

@@ -1,9 +1,5 @@
 #include "server/logo.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <SQLiteCpp/Exception.h>
 #include <cctype>
 #include <filesystem>
@@ -13,6 +9,7 @@
 #include "common/files.h"
 #include "common/json_text.h"
 #include "payroll/data_access.h"
+#include "platform/files.h"
 #include "server/backup_files.h"
 #include "server/state.h"
 
@@ -81,11 +78,9 @@ void take_back(const Json& note) {
 
 /// Whether a live writer (this or another instance) still holds the temporary file.
 bool held(const fs::path& temporary) {
-  const int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return false;
-  const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  ::close(fd);
-  return locked;
+  platform::Lock lock;
+  platform::Handle probe = platform::open_held(temporary, lock);
+  return lock == platform::Lock::busy;
 }
 
 }  // namespace

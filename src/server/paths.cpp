@@ -1,16 +1,15 @@
 #include "server/paths.h"
 
-#include <cstdlib>
-
 #include "common/files.h"
 #include "importers/folha.h"
+#include "platform/environment.h"
 #include "server/state.h"
 
 namespace server {
 
 namespace fs = std::filesystem;
 
-fs::path program_folder() { return fs::canonical("/proc/self/exe").parent_path(); }
+fs::path program_folder() { return platform::own_program_file().parent_path(); }
 
 fs::path data_folder(const fs::path& root, const char* kavu_dados) {
   if (kavu_dados && *kavu_dados) return fs::path(kavu_dados);
@@ -50,7 +49,8 @@ void prepare_data_folder() {
 
 void load() {
   fs::path root = program_folder();
-  set_paths(root, data_folder(root, std::getenv("KAVU_DADOS")));
+  const std::optional<std::string> chosen = platform::environment_variable("KAVU_DADOS");
+  set_paths(root, data_folder(root, chosen ? chosen->c_str() : nullptr));
   prepare_data_folder();
   // Without its reading program the program still serves; only PDF imports are refused.
   folha::usar_leitor({folha::localizar_leitor(root)});

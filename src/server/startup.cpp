@@ -1,11 +1,10 @@
 #include "server/startup.h"
 
-#include <signal.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -16,6 +15,8 @@
 #include "payroll/data_access.h"
 #include "payroll/schema.h"
 #include "platform/browser.h"
+#include "platform/console.h"
+#include "platform/environment.h"
 #include "platform/open_files.h"
 #include "server/backup_files.h"
 #include "server/backups.h"
@@ -35,29 +36,27 @@ namespace {
 /// The server that Ctrl+C stops; set only while the serve loop runs.
 std::atomic<web::Server*> serving{nullptr};
 
-extern "C" void on_interrupt(int) {
+void stop_serving() {
   if (web::Server* s = serving.load()) s->stop();
 }
 
-/// Ctrl+C ends the serve loop (instead of the process) for the life of the object.
+/// Ctrl+C (and on Windows closing the console window) ends the serve loop instead of the
+/// process, for the life of the object.
 class InterruptStopsServer {
  public:
   explicit InterruptStopsServer(web::Server& s) {
     serving.store(&s);
-    struct sigaction action {};
-    action.sa_handler = on_interrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &previous_);
+    requests_.emplace(stop_serving);
   }
   ~InterruptStopsServer() {
-    sigaction(SIGINT, &previous_, nullptr);
+    requests_.reset();
     serving.store(nullptr);
   }
   InterruptStopsServer(const InterruptStopsServer&) = delete;
   InterruptStopsServer& operator=(const InterruptStopsServer&) = delete;
 
  private:
-  struct sigaction previous_ {};
+  std::optional<platform::StopRequests> requests_;
 };
 
 void print_banner(const std::string& address) {
@@ -78,8 +77,7 @@ void print_last(console::Stream stream, std::string text) {
 }
 
 bool browser_wanted() {
-  const char* value = std::getenv("KAVU_NO_BROWSER");
-  return !(value && std::string_view(value) == "1");
+  return platform::environment_variable("KAVU_NO_BROWSER") != "1";
 }
 
 int fail(const std::exception_ptr& error) {
@@ -119,6 +117,7 @@ std::optional<std::string> revisar_senha_gravada() {
 
 int main() {
   try {
+    platform::prepare_console();
     platform::raise_open_file_limit();
     load();
     // A logo change cut short is settled first: its new file may still be a temporary one.

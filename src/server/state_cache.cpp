@@ -1,7 +1,8 @@
 #include "server/state_cache.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
+
+#include "platform/files.h"
 
 namespace server {
 
@@ -20,31 +21,30 @@ std::optional<DataVersion> StateCache::version(const std::filesystem::path& db) 
   std::lock_guard<std::mutex> guard(version_mutex_);
   // The file is looked at before the connection is opened: a file replaced in between only
   // costs one more opening, while the other order could leave the connection on the old file.
-  struct stat now {};
-  if (::stat(db.c_str(), &now) != 0) {
+  const std::optional<platform::FileStamp> now = platform::file_stamp(db);
+  if (!now) {
     close_version_connection();
     return std::nullopt;
   }
-  if (!connection_ || db != path_ || now.st_dev != device_ || now.st_ino != inode_) {
+  if (!connection_ || db != path_ || now->device != device_ || now->file != file_) {
     close_version_connection();
     // Read-write so that it can roll back a journal left by a crashed writer, as any reader
     // must; it never runs anything but the data version.
-    if (sqlite3_open_v2(db.c_str(), &connection_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+    if (sqlite3_open_v2(db.string().c_str(), &connection_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
         sqlite3_prepare_v2(connection_, "PRAGMA data_version", -1, &data_version_, nullptr) != SQLITE_OK) {
       close_version_connection();
       return std::nullopt;
     }
     path_ = db;
-    device_ = now.st_dev;
-    inode_ = now.st_ino;
+    device_ = now->device;
+    file_ = now->file;
     ++generation_;
   }
   // No busy wait: while a writer commits, the state is simply computed (and not kept).
   int rc = sqlite3_step(data_version_);
   std::optional<DataVersion> out;
   if (rc == SQLITE_ROW)
-    out = DataVersion{generation_, sqlite3_column_int64(data_version_, 0), static_cast<std::int64_t>(now.st_size),
-                      static_cast<std::int64_t>(now.st_mtim.tv_sec) * 1'000'000'000 + now.st_mtim.tv_nsec};
+    out = DataVersion{generation_, sqlite3_column_int64(data_version_, 0), now->size, now->modified_ns};
   sqlite3_reset(data_version_);
   return out;
 }

@@ -3,8 +3,6 @@
 // for the same month, the same logo flag and the same version of the database, and the version
 // changes with every change committed to the file by any connection of any process: what is
 // served from here is exactly what would be computed now.
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -78,8 +76,8 @@ class StateCache {
   sqlite3* connection_ = nullptr;
   sqlite3_stmt* data_version_ = nullptr;
   std::filesystem::path path_;
-  dev_t device_ = 0;
-  ino_t inode_ = 0;
+  std::uint64_t device_ = 0;
+  std::uint64_t file_ = 0;
   std::uint64_t generation_ = 0;
 
   RecentEntries<Entry> entries_;

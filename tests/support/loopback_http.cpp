@@ -105,7 +105,7 @@ bool LoopbackClient::closed_by_server(std::chrono::milliseconds wait) {
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
     beast::error_code ec;
-    if (left.count() <= 0 || !impl_->stream.ready(POLLIN, ec, left)) return false;
+    if (left.count() <= 0 || !impl_->stream.ready(platform::Ready::read, ec, left)) return false;
     std::size_t n = impl_->socket.read_some(asio::buffer(sink), ec);
     if (ec || n == 0) return true;
   }
@@ -114,7 +114,7 @@ bool LoopbackClient::closed_by_server(std::chrono::milliseconds wait) {
 bool LoopbackClient::readable_within(std::chrono::milliseconds wait) {
   if (impl_->buffer.size() > 0) return true;
   beast::error_code ec;
-  return impl_->stream.ready(POLLIN, ec, wait);
+  return impl_->stream.ready(platform::Ready::read, ec, wait);
 }
 
 void LoopbackClient::close_send() {

@@ -1,8 +1,6 @@
 // One connection of the server layer: reads requests with Beast's parser, refuses what it must
 // refuse itself (malformed requests, methods other than GET, POST, PUT and DELETE), hands the
 // rest to the connection's handler and keeps the connection open between requests.
-#include <poll.h>
-#include <sys/socket.h>
 
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/error.hpp>
@@ -18,6 +16,7 @@
 #include <string>
 
 #include "common/clock.h"
+#include "platform/local_time.h"
 #include "server/http/server_state.h"
 #include "server/http/timed_stream.h"
 
@@ -37,8 +36,7 @@ std::string http_date() {
   static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   std::time_t t = std::chrono::system_clock::to_time_t(wallclock::now());
-  std::tm tm{};
-  gmtime_r(&t, &tm);
+  const std::tm tm = platform::utc_time(t);
   char buf[40];
   std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[tm.tm_wday], tm.tm_mday, months[tm.tm_mon],
                 tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
@@ -88,7 +86,7 @@ struct Connection {
 
   Server::State& state;
   tcp::socket& socket;
-  int fd;
+  platform::Socket fd;
   TimedStream stream;
   beast::flat_buffer buffer;
   std::string client;
@@ -200,7 +198,7 @@ void linger_close(Connection& c) {
   char sink[16384];
   while (dropped < (std::size_t{8} << 20)) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || !c.stream.ready(POLLIN, ec, left)) return;
+    if (left.count() <= 0 || !c.stream.ready(platform::Ready::read, ec, left)) return;
     std::size_t n = c.socket.read_some(asio::buffer(sink), ec);
     if (ec || n == 0) return;
     dropped += n;
@@ -244,7 +242,7 @@ bool next_request_begins(Connection& c) {
   if (c.buffer.size() > 0) return true;  // pipelined: already here
   c.state.mark_idle(c.fd);
   beast::error_code ec;
-  if (!c.stream.ready(POLLIN, ec, c.state.options.idle_timeout)) return false;
+  if (!c.stream.ready(platform::Ready::read, ec, c.state.options.idle_timeout)) return false;
   return c.state.mark_busy(c.fd);
 }
 

@@ -1,18 +1,15 @@
 #include "server/http/listener.h"
 
-#include <fcntl.h>
-#include <malloc.h>
-#include <poll.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
 
+#include "platform/memory.h"
+#include "platform/open_files.h"
+#include "platform/sockets.h"
 #include "server/http/server_state.h"
 
 namespace web {
@@ -26,20 +23,19 @@ namespace {
 /// a database file with its journal and perhaps one more file; the rest of the process keeps a
 /// reserve. Past the limit the program would answer nobody.
 std::size_t connection_cap(std::size_t wanted) {
-  constexpr rlim_t RESERVE = 64;
-  constexpr rlim_t PER_CONNECTION = 4;
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-    return std::max<std::size_t>(wanted, 1);
-  rlim_t room = limit.rlim_cur > RESERVE + PER_CONNECTION ? (limit.rlim_cur - RESERVE) / PER_CONNECTION : 1;
+  constexpr std::uint64_t RESERVE = 64;
+  constexpr std::uint64_t PER_CONNECTION = 4;
+  const std::optional<std::uint64_t> limit = platform::open_file_limit();
+  if (!limit) return std::max<std::size_t>(wanted, 1);
+  std::uint64_t room = *limit > RESERVE + PER_CONNECTION ? (*limit - RESERVE) / PER_CONNECTION : 1;
   return std::max<std::size_t>(1, std::min<std::size_t>(wanted, static_cast<std::size_t>(room)));
 }
 
 /// The answer to a connection past the cap, written without waiting (it fits any fresh socket).
-void refuse_busy(int fd) {
+void refuse_busy(platform::Socket fd) {
   static constexpr std::string_view reply =
       "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-  [[maybe_unused]] auto n = ::send(fd, reply.data(), reply.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  [[maybe_unused]] auto n = platform::send_now(fd, reply);
 }
 
 }  // namespace
@@ -52,18 +48,11 @@ Server::State::State(HandlerFactory f, ServerOptions o)
   port = acceptor.local_endpoint().port();
   // Without this a connection that vanishes between poll() and accept() would block the loop.
   acceptor.non_blocking(true);
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
-  wake_read = fds[0];
-  wake_write = fds[1];
 }
 
-Server::State::~State() {
-  ::close(wake_read);
-  ::close(wake_write);
-}
+Server::State::~State() = default;
 
-void Server::State::mark_idle(int fd) {
+void Server::State::mark_idle(platform::Socket fd) {
   std::lock_guard lock(mutex);
   auto it = open_sockets.find(fd);
   if (it == open_sockets.end()) return;
@@ -71,7 +60,7 @@ void Server::State::mark_idle(int fd) {
   it->second.idle_since = std::chrono::steady_clock::now();
 }
 
-bool Server::State::mark_busy(int fd) {
+bool Server::State::mark_busy(platform::Socket fd) {
   std::lock_guard lock(mutex);
   auto it = open_sockets.find(fd);
   if (it == open_sockets.end() || it->second.evicted) return false;
@@ -92,7 +81,7 @@ bool Server::State::make_room() {
   // Its thread wakes from its wait for a request, finds the connection ended and closes it.
   oldest->second.evicted = true;
   ++evicted;
-  ::shutdown(oldest->first, SHUT_RDWR);
+  platform::end_socket(oldest->first);
   return true;
 }
 
@@ -106,7 +95,7 @@ Server::~Server() {
   // Connection threads are detached and keep the state alive themselves; waking them here lets
   // them end now rather than at their idle time-out.
   std::unique_lock lock(state_->mutex);
-  for (const auto& [fd, slot] : state_->open_sockets) ::shutdown(fd, SHUT_RDWR);
+  for (const auto& [fd, slot] : state_->open_sockets) platform::end_socket(fd);
   state_->all_closed.wait_for(lock, std::chrono::seconds(5), [&] { return state_->threads == 0; });
 }
 
@@ -114,21 +103,13 @@ unsigned short Server::port() const { return state_->port; }
 
 void Server::stop() noexcept {
   state_->stopping.store(true);
-  char byte = 1;
-  [[maybe_unused]] auto n = ::write(state_->wake_write, &byte, 1);
+  state_->waker.wake();
 }
 
 void Server::serve_forever() {
   auto& st = *state_;
-  const int timeout = static_cast<int>(st.options.poll_interval.count());
   while (!st.stopping.load()) {
-    pollfd fds[2] = {{st.acceptor.native_handle(), POLLIN, 0}, {st.wake_read, POLLIN, 0}};
-    int ready = ::poll(fds, 2, timeout);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      throw std::system_error(errno, std::generic_category(), "poll");
-    }
-    if (fds[1].revents != 0 || ready == 0) continue;
+    if (platform::wait_listener(st.acceptor.native_handle(), st.waker, st.options.poll_interval) == 0) continue;
     tcp::socket socket(st.ioc);
     boost::system::error_code ec;
     st.acceptor.accept(socket, ec);
@@ -138,7 +119,7 @@ void Server::serve_forever() {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       continue;
     }
-    const int fd = socket.native_handle();
+    const platform::Socket fd = socket.native_handle();
     if (!st.make_room()) {
       refuse_busy(fd);
       continue;  // the socket closes as it goes out of scope
@@ -148,7 +129,7 @@ void Server::serve_forever() {
       st.open_sockets[fd] = State::Slot{true, false, std::chrono::steady_clock::now()};
       ++st.threads;
     }
-    auto forget = [](State& s, int which) {
+    auto forget = [](State& s, platform::Socket which) {
       std::lock_guard lock(s.mutex);
       auto it = s.open_sockets.find(which);
       if (it != s.open_sockets.end()) {
@@ -162,7 +143,7 @@ void Server::serve_forever() {
           [state = state_, fd, forget](tcp::socket s) mutable {
             serve_connection(state, s);
             // What the connection's requests freed goes back to the system, not to an idle heap.
-            malloc_trim(0);
+            platform::return_free_memory();
             // Forgotten before it is closed, so that its number, once reused, is never shut down.
             forget(*state, fd);
             boost::system::error_code ignored;

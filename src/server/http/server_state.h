@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/sockets.h"
 #include "server/http/listener.h"
 
 namespace web {
@@ -23,8 +24,7 @@ struct Server::State {
   boost::asio::io_context ioc;
   boost::asio::ip::tcp::acceptor acceptor;
   unsigned short port = 0;
-  int wake_read = -1;  // self-pipe: stop() writes, the serve loop wakes
-  int wake_write = -1;
+  platform::Waker waker;  // stop() wakes the serve loop
   std::atomic<bool> stopping{false};
 
   /// An open connection as the accept loop sees it.
@@ -35,9 +35,9 @@ struct Server::State {
   };
 
   /// The connection `fd` waits for its next request from now on.
-  void mark_idle(int fd);
+  void mark_idle(platform::Socket fd);
   /// The connection `fd` has begun a request; false when it was closed to make room meanwhile.
-  bool mark_busy(int fd);
+  bool mark_busy(platform::Socket fd);
   /// Called by the accept loop at the cap: shuts the longest-idle connection down; false when
   /// every connection is inside a request. Takes `mutex`.
   bool make_room();
@@ -46,7 +46,7 @@ struct Server::State {
   // be kept.
   std::mutex mutex;
   std::condition_variable all_closed;
-  std::map<int, Slot> open_sockets;
+  std::map<platform::Socket, Slot> open_sockets;
   std::size_t threads = 0;
   std::size_t evicted = 0;          // shut down to make room, thread not yet ended
   std::size_t max_connections = 0;  // the options' cap within the open-file limit

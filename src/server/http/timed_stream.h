@@ -2,14 +2,13 @@
 // A TCP socket for Beast's synchronous calls whose every read and write waits at most a time-out
 // for the socket to become ready (Asio's synchronous calls have none of their own). Asio inside:
 // for the server layer's sources, the tests' loopback client and the load program only.
-#include <poll.h>
-
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/error.hpp>
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <optional>
+
+#include "platform/sockets.h"
 
 namespace web {
 
@@ -37,7 +36,7 @@ class TimedStream {
       }
       limit = std::min(left, timeout_);
     }
-    if (!ready(POLLIN, ec, limit)) return 0;
+    if (!ready(platform::Ready::read, ec, limit)) return 0;
     return socket_.read_some(buffers, ec);
   }
   template <class Buffers>
@@ -46,7 +45,7 @@ class TimedStream {
   }
   template <class Buffers>
   std::size_t write_some(const Buffers& buffers, boost::beast::error_code& ec) {
-    if (!ready(POLLOUT, ec)) return 0;
+    if (!ready(platform::Ready::write, ec)) return 0;
     return socket_.write_some(buffers, ec);
   }
   template <class Buffers>
@@ -55,28 +54,16 @@ class TimedStream {
   }
 
   /// Waits up to `limit` for the socket; false (with `ec` set to timeout) when it stays quiet.
-  bool ready(short events, boost::beast::error_code& ec, std::chrono::milliseconds limit) {
-    using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + limit;
-    for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
-      if (left.count() < 0) left = std::chrono::milliseconds(0);
-      pollfd pfd{socket_.native_handle(), events, 0};
-      int n = ::poll(&pfd, 1, static_cast<int>(left.count()));
-      if (n > 0) return true;  // readiness or an error condition, which the call then reports
-      if (n == 0) {
-        ec = boost::beast::error::timeout;
-        return false;
-      }
-      if (errno != EINTR) {
-        ec = boost::beast::error_code(errno, boost::system::generic_category());
-        return false;
-      }
-    }
+  bool ready(platform::Ready what, boost::beast::error_code& ec, std::chrono::milliseconds limit) {
+    int error = 0;
+    if (platform::wait_socket(socket_.native_handle(), what, limit, error)) return true;
+    ec = error == 0 ? boost::beast::error_code(boost::beast::error::timeout)
+                    : boost::beast::error_code(error, boost::system::generic_category());
+    return false;
   }
 
  private:
-  bool ready(short events, boost::beast::error_code& ec) { return ready(events, ec, timeout_); }
+  bool ready(platform::Ready what, boost::beast::error_code& ec) { return ready(what, ec, timeout_); }
 
   template <class Call>
   static std::size_t or_throw(Call call) {

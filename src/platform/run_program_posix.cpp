@@ -177,7 +177,8 @@ StartedProgram::~StartedProgram() = default;
 StartedProgram::operator bool() const { return parts_ != nullptr; }
 bool StartedProgram::ended() { return parts_ && parts_->child.reap(WNOHANG); }
 
-StartedProgram start_program(const std::filesystem::path& program, const std::vector<std::string>& args) {
+StartedProgram start_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                             std::uint64_t) {
   InputSocket input;
   Pipe out, err;
   StartedProgram started;
@@ -250,12 +251,14 @@ ProgramRun finish_program(StartedProgram program, std::string_view input, std::c
   run.exited = WIFEXITED(status);
   run.exit_code = run.exited ? WEXITSTATUS(status) : 0;
   run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  run.cpu_limit = run.signal == SIGXCPU;
   return run;
 }
 
 ProgramRun run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
-                       std::string_view input, std::chrono::milliseconds deadline, std::size_t max_output) {
-  return finish_program(start_program(program, args), input, deadline, max_output);
+                       std::string_view input, std::chrono::milliseconds deadline, std::size_t max_output,
+                       std::uint64_t memory_limit) {
+  return finish_program(start_program(program, args, memory_limit), input, deadline, max_output);
 }
 
 }  // namespace platform

@@ -15,4 +15,10 @@ unsigned long raise_open_file_limit() {
   return static_cast<unsigned long>(limit.rlim_cur);
 }
 
+std::optional<std::uint64_t> open_file_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  return static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
 }  // namespace platform

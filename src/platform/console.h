@@ -1,0 +1,30 @@
+#pragma once
+// The console the program runs in: its two output streams, its text encoding, and the person's
+// request to stop (Ctrl+C; on Windows also closing the console window, logging off or shutting
+// down).
+#include <string_view>
+
+namespace platform {
+
+/// Writes every byte of `text` to standard output (`error` false) or standard error; false when
+/// the stream refuses it.
+bool write_standard(bool error, std::string_view text);
+
+/// Has the console show UTF-8 text as such (Windows: the console's code page; Linux: nothing to
+/// do).
+void prepare_console();
+
+/// While the object lives, the person's request to stop calls `stop` instead of ending the
+/// process. `stop` runs on a signal handler (Linux) or on a thread of the system's own (Windows),
+/// so it may only do what is safe there: set an atomic flag, wake a waiting loop. On Windows the
+/// system ends the process a few seconds after a close, logoff or shutdown request returns, so
+/// the handler waits (for at most that long) until the object is gone.
+class StopRequests {
+ public:
+  explicit StopRequests(void (*stop)());
+  ~StopRequests();
+  StopRequests(const StopRequests&) = delete;
+  StopRequests& operator=(const StopRequests&) = delete;
+};
+
+}  // namespace platform
