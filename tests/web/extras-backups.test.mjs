@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdir, mkdtemp, readdir, readFile, rename, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import {
-  testWorld, openPage, screenshot, waitForText, waitForGroupText, clickText,
+  testWorld, openPage, screenshot, waitForText, waitForGroupText, clickText, programPath,
   fillField, controlOf,
 } from './support.mjs';
 
@@ -37,13 +37,14 @@ test('a backup made now shows in the status; the extra folder is tested by the s
 
   const extra = path.join(world.files, 'extra');
   await mkdir(extra);
-  await fillField(page, 'Caminho completo da pasta', extra);
+  await fillField(page, 'Caminho completo da pasta', programPath(extra));
   await page.keyboard.press('Enter');
-  await waitForGroupText(page, 'Pasta extra de backup', `Backup feito e copiado para ${path.join(extra, 'KAVU_backups')}.`);
+  await waitForGroupText(page, 'Pasta extra de backup',
+    `Backup feito e copiado para ${programPath(path.join(extra, 'KAVU_backups'))}.`);
   const withFolder = await world.program.api.get('backup/status');
-  assert.equal(withFolder.pasta_extra, extra);
+  assert.equal(withFolder.pasta_extra, programPath(extra));
   assert.deepEqual(await readdir(path.join(extra, 'KAVU_backups')), [withFolder.recentes[0]]);
-  await waitForText(page, '.situacao-backup', extra);
+  await waitForText(page, '.situacao-backup', programPath(extra));
   await screenshot(page, 'backups');
 
   await clickText(page, 'Não usar pasta extra');
@@ -137,7 +138,7 @@ test('a downloaded copy is restored through the page and the data is back as it 
   assert.equal(safety.length, 1);
   const folder = path.join(world.program.dir, 'backups');
   await waitForGroupText(page, 'Restaurar um backup', `Backup ${offered} restaurado: os dados do programa agora são os desse `
-    + `arquivo. Os dados de antes da restauração estão na cópia de segurança ${safety[0]}, na pasta ${folder}; `
+    + `arquivo. Os dados de antes da restauração estão na cópia de segurança ${safety[0]}, na pasta ${programPath(folder)}; `
     + 'para voltar a eles, restaure essa cópia.');
   await waitForGroupText(page, 'Cópias de segurança', safety[0]);
   const copies = await page.$$eval('.copias-seguranca tbody tr', (rows) => rows.map((r) => [r.cells[1].textContent, r.cells[2].textContent]));

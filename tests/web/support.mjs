@@ -16,6 +16,12 @@ const CHROMIUM = process.env.CHROMIUM ?? '/usr/bin/chromium';
 
 // ---- The program --------------------------------------------------------------------------------
 
+// A path of this machine as the program names it: the Windows program under Wine
+// (KAVU_PROGRAM_PATHS=windows, set by the Windows build) sees Linux's root as its drive Z:.
+export function programPath(p) {
+  return process.env.KAVU_PROGRAM_PATHS === 'windows' ? `Z:${p.replaceAll('/', '\\')}` : p;
+}
+
 // Starts the program (another copy of it when `binary` names one) on a data folder of its own (a
 // new one unless `dataDir` names one) and resolves once its banner names the address.
 export async function startProgram({ dataDir, env = {}, binary = BINARY } = {}) {
