@@ -81,7 +81,8 @@ void probe(SQLite::Database& db, const char* table, std::initializer_list<const 
   for (const char* column : columns) {
     if (!found.contains(column))
       throw HttpError(400, fmt::format("Banco inválido: a tabela {} não tem a coluna {}.", table, column));
-    list += (list.empty() ? "" : ",") + std::string(column);
+    if (!list.empty()) list += ',';
+    list += column;
   }
   // The names are constants of this file.
   SQLite::Statement rows(db, fmt::format("SELECT {} FROM {} LIMIT 1", list, table));

@@ -4,9 +4,13 @@
 
 #include <SQLiteCpp/Exception.h>
 
+#include <algorithm>
+#include <exception>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/errors.h"
@@ -28,19 +32,9 @@ constexpr const char* MONTHS =
     "UNION SELECT competence FROM compras_itens UNION SELECT competence FROM imports "
     "UNION SELECT substr(data,1,7) FROM desligamentos UNION SELECT value FROM settings WHERE key='current_month'";
 
-/// The month-state reads of the reports, each month read once through the book.
-class Reads : public gestao::Months {
- public:
-  explicit Reads(const Payroll& pr) : pr_(pr) {}
-
- protected:
-  std::shared_ptr<const gestao::MonthFacts> read(const std::string& m) override {
-    return std::make_shared<const gestao::MonthFacts>(gestao::MonthFacts::from_state(pr_.get_state(m)));
-  }
-
- private:
-  const Payroll& pr_;
-};
+// The months are read by this many threads at most, each a run of consecutive months: a restore
+// is rare, and two cores already bring a five-year file well within the request's time.
+constexpr unsigned WORKERS = 2;
 
 /// A read that failed, in the person's words: a refusal the program itself would have given
 /// says what it is; anything else is a read the program cannot make of what the file holds.
@@ -53,113 +47,192 @@ std::string falha(const std::exception& e) {
   return "o programa não consegue ler o que o arquivo guarda";
 }
 
-class Rehearsal {
- public:
-  Rehearsal(const std::filesystem::path& file, wallclock::TimePoint now)
-      : c_(file, std::chrono::seconds(10)),
-        catalogue_(rubricas(c_)),
-        book_(file, catalogue_, lock_),
-        today_(wallclock::date_of_wall(wallclock::local_wall(now))),
-        now_(now),
-        months_(book_) {}
+/// Runs `read`; a failure other than the engine's is the refusal of `what` in month `m`.
+template <class Fn>
+std::optional<Achado> reading(const std::string& m, const char* what, Fn&& read) {
+  try {
+    return read();
+  } catch (const SQLite::Exception&) {
+    throw;
+  } catch (const std::exception& e) {
+    return Achado{m, "", what, falha(e)};
+  }
+}
 
-  std::optional<Achado> run() {
-    if (auto a = rows_refusal(c_, catalogue_, now_)) return a;
-    for (const std::string& m : months()) {
+/// What every reader of the staged file shares: the file, its catalogue, one book, the clock.
+struct File {
+  std::filesystem::path path;
+  std::vector<Json> catalogue;
+  std::recursive_mutex lock;  // the staged file is this request's alone
+  Payroll book;
+  wallclock::TimePoint now;
+  calendar::Date today;
+
+  File(const std::filesystem::path& p, std::vector<Json> rubrics, wallclock::TimePoint at)
+      : path(p),
+        catalogue(std::move(rubrics)),
+        book(p, catalogue, lock),
+        now(at),
+        today(wallclock::date_of_wall(wallclock::local_wall(at))) {}
+};
+
+/// The month-state reads of one run of months, on a connection of its own: each month's state
+/// is read once, and its facts serve the reports of that month and of the months after it.
+class MonthReads : public gestao::Months {
+ public:
+  explicit MonthReads(const File& f) : f_(f), c_(f.path, std::chrono::seconds(10)) {}
+
+  /// The first refusal among `months`, in their order.
+  std::optional<Achado> run(const std::vector<std::string>& months) {
+    for (const std::string& m : months)
       if (auto a = month(m)) return a;
-    }
-    return others();
+    return std::nullopt;
+  }
+
+ protected:
+  std::shared_ptr<const gestao::MonthFacts> read(const std::string& m) override {
+    auto fed = fed_.find(m);
+    if (fed != fed_.end()) return fed->second;
+    return std::make_shared<const gestao::MonthFacts>(gestao::MonthFacts::from_state(f_.book.get_state(m)));
   }
 
  private:
-  /// Runs `read`; a failure other than the engine's is the refusal of `what` in month `m`.
-  template <class Fn>
-  std::optional<Achado> reading(const std::string& m, const char* what, Fn&& read) {
-    try {
-      return read();
-    } catch (const SQLite::Exception&) {
-      throw;
-    } catch (const std::exception& e) {
-      return Achado{m, "", what, falha(e)};
-    }
-  }
-
-  std::set<std::string> months() {
-    std::set<std::string> out;
-    auto rows = c_.query(MONTHS);
-    while (rows.executeStep())
-      if (rows.getColumn(0).getType() == SQLITE_TEXT && payroll::is_month(rows.getColumn(0).getString()))
-        out.insert(rows.getColumn(0).getString());
-    out.insert(wallclock::format_local(now_, "%Y-%m"));
-    return out;
-  }
-
   std::optional<Achado> month(const std::string& m) {
+    Json state;
     if (auto a = reading(m, "estado do mês", [&]() -> std::optional<Achado> {
-          std::string text;
-          book_.write_state(c_, m, text, Json{{"has_logo", false}});
-          const Json state = book_.get_state(m);
+          // As the reports and the receipts read it; an open month also as the page is served
+          // it, by its own writer (a closed month is served from the same snapshot read).
+          state = f_.book.get_state(m);
+          fed_[m] = std::make_shared<const gestao::MonthFacts>(gestao::MonthFacts::from_state(state));
           if (json_util::is_true(json_util::get(state, "closed"))) return snapshot_refusal(state, m);
+          std::string text;
+          f_.book.write_state(c_, m, text, Json{{"has_logo", false}});
           return std::nullopt;
         }))
       return a;
     if (auto a = reading(m, "relatório do mês", [&]() -> std::optional<Achado> {
-          (void)book_.report(m);
+          (void)f_.book.report(m, state);
           return std::nullopt;
         }))
       return a;
     return reading(m, "relatórios de gestão", [&]() -> std::optional<Achado> {
-      const auto facts = months_.facts(m);
-      (void)gestao::origens(book_, *facts);
-      (void)gestao::pendencias(book_, *facts);
-      if (m > "1900-01") (void)gestao::comparativo(book_, m, months_);
+      const auto facts = this->facts(m);
+      (void)gestao::origens(f_.book, *facts);
+      (void)gestao::pendencias(f_.book, *facts);
+      if (m > "1900-01") (void)gestao::comparativo(f_.book, m, *this);
       // The shortest series the page asks for: every month's facts go through its arithmetic.
-      if (m >= "1900-03") (void)gestao::evolucao(book_, m, 3, months_);
-      (void)gestao::lembretes(book_, c_, *facts, std::nullopt, today_);
-      (void)gestao::calendario(c_, facts->month, facts->employees, today_);
-      (void)gestao::periodos(c_, facts->employees, today_);
+      if (m >= "1900-03") (void)gestao::evolucao(f_.book, m, 3, *this);
+      (void)gestao::lembretes(f_.book, c_, *facts, std::nullopt, f_.today);
+      (void)gestao::calendario(c_, facts->month, facts->employees, f_.today);
+      (void)gestao::periodos(c_, facts->employees, f_.today);
       return std::nullopt;
     });
   }
 
-  // The plan list, each advance's view, and each freelancer's calendar of every month with days.
-  std::optional<Achado> others() {
-    if (auto a = reading("", "programações e vales", [&]() -> std::optional<Achado> {
-          for (const Json& plan : book_.plans())
-            if (plan["kind"] == "installment") (void)book_.vale(plan["id"]);
-          return std::nullopt;
-        }))
-      return a;
-    auto days = c_.query(
-        "SELECT DISTINCT d.employee_id, substr(d.work_date,1,7) FROM free_days d JOIN employees e ON "
-        "e.id=d.employee_id WHERE e.contract='FREELANCER'");
-    while (days.executeStep()) {
-      const std::int64_t eid = days.getColumn(0).getInt64();
-      const std::string m = days.getColumn(1).getString();
-      if (auto a = reading(m, "calendário de diárias", [&]() -> std::optional<Achado> {
-            (void)book_.calendar(eid, m);
+  const File& f_;
+  db::Connection c_;
+  std::map<std::string, std::shared_ptr<const gestao::MonthFacts>> fed_;
+};
+
+std::vector<std::string> months_of(db::Connection& c, wallclock::TimePoint now) {
+  std::set<std::string> out;
+  auto rows = c.query(MONTHS);
+  while (rows.executeStep())
+    if (rows.getColumn(0).getType() == SQLITE_TEXT && payroll::is_month(rows.getColumn(0).getString()))
+      out.insert(rows.getColumn(0).getString());
+  out.insert(wallclock::format_local(now, "%Y-%m"));
+  return {out.begin(), out.end()};
+}
+
+/// Runs `part(k, of)` for k of 0 … `of`-1 on `of` threads (the calling one included), `of` being
+/// at most WORKERS and `items`; the refusal of the lowest k that has one, so that the answer
+/// does not depend on which thread ends first. An exception of any part is raised here.
+template <class Part>
+std::optional<Achado> in_parallel(std::size_t items, Part&& part) {
+  const std::size_t of =
+      std::clamp<std::size_t>(std::min<std::size_t>(WORKERS, std::thread::hardware_concurrency()), 1,
+                              std::max<std::size_t>(items, 1));
+  std::vector<std::optional<Achado>> found(of);
+  std::vector<std::exception_ptr> failed(of);
+  const auto work = [&](std::size_t k) {
+    try {
+      found[k] = part(k, of);
+    } catch (...) {
+      failed[k] = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t k = 1; k < of; ++k) threads.emplace_back(work, k);
+    work(0);
+  }
+  for (std::size_t k = 0; k < of; ++k) {
+    if (failed[k]) std::rethrow_exception(failed[k]);
+    if (found[k]) return found[k];
+  }
+  return std::nullopt;
+}
+
+/// The `k`th of `of` runs of `items`, consecutive ones together.
+template <class T>
+std::vector<T> run_of(const std::vector<T>& items, std::size_t k, std::size_t of) {
+  return {items.begin() + static_cast<std::ptrdiff_t>(k * items.size() / of),
+          items.begin() + static_cast<std::ptrdiff_t>((k + 1) * items.size() / of)};
+}
+
+std::optional<Achado> months_refusal(const File& f, const std::vector<std::string>& months) {
+  return in_parallel(months.size(), [&](std::size_t k, std::size_t of) {
+    return MonthReads(f).run(run_of(months, k, of));
+  });
+}
+
+// The plan list, each advance's view, and each freelancer's calendar of every month with days.
+std::optional<Achado> others_refusal(const File& f, db::Connection& c) {
+  std::vector<Json> advances;
+  if (auto a = reading("", "programações", [&]() -> std::optional<Achado> {
+        for (const Json& plan : f.book.plans())
+          if (plan["kind"] == "installment") advances.push_back(plan["id"]);
+        return std::nullopt;
+      }))
+    return a;
+  if (auto a = in_parallel(advances.size(), [&](std::size_t k, std::size_t of) -> std::optional<Achado> {
+        for (const Json& id : run_of(advances, k, of))
+          if (auto found = reading("", "vales", [&]() -> std::optional<Achado> {
+                (void)f.book.vale(id);
+                return std::nullopt;
+              }))
+            return found;
+        return std::nullopt;
+      }))
+    return a;
+  std::vector<std::pair<std::int64_t, std::string>> calendars;
+  auto days = c.query(
+      "SELECT DISTINCT d.employee_id, substr(d.work_date,1,7) FROM free_days d JOIN employees e ON "
+      "e.id=d.employee_id WHERE e.contract='FREELANCER'");
+  while (days.executeStep()) calendars.emplace_back(days.getColumn(0).getInt64(), days.getColumn(1).getString());
+  return in_parallel(calendars.size(), [&](std::size_t k, std::size_t of) -> std::optional<Achado> {
+    for (const auto& [eid, m] : run_of(calendars, k, of)) {
+      if (auto found = reading(m, "calendário de diárias", [&]() -> std::optional<Achado> {
+            (void)f.book.calendar(eid, m);
             return std::nullopt;
           })) {
-        a->pessoa = pessoa(c_, eid);
-        return a;
+        db::Connection own(f.path, std::chrono::seconds(10));  // this thread's, to name the person
+        found->pessoa = pessoa(own, eid);
+        return found;
       }
     }
     return std::nullopt;
-  }
-
-  std::recursive_mutex lock_;  // the staged file is this request's alone
-  db::Connection c_;
-  const std::vector<Json> catalogue_;
-  const Payroll book_;
-  const calendar::Date today_;
-  const wallclock::TimePoint now_;
-  Reads months_;
-};
+  });
+}
 
 }  // namespace
 
 std::optional<Achado> rehearse(const std::filesystem::path& file, wallclock::TimePoint now) {
-  return Rehearsal(file, now).run();
+  db::Connection c(file, std::chrono::seconds(10));
+  const File f(file, rubricas(c), now);
+  if (auto a = rows_refusal(c, f.catalogue, now)) return a;
+  if (auto a = months_refusal(f, months_of(c, now))) return a;
+  return others_refusal(f, c);
 }
 
 }  // namespace server

@@ -19,8 +19,10 @@ namespace server {
 /// reminders, calendar, vacation periods), each closed month's snapshot against its own
 /// catalogue (snapshot_refusal); then the plan list, every advance's view and every
 /// freelancer's calendar of each month with days. The first failure found, as a refusal
-/// naming the month and the read, the person and field where the rules tell; nullopt when
-/// everything reads. Engine errors pass on.
+/// naming the month and the read, the person and field where the rules tell (of the earliest
+/// month, whatever the order the reads end in); nullopt when everything reads. The months are
+/// read by two threads, each a run of consecutive months on a connection of its own. Engine
+/// errors pass on.
 std::optional<Achado> rehearse(const std::filesystem::path& file, wallclock::TimePoint now);
 
 }  // namespace server

@@ -28,7 +28,8 @@ constexpr std::int64_t PARCELAS = 120;
 constexpr std::size_t CITADO = 40;
 
 std::string citado(std::string_view value) {
-  return unicode::length(value) > CITADO ? "\"" + unicode::cut(value, CITADO) + "…\"" : "\"" + std::string(value) + "\"";
+  return unicode::length(value) > CITADO ? fmt::format("\"{}…\"", unicode::cut(value, CITADO))
+                                         : fmt::format("\"{}\"", value);
 }
 
 std::string mes_na_tela(std::string_view m) {
