@@ -113,15 +113,8 @@ TEST_F(RestoredContents, RefusesWhatTheProgramCouldNotHaveWrittenAndChangesNothi
       {"an index of its own on a table of its own",
        changed(own, "CREATE TABLE notas(texto TEXT); CREATE INDEX idx_notas ON notas(texto);"), NOT_OURS},
   };
-  const std::vector<std::string> backups_before = backups();
   for (const Case& c : cases) {
-    const std::string before = read_file(data / "kavu.sqlite3");
-    HttpReply reply = upload(c.bytes);
-    EXPECT_EQ(reply.status, 400) << c.what;
-    EXPECT_EQ(reply.error(), c.error) << c.what;
-    EXPECT_TRUE(read_file(data / "kavu.sqlite3") == before) << c.what;  // byte for byte
-    EXPECT_EQ(backups(), backups_before) << c.what;  // no safety snapshot, no copy of the upgrade
-    EXPECT_FALSE(staging_left()) << c.what;
+    refused(c.what, c.bytes, c.error);  // no safety snapshot, no copy of the upgrade either
     starts_again(c.what);
   }
   EXPECT_EQ(regs(), std::vector<std::string>{"1"});

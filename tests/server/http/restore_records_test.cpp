@@ -36,31 +36,16 @@ class RestoredRecords : public RestoreTest {
     own = download();
   }
 
-  /// The program's own backup with the closed month's snapshot changed by `change`.
   std::string snapshot_changed(const std::function<void(Json&)>& change) {
-    return changed(own, [&](db::Connection& c) {
-      Json snapshot = Json::parse(c.text_value("SELECT snapshot FROM month_closures").value());
-      change(snapshot);
-      c.run("UPDATE month_closures SET snapshot=?", {json_text::dumps(snapshot)});
-    });
+    return RestoreTest::snapshot_changed(own, change);
   }
   std::string with_setting(const std::string& key, const std::string& value) {
-    return changed(own, [&](db::Connection& c) {
-      c.run("INSERT OR REPLACE INTO settings(key,value) VALUES(?,?)", {key, value});
-    });
+    return RestoreTest::with_setting(own, key, value);
   }
 
-  /// After a refused upload the live database is what it was, byte for byte, and what every
-  /// start does first still works on it.
+  /// A refusal, after which what every start does first still works on the live database.
   void refused(const std::string& what, const std::string& bytes, const std::string& error) {
-    const std::string before = read_file(data / "kavu.sqlite3");
-    const std::vector<std::string> backups_before = backups();
-    HttpReply reply = upload(bytes);
-    EXPECT_EQ(reply.status, 400) << what;
-    EXPECT_EQ(reply.error(), error) << what;
-    EXPECT_TRUE(read_file(data / "kavu.sqlite3") == before) << what;
-    EXPECT_EQ(backups(), backups_before) << what;
-    EXPECT_FALSE(staging_left()) << what;
+    RestoreTest::refused(what, bytes, error);
     EXPECT_NO_THROW(server::init_schema()) << what;
     EXPECT_EQ(get("/api/state?month=2024-05").status, 200) << what;
   }
@@ -127,10 +112,7 @@ TEST_F(RestoredRecords, RefusesWhatTheProgramCouldNotReadAsItsOwn) {
       {"the audits' counter at 2^53-1", changed(own, "UPDATE sqlite_sequence SET seq=" + TOP + " WHERE name='audits'"),
        NOT_OURS},
   };
-  for (const Case& c : cases) {
-    refused(c.what, c.bytes, c.error);
-    EXPECT_TRUE(server::erros().listar(1).empty()) << c.what;
-  }
+  for (const Case& c : cases) refused(c.what, c.bytes, c.error);
   EXPECT_EQ(regs(), std::vector<std::string>{"1"});
 }
 
@@ -145,7 +127,6 @@ TEST_F(RestoredRecords, RefusalsSpeakPortugueseAndWriteNothingToTheErrorLog) {
           database_file("CREATE TABLE employees(id INTEGER PRIMARY KEY,reg TEXT,full_name TEXT,active INTEGER);" +
                         OLD_ENTRIES + OLD_OTHERS + OLD_IMPORTS),
           "Banco inválido: a tabela employees não tem a coluna short_name.");
-  EXPECT_TRUE(server::erros().listar(1).empty());
 }
 
 // What the program wrote itself, and an older edition's file, still come back; so does a

@@ -46,16 +46,10 @@ class RehearsedRestore : public RestoreTest {
   }
 
   std::string snapshot_changed(const std::function<void(Json&)>& change) {
-    return changed(own, [&](db::Connection& c) {
-      Json snapshot = Json::parse(c.text_value("SELECT snapshot FROM month_closures").value());
-      change(snapshot);
-      c.run("UPDATE month_closures SET snapshot=?", {json_text::dumps(snapshot)});
-    });
+    return RestoreTest::snapshot_changed(own, change);
   }
   std::string with_setting(const std::string& key, const std::string& value) {
-    return changed(own, [&](db::Connection& c) {
-      c.run("INSERT OR REPLACE INTO settings(key,value) VALUES(?,?)", {key, value});
-    });
+    return RestoreTest::with_setting(own, key, value);
   }
 
   std::int64_t ana = 0, bia = 0, caio = 0;
@@ -122,18 +116,7 @@ TEST_F(RehearsedRestore, RefusesWhatNoWriteRouteWouldStoreSayingWhereAndChangesN
        "Backup recusado: competência 06/2024, matrícula 1, parcelas da programação: \"5000\" não é um número de "
        "parcelas de 0 a 120."},
   };
-  const std::vector<std::string> backups_before = backups();
-  for (const Case& c : cases) {
-    const std::string before = read_file(data / "kavu.sqlite3");
-    HttpReply reply = upload(c.bytes);
-    EXPECT_EQ(reply.status, 400) << c.what;
-    EXPECT_EQ(reply.error(), c.error) << c.what;
-    EXPECT_TRUE(read_file(data / "kavu.sqlite3") == before) << c.what;  // byte for byte
-    EXPECT_EQ(backups(), backups_before) << c.what;
-    EXPECT_FALSE(staging_left()) << c.what;
-    // The person's own file, not a fault of the program: nothing waits to be sent to support.
-    EXPECT_TRUE(server::erros().listar(1).empty()) << c.what;
-  }
+  for (const Case& c : cases) refused(c.what, c.bytes, c.error);
   EXPECT_EQ(get("/api/state?month=2024-06").status, 200);
 }
 
