@@ -63,7 +63,7 @@ bool resumo(const Json& v) {
 std::optional<long> voltas_de(const Json& reg) {
   if (!json_util::has(reg, "voltas")) return VOLTAS;
   auto v = json_util::as_int64(reg["voltas"]);
-  if (!v || *v < 1 || *v > INT_MAX) return std::nullopt;
+  if (!v || *v < 1 || *v > VOLTAS_MAX) return std::nullopt;
   return static_cast<long>(*v);
 }
 

@@ -22,6 +22,11 @@ namespace acesso {
 /// PBKDF2 iteration count of new records.
 inline constexpr long VOLTAS = 200000;
 
+/// The largest count a stored record may ask for. A login derives with it while it holds the
+/// attempt lock; at INT_MAX that is minutes per attempt. A record above it opens nothing with
+/// the password (the recovery code, derived with VOLTAS, still opens it).
+inline constexpr long VOLTAS_MAX = 1000000;
+
 /// The settings key of the password record.
 inline constexpr std::string_view CHAVE_SENHA = "acesso_senha";
 
@@ -32,7 +37,7 @@ std::optional<Json> _registro(db::Connection& c);
 
 /// What a stored record can open. A half is readable when it can match something: the
 /// password's with a hexadecimal `sal`, a `hash` of 64 lower-case hexadecimal digits (the only
-/// form _hash gives) and a `voltas`, when present, of 1 to INT_MAX; the recovery code's with a
+/// form _hash gives) and a `voltas`, when present, of 1 to VOLTAS_MAX; the recovery code's with a
 /// hexadecimal `rec_sal` and a `rec_hash` of that form.
 struct Leitura {
   bool presente = false;  // counts as a password set (as _registro reads it)

@@ -212,7 +212,6 @@ class ReportBuilder {
 
 }  // namespace
 
-Json Payroll::report(const Json& m) const {
-  const Json state = get_state(m);
-  return ReportBuilder(*this, state).build(m);
-}
+Json Payroll::report(const Json& m) const { return report(m, get_state(m)); }
+
+Json Payroll::report(const Json& m, const Json& state) const { return ReportBuilder(*this, state).build(m); }

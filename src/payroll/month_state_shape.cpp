@@ -231,32 +231,32 @@ bool within(const Json& v, std::int64_t low, std::int64_t high) {
 const char* expected(Kind kind) {
   switch (kind) {
     case Kind::Text:
-      return "a text";
+      return "um texto";
     case Kind::TextOrNull:
-      return "a text or null";
+      return "um texto nem null";
     case Kind::Bool:
-      return "true or false";
+      return "true nem false";
     case Kind::Integer:
-      return "an integer the page holds exactly";
+      return "um número inteiro que a página guarde exatamente";
     case Kind::IntegerOrNull:
-      return "such an integer or null";
+      return "um tal número inteiro nem null";
     case Kind::Id:
     case Kind::Employee:
-      return "an id";
+      return "um id";
     case Kind::Amount:
-      return "an amount of 0 to LIMIT";
+      return "um valor de 0 a 99999999999";
     case Kind::Positive:
-      return "an amount of 1 to LIMIT";
+      return "um valor de 1 a 99999999999";
     case Kind::Signed:
-      return "an amount within LIMIT either way";
+      return "um valor de -99999999999 a 99999999999";
     case Kind::MonthAmount:
-      return "an amount of one month";
+      return "um valor de um mês";
     case Kind::Texts:
-      return "a list of texts";
+      return "uma lista de textos";
     case Kind::TextMap:
-      return "an object of texts";
+      return "um objeto de textos";
     case Kind::List:
-      return "a list of objects";
+      return "uma lista de objetos";
   }
   return "";
 }
@@ -287,19 +287,19 @@ class Walk {
       const Path item{&where, {}, i};
       if (!record(list[i], EMPLOYEE, item)) return false;
       const std::int64_t id = *json_util::as_int64(list[i]["id"]);
-      if (!known_(id)) return fail(item.text() + ".id is not an employee of the database");
-      if (!listed_.insert(id).second) return fail(item.text() + ".id is listed twice");
+      if (!known_(id)) return fail(item.text() + ".id não é um funcionário do banco");
+      if (!listed_.insert(id).second) return fail(item.text() + ".id aparece duas vezes");
     }
     return true;
   }
 
   bool record(const Json& value, const Record& r, const Path& where) {
-    if (!value.is_object()) return fail(where.text() + " is not an object");
+    if (!value.is_object()) return fail(where.text() + " não é um objeto");
     if (r.base && !record(value, *r.base, where)) return false;
     for (const Field& f : r.fields) {
       const auto found = value.find(f.key);
       if (found == value.end()) {
-        if (f.required) return fail(Path{&where, f.key}.text() + " is missing");
+        if (f.required) return fail(Path{&where, f.key}.text() + " está faltando");
         continue;
       }
       if (!member(*found, f, Path{&where, f.key})) return false;
@@ -331,7 +331,7 @@ class Walk {
         return within(v, 1, MAX_ID);
       case Kind::Employee:
         if (!within(v, 1, MAX_ID)) return false;
-        return listed_.contains(*json_util::as_int64(v)) || fail(where.text() + " is not one of the employees listed");
+        return listed_.contains(*json_util::as_int64(v)) || fail(where.text() + " não é um dos funcionários listados");
       case Kind::Amount:
         return within(v, 0, LIMIT);
       case Kind::Positive:
@@ -359,7 +359,7 @@ class Walk {
     return false;
   }
 
-  bool misfit(const Path& where, Kind kind) { return fail(where.text() + " is not " + expected(kind)); }
+  bool misfit(const Path& where, Kind kind) { return fail(where.text() + " não é " + expected(kind)); }
 
   bool fail(std::string text) {
     if (fault_.empty()) fault_ = std::move(text);
@@ -383,11 +383,11 @@ std::optional<std::string> totals_misfit(const Json& state) {
     const Json& t = totals[i];
     const auto sum = sums.find({*json_util::as_int64(t["employee_id"]), t["rubric"].get<std::string>()});
     if (sum == sums.end() || sum->second != *json_util::as_int64(t["cents"]))
-      return fmt::format("entries[{}] is not the sum of its components", i);
+      return fmt::format("entries[{}] não é a soma dos seus componentes", i);
     sum->second = 0;  // counted: a second total of the same person and rubric finds nothing
   }
   std::erase_if(sums, [](const auto& s) { return s.second == 0; });
-  if (!sums.empty()) return std::string("entries lack a total of the components");
+  if (!sums.empty()) return std::string("falta em entries o total de componentes");
   return std::nullopt;
 }
 
@@ -395,21 +395,21 @@ std::optional<std::string> totals_misfit(const Json& state) {
 
 std::optional<std::string> state_misfit(const Json& state, const std::string& m,
                                         const std::function<bool(std::int64_t)>& known) {
-  if (!state.is_object()) return std::string("the document is not an object");
+  if (!state.is_object()) return std::string("o documento não é um objeto");
   Walk walk(known);
   const auto employees = state.find("employees");
-  if (employees == state.end()) return std::string("employees is missing");
+  if (employees == state.end()) return std::string("employees está faltando");
   if (!walk.employees(*employees)) return walk.fault();
   for (const Field& f : STATE_FIELDS) {
     if (f.key == "employees") continue;
     const auto found = state.find(f.key);
     if (found == state.end()) {
-      if (f.required) return fmt::format("{} is missing", f.key);
+      if (f.required) return fmt::format("{} está faltando", f.key);
       continue;
     }
     if (!walk.member(*found, f, Path{nullptr, f.key})) return walk.fault();
   }
-  if (state["month"] != m) return fmt::format("month is not {}", m);
+  if (state["month"] != m) return fmt::format("month não é {}", m);
   return totals_misfit(state);
 }
 

@@ -13,7 +13,7 @@
 namespace payroll {
 
 /// Where the MonthState document `state` of month `m` is not shaped as the month state writes
-/// it (for example "employees[2].id is not an id"), or nullopt when it is. It holds every key of
+/// it (in Portuguese, the path of the value first: "employees[2].id não é um id"), or nullopt when it is. It holds every key of
 /// the month state but `closed` and `closed_at` (which serving a snapshot sets), the lists, texts
 /// and objects where the document has them, in each record the members the writer always
 /// writes, and of the kinds the writer gives them: amounts integers within their bounds (LIMIT),

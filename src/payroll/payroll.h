@@ -150,6 +150,8 @@ class Payroll {
   /// The MonthReport of month `m`: totals by sector and rubric, negatives, vacations paid,
   /// terminations and held items, condensed from the month state.
   Json report(const Json& m) const;
+  /// The same of month `m`'s state already read: `state` as get_state(m) gave it.
+  Json report(const Json& m, const Json& state) const;
 
   // ---- plans ---------------------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include <set>
 #include <string_view>
 
+#include "common/clock.h"
 #include "common/errors.h"
 #include "common/files.h"
 #include "common/json.h"
@@ -23,6 +24,7 @@
 #include "server/backup_folder.h"
 #include "server/database_shape.h"
 #include "server/restore_contents.h"
+#include "server/restore_rehearsal.h"
 #include "server/settings.h"
 #include "server/snapshot.h"
 #include "server/state.h"
@@ -67,16 +69,6 @@ void check_schema(SQLite::Database& db) {
     if (!tables.contains(name)) throw ValidationError(NOT_OURS);
 }
 
-/// Refuses the file as not this system's, with what was found for the error log.
-[[noreturn]] void not_ours(const std::string& found) {
-  try {
-    erros().registrar("servidor", "RestauracaoRecusada", found, "/api/restore");
-  } catch (...) {
-    // The refusal stands without its record.
-  }
-  throw ValidationError(NOT_OURS);
-}
-
 // Told apart by name, so that the person hears which one is missing rather than the engine.
 void probe(SQLite::Database& db, const char* table, std::initializer_list<const char*> columns) {
   std::set<std::string, std::less<>> found;
@@ -89,7 +81,8 @@ void probe(SQLite::Database& db, const char* table, std::initializer_list<const 
   for (const char* column : columns) {
     if (!found.contains(column))
       throw HttpError(400, fmt::format("Banco inválido: a tabela {} não tem a coluna {}.", table, column));
-    list += (list.empty() ? "" : ",") + std::string(column);
+    if (!list.empty()) list += ',';
+    list += column;
   }
   // The names are constants of this file.
   SQLite::Statement rows(db, fmt::format("SELECT {} FROM {} LIMIT 1", list, table));
@@ -110,7 +103,7 @@ void vet(SQLite::Database& db) {
   if (version.executeStep() && version.getColumn(0).getInt64() > SCHEMA_VERSION)
     throw Conflict("Banco de uma versão mais nova. Não use este programa para rebaixar o banco.");
   // Before the schema step, whose own rows need ids too.
-  if (!ids_within(db, payroll::MAX_ID - ID_ROOM)) not_ours("ids or AUTOINCREMENT counters beyond what new rows need");
+  if (!ids_within(db, payroll::MAX_ID - ID_ROOM)) throw ValidationError(NOT_OURS);
 }
 
 // The extra backup folder that the file names (empty when none). Not part of the vetting: a
@@ -134,8 +127,10 @@ bool short_of_disk(const fs::path& staged) {
   return !ec && space.available < 2 * size + (std::uintmax_t{1} << 20);
 }
 
-/// The engine's failure on the staged file in the person's words; the engine's own go to the log.
-std::string reason(const SQLite::Exception& e, const fs::path& staged) {
+/// The engine's failure on the staged file in the person's words; `fault` tells whether it is the
+/// machine's (a disk, memory) rather than the file's.
+std::string reason(const SQLite::Exception& e, const fs::path& staged, bool& fault) {
+  fault = false;
   switch (e.getErrorCode() & 0xFF) {
     case SQLITE_NOTADB:
       return "o arquivo não é um banco de dados SQLite";
@@ -143,14 +138,16 @@ std::string reason(const SQLite::Exception& e, const fs::path& staged) {
       return "o arquivo está danificado";
     case SQLITE_FULL:
       // Also what a numbering at its end answers: only a disk seen full is called full.
-      return short_of_disk(staged) ? "não há espaço livre em disco para prepará-lo"
-                                   : "o arquivo ultrapassa um limite do SQLite";
+      fault = short_of_disk(staged);
+      return fault ? "não há espaço livre em disco para prepará-lo" : "o arquivo ultrapassa um limite do SQLite";
     case SQLITE_TOOBIG:
       return "o arquivo guarda um valor grande demais";
     case SQLITE_NOMEM:
+      fault = true;
       return "faltou memória para lê-lo";
     case SQLITE_IOERR:
     case SQLITE_CANTOPEN:
+      fault = true;
       return "houve um erro de leitura ou gravação no disco";
     case SQLITE_READONLY:
       return "o arquivo não aceita gravação";
@@ -162,18 +159,23 @@ std::string reason(const SQLite::Exception& e, const fs::path& staged) {
 }
 
 /// Runs `fn` on the staged file `staged`; an error of the engine there refuses the file in
-/// Portuguese, the engine's words going to the error log.
+/// Portuguese. Only a fault of the machine (a disk, memory) goes to the error log, with the
+/// engine's words: a file the engine cannot read is the person's input, not the program's error.
 template <class Fn>
 decltype(auto) refusing_engine_errors(const fs::path& staged, Fn&& fn) {
   try {
     return fn();
   } catch (const SQLite::Exception& e) {
-    try {
-      erros().registrar_excecao("/api/restore", std::current_exception());
-    } catch (...) {
-      // The refusal stands without its record (a full disk refuses both).
+    bool fault = false;
+    const std::string why = reason(e, staged, fault);
+    if (fault) {
+      try {
+        erros().registrar_excecao("/api/restore", std::current_exception());
+      } catch (...) {
+        // The refusal stands without its record (a full disk refuses both).
+      }
     }
-    throw HttpError(400, "Banco inválido: " + reason(e, staged) + ".");
+    throw HttpError(400, "Banco inválido: " + why + ".");
   }
 }
 
@@ -184,17 +186,6 @@ std::string vet_file(const fs::path& file) {
     vet(db);
     return extra_folder_of(db);
   });
-}
-
-/// Moves the safety copies that the schema step made of the staged file into the backups
-/// folder, now that the file is the live database. Best effort: the restore has happened, and
-/// the file they hold is the one the user uploaded.
-void keep_safety_copies(const fs::path& folder) noexcept {
-  std::error_code ec;
-  std::vector<fs::path> copies;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) copies.push_back(it->path());
-  // The safety snapshot has just made the backups folder.
-  for (const fs::path& copy : copies) fs::rename(copy, BACKUP_DIR / copy.filename(), ec);
 }
 
 // The extra folder came inside the file, not from the user of this installation: it is kept
@@ -232,8 +223,10 @@ void restaurar(std::string bytes) {
     init_schema(file, staged_lock);
     {
       SQLite::Database db = db::open_untrusted(file);
-      if (auto misfit = contents_misfit(db)) not_ours(*misfit);
+      if (auto refusal = contents_misfit(db)) throw ValidationError(*refusal);
     }
+    // Every read the program would serve from it, made here first with the program's own code.
+    if (auto achado = rehearse(file, wallclock::now())) throw ValidationError(achado->frase());
     database(file, [&](db::Connection& c) {
       audit(c, "Backup restaurado", "Restaurado arquivo SQLite local.");
       if (clear_pasta && c.run("UPDATE settings SET value='' WHERE key='backup_pasta' AND value=?", {pasta}) > 0)
@@ -252,7 +245,8 @@ void restaurar(std::string bytes) {
   COMPRAS_PREVIEWS.clear();
   LOTE_PREVIEWS.clear();
   ++RESTAURACOES;
-  keep_safety_copies(staging.path() / "backups");
+  // The schema step's safety copy of the staged file stays in the staging folder and goes with
+  // it: it holds the uploaded file as it came, which the person still has.
 }
 
 }  // namespace server

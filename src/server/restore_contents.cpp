@@ -14,6 +14,7 @@
 #include "acesso/password.h"
 #include "common/errors.h"
 #include "common/json.h"
+#include "common/text.h"
 #include "gestao/month_facts.h"
 #include "payroll/constants.h"
 #include "payroll/month_state_shape.h"
@@ -28,21 +29,32 @@ namespace server {
 
 namespace {
 
+const std::string NOT_OURS = "Backup não é deste sistema.";
+
 /// An amount column, with the bounds that the program's validators keep it in.
 struct Amount {
   const char* table;
   const char* column;
   std::int64_t min;
+  const char* label;  // as the screens name it
 };
 
 // Every stored amount, so that no sum of them can wrap: those with a CHECK of their own too,
 // since a CHECK lets a fraction through.
 constexpr Amount AMOUNTS[] = {
-    {"entries", "cents", 0},          {"free_days", "cents", 1},         {"scheduled_items", "cents", 1},
-    {"rescisoes", "verbas_cents", 0}, {"rescisoes", "fgts_cents", 0},    {"ferias", "bruto_cents", 0},
-    {"ferias", "desc_cents", 0},      {"employees", "daily_cents", 0},   {"plans", "amount_cents", 0},
-    {"plans", "total_cents", 0},      {"saldos_negativos", "cents", 1},  {"vale_operacoes", "valor_cents", 0},
-    {"compras_itens", "cents", -payroll::LIMIT},  // a purchase keeps its sign
+    {"entries", "cents", 0, "valor lançado"},
+    {"free_days", "cents", 1, "valor da diária trabalhada"},
+    {"scheduled_items", "cents", 1, "valor da parcela"},
+    {"rescisoes", "verbas_cents", 0, "verbas da rescisão"},
+    {"rescisoes", "fgts_cents", 0, "FGTS da rescisão"},
+    {"ferias", "bruto_cents", 0, "bruto das férias"},
+    {"ferias", "desc_cents", 0, "descontos das férias"},
+    {"employees", "daily_cents", 0, "diária do cadastro"},
+    {"plans", "amount_cents", 0, "valor da programação"},
+    {"plans", "total_cents", 0, "total da programação"},
+    {"saldos_negativos", "cents", 1, "saldo negativo transportado"},
+    {"vale_operacoes", "valor_cents", 0, "valor da operação do vale"},
+    {"compras_itens", "cents", -payroll::LIMIT, "valor da compra"},  // a purchase keeps its sign
 };
 
 std::optional<std::string> amounts_misfit(SQLite::Database& db) {
@@ -52,14 +64,27 @@ std::optional<std::string> amounts_misfit(SQLite::Database& db) {
                                            a.table, a.column));
     stmt.bind(1, a.min);
     stmt.bind(2, payroll::LIMIT);
-    if (stmt.executeStep()) return fmt::format("{}.{} holds an amount out of its bounds", a.table, a.column);
+    if (stmt.executeStep())
+      return fmt::format("Backup recusado: {}: há um valor que não é um número inteiro de centavos de {} a {}.",
+                         a.label, a.min, payroll::LIMIT);
   }
   return std::nullopt;
 }
 
 // ---- settings -------------------------------------------------------------------------------
 
-bool whole_password_record(const std::string& value) { return acesso::_leitura_do_texto(value).inteiro; }
+// A count above the cap would hold the login's attempt lock for minutes on every try.
+std::optional<std::string> password_record(const std::string& value) {
+  const auto reg = json_util::parse(value);
+  if (reg && reg->is_object() && json_util::has(*reg, "voltas")) {
+    const auto voltas = json_util::as_int64((*reg)["voltas"]);
+    if (!voltas || *voltas < 1 || *voltas > acesso::VOLTAS_MAX)
+      return fmt::format("o número de voltas {} está fora de 1 a {}", unicode::cut((*reg)["voltas"].dump(), 40),
+                         acesso::VOLTAS_MAX);
+  }
+  if (acesso::_leitura_do_texto(value).inteiro) return std::nullopt;
+  return std::string("o registro não está completo como o programa o grava");
+}
 
 bool json_flag(const std::string& value) {
   const auto v = json_util::parse(value);
@@ -101,28 +126,46 @@ bool hidden_rubrics(const std::string& value) {
   return ids && ids->is_array() && std::all_of(ids->begin(), ids->end(), [](const Json& id) { return id.is_string(); });
 }
 
-/// A settings row that the program parses, with how it must read (an absent row always may).
+/// A settings row that the program parses, with how it must read (an absent row always may),
+/// and its name on the screens.
 struct Setting {
   std::string_view key;
   bool (*reads)(const std::string& value);
+  std::string_view name;
 };
 
-// A record that opens nothing would lock the owner out for good; one that reads as absent would
-// quietly unlock what the owner locked. The rubric settings decide which amounts are credits.
+// The rubric settings decide which amounts are credits.
 constexpr Setting SETTINGS[] = {
-    {"acesso_senha", whole_password_record}, {"erros_envio_auto", json_flag},
-    {"current_month", a_month},              {"ferias_base", a_vacation_base},
-    {"backup_ultimo", a_backup_time},        {"rubricas_extra", custom_rubrics},
-    {"rubricas_rotulos", rubric_labels},     {"rubricas_ocultas", hidden_rubrics},
+    {"erros_envio_auto", json_flag, "envio automático de erros"},
+    {"current_month", a_month, "mês de trabalho"},
+    {"ferias_base", a_vacation_base, "base de cálculo das férias"},
+    {"backup_ultimo", a_backup_time, "último backup"},
+    {"rubricas_extra", custom_rubrics, "rubricas criadas"},
+    {"rubricas_rotulos", rubric_labels, "nomes das rubricas"},
+    {"rubricas_ocultas", hidden_rubrics, "rubricas ocultas"},
 };
+
+std::optional<std::string> refused_setting(std::string_view name, const std::string& problem) {
+  return fmt::format("Backup recusado: configuração \"{}\": {}.", name, problem);
+}
 
 std::optional<std::string> settings_misfit(SQLite::Database& db) {
+  const auto stored = [&](std::string_view key) -> std::optional<std::pair<std::string, bool>> {
+    SQLite::Statement stmt(db, "SELECT value, typeof(value)='text' FROM settings WHERE key=?");
+    stmt.bind(1, std::string(key));
+    if (!stmt.executeStep()) return std::nullopt;
+    return std::pair{stmt.getColumn(0).getString(), stmt.getColumn(1).getInt() != 0};
+  };
+  // A record that opens nothing would lock the owner out for good; one that reads as absent
+  // would quietly unlock what the owner locked.
+  if (const auto record = stored("acesso_senha")) {
+    if (!record->second) return refused_setting("senha de acesso", "o registro não é um texto");
+    if (auto problem = password_record(record->first)) return refused_setting("senha de acesso", *problem);
+  }
   for (const Setting& s : SETTINGS) {
-    SQLite::Statement stmt(db, "SELECT value, typeof(value) FROM settings WHERE key=?");
-    stmt.bind(1, std::string(s.key));
-    if (!stmt.executeStep()) continue;
-    if (stmt.getColumn(1).getString() != "text" || !s.reads(stmt.getColumn(0).getString()))
-      return fmt::format("the setting {} does not read as the program writes it", s.key);
+    const auto value = stored(s.key);
+    if (value && (!value->second || !s.reads(value->first)))
+      return refused_setting(s.name, "o valor não está como o programa o grava");
   }
   return std::nullopt;
 }
@@ -142,15 +185,17 @@ std::optional<std::string> snapshots_misfit(SQLite::Database& db) {
   while (rows.executeStep()) {
     const std::string m = rows.getColumn(0).getString();
     if (!rows.getColumn(3).getInt() || !payroll::is_month(m))
-      return fmt::format("the closure of {} is not a month's texts", m);
+      return fmt::format("Backup recusado: o fechamento {} não guarda os textos de um mês.", unicode::cut(m, 40));
+    const std::string where = fmt::format("Backup recusado: competência {}/{}, documento do fechamento: ",
+                                          m.substr(5, 2), m.substr(0, 4));
     Json state;
     try {
       // Read as it is served, then as the reports read it.
       state = payroll::closed_state(m, rows.getColumn(1).getString(), Json(rows.getColumn(2).getString()));
-      if (auto misfit = payroll::state_misfit(state, m, known)) return "the snapshot of " + m + ": " + *misfit;
+      if (auto misfit = payroll::state_misfit(state, m, known)) return where + *misfit + ".";
       (void)gestao::MonthFacts::from_state(state);
-    } catch (const std::exception& e) {
-      return "the snapshot of " + m + " cannot be read: " + e.what();
+    } catch (const std::exception&) {
+      return where + "o programa não consegue lê-lo.";
     }
   }
   return std::nullopt;
@@ -176,8 +221,7 @@ void check_whole(SQLite::Database& db, const char* pragma) {
 }
 
 std::optional<std::string> contents_misfit(SQLite::Database& db) {
-  if (!shaped_as_own(db)) return std::string("its tables are not shaped as the program's own");
-  if (!rows_meet_own_checks(db)) return std::string("rows break the CHECK constraints of a new database");
+  if (!shaped_as_own(db) || !rows_meet_own_checks(db)) return std::string(NOT_OURS);
   // Now also the indexes against their tables, and the UNIQUE constraints.
   check_whole(db, "PRAGMA integrity_check");
   if (auto misfit = amounts_misfit(db)) return misfit;
@@ -185,7 +229,7 @@ std::optional<std::string> contents_misfit(SQLite::Database& db) {
   if (auto misfit = snapshots_misfit(db)) return misfit;
   if (!documents_hold(db, "SELECT antes FROM vale_operacoes", &Json::is_array) ||
       !documents_hold(db, "SELECT depois FROM vale_operacoes", &Json::is_array))
-    return std::string("an advance's stored schedule is not a JSON list");
+    return std::string("Backup recusado: o histórico de uma operação de vale não é uma lista.");
   return std::nullopt;
 }
 

@@ -29,6 +29,9 @@ const std::string WITHOUT_RECOVERY = record_with([](Json& r) {
   r.erase("rec_hash");
 });
 const std::string NOT_JSON = "{\"sal\": ";
+// The password's own hash, asking for 2^31-1 rounds: each login would derive for minutes while
+// it holds the attempt lock that the recovery code needs.
+const std::string ABOVE_CAP = record_with([](Json& r) { r["voltas"] = 2147483647; });
 
 class RecordReview : public testsupport::AccessTest {
  protected:
@@ -65,6 +68,8 @@ TEST(PasswordRecordReading, TellsWhichWayInAStoredRecordStillHas) {
       {"the hash in capitals", record_with([](Json& r) { r["hash"] = acesso::_hash("x", "00").substr(0, 63) + "A"; }),
        true, false, true, false},
       {"the count as a text", record_with([](Json& r) { r["voltas"] = "1000"; }), true, false, true, false},
+      {"a count above the cap", ABOVE_CAP, true, false, true, false},
+      {"a count at the cap", record_with([](Json& r) { r["voltas"] = acesso::VOLTAS_MAX; }), true, true, true, true},
       {"the recovery salt not hexadecimal", record_with([](Json& r) { r["rec_sal"] = "zz"; }), true, true, false,
        false},
       {"a date that is not a text", record_with([](Json& r) { r["definida_em"] = 5; }), true, true, true, false},
@@ -92,7 +97,7 @@ TEST_F(RecordReview, AWholeRecordOrNoneHasNothingToSay) {
 
 // The lock a record means stays wherever a way in is left; the owner is told which way.
 TEST_F(RecordReview, ARecordWithoutItsPasswordHalfKeepsTheRecoveryCode) {
-  for (const std::string& record : {WITHOUT_HASH, HASH_A_NUMBER}) {
+  for (const std::string& record : {WITHOUT_HASH, HASH_A_NUMBER, ABOVE_CAP}) {
     SCOPED_TRACE(record);
     reset_access_state();
     store_record(record);
@@ -104,6 +109,7 @@ TEST_F(RecordReview, ARecordWithoutItsPasswordHalfKeepsTheRecoveryCode) {
     EXPECT_EQ(said->codigo_novo, std::nullopt);
     EXPECT_EQ(stored_record(), record);
     EXPECT_TRUE(locked());
+    EXPECT_THROW(login(FAST_PASSWORD), AccessDenied);  // refused at once, no derivation run
     EXPECT_NO_THROW(recover(KNOWN_CODE));
     EXPECT_FALSE(locked());
   }

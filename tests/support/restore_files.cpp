@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "common/files.h"
+#include "common/json_text.h"
+#include "server/settings.h"
 
 namespace testsupport {
 
@@ -107,6 +109,32 @@ std::string RestoreTest::in_utf16(const std::string& bytes) {
     to.exec("PRAGMA user_version=" + std::to_string(from.int_value("PRAGMA user_version").value_or(0)) + "; COMMIT");
   }
   return read_file(file);
+}
+
+std::string RestoreTest::with_setting(const std::string& bytes, const std::string& key, const std::string& value) {
+  return changed(bytes, [&](db::Connection& c) {
+    c.run("INSERT OR REPLACE INTO settings(key,value) VALUES(?,?)", {key, value});
+  });
+}
+
+std::string RestoreTest::snapshot_changed(const std::string& bytes, const std::function<void(Json&)>& change) {
+  return changed(bytes, [&](db::Connection& c) {
+    Json snapshot = Json::parse(c.text_value("SELECT snapshot FROM month_closures").value());
+    change(snapshot);
+    c.run("UPDATE month_closures SET snapshot=?", {json_text::dumps(snapshot)});
+  });
+}
+
+void RestoreTest::refused(const std::string& what, const std::string& bytes, const std::string& error) {
+  const std::string before = read_file(data / "kavu.sqlite3");
+  const std::vector<std::string> backups_before = backups();
+  HttpReply reply = upload(bytes);
+  EXPECT_EQ(reply.status, 400) << what;
+  EXPECT_EQ(reply.error(), error) << what;
+  EXPECT_TRUE(read_file(data / "kavu.sqlite3") == before) << what;  // byte for byte
+  EXPECT_EQ(backups(), backups_before) << what;
+  EXPECT_FALSE(staging_left()) << what;
+  EXPECT_TRUE(server::erros().listar(1).empty()) << what;
 }
 
 void rebuild(db::Connection& c, const std::string& table, const std::string& from, const std::string& to) {

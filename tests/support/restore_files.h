@@ -76,6 +76,15 @@ class RestoreTest : public HttpAppTest {
   std::string changed(const std::string& bytes, const std::string& script);
   /// The same database with its text kept in UTF-16: same schema, same rows, same version.
   std::string in_utf16(const std::string& bytes);
+  /// `bytes` with the settings row `key` holding `value`.
+  std::string with_setting(const std::string& bytes, const std::string& key, const std::string& value);
+  /// `bytes` with its (one) closed month's snapshot changed by `change`, run on its parsed form.
+  std::string snapshot_changed(const std::string& bytes, const std::function<void(Json&)>& change);
+
+  /// Uploads `bytes` and expects the refusal 400 `error`: the live database byte for byte as it
+  /// was, no safety snapshot, no staging folder left, and nothing in the error log (a refused
+  /// file is the person's input, not a fault to send to support).
+  void refused(const std::string& what, const std::string& bytes, const std::string& error);
 
  private:
   std::filesystem::path next_file();

@@ -10,6 +10,8 @@ namespace {
 using namespace testsupport;
 
 const std::string NOT_OURS = "Backup não é deste sistema.";
+const std::string UNREADABLE_APRIL =
+    "Backup recusado: competência 04/2024, documento do fechamento: o programa não consegue lê-lo.";
 
 const std::string ALL_INDEXES =
     "DROP INDEX idx_entries_competence; DROP INDEX idx_free_days_date; DROP INDEX idx_scheduled_month; DROP INDEX "
@@ -67,16 +69,17 @@ TEST_F(RestoredContents, RefusesWhatTheProgramCouldNotHaveWrittenAndChangesNothi
       {"a closed month whose snapshot is not JSON, in an older version",
        changed(own, "INSERT INTO month_closures VALUES('2024-04','{\"month\": ','2024-05-01T00:00:00-03:00');"
                     "PRAGMA user_version=0;"),
-       NOT_OURS},
+       UNREADABLE_APRIL},
       {"a closed month whose snapshot is a list",
-       changed(own, "INSERT INTO month_closures VALUES('2024-04','[]','2024-05-01T00:00:00-03:00');"), NOT_OURS},
+       changed(own, "INSERT INTO month_closures VALUES('2024-04','[]','2024-05-01T00:00:00-03:00');"),
+       UNREADABLE_APRIL},
       {"an advance's stored schedule that is not JSON",
        changed(own,
                "INSERT INTO plans(id,employee_id,rubric,kind,start_month,amount_cents,created_at) "
                "VALUES(1,1,'vale','installment','2024-05',100,'x');"
                "INSERT INTO vale_operacoes(plan_id,tipo,competencia,antes,depois,criado) "
                "VALUES(1,'antecipar','2024-05','[]','nada','x');"),
-       NOT_OURS},
+       "Backup recusado: o histórico de uma operação de vale não é uma lista."},
       // Sums of such amounts wrap silently.
       {"amounts at the 64-bit limit without the CHECK", changed(own, [](db::Connection& c) {
          rebuild(c, "entries", " CHECK(cents>=0 AND cents<=99999999999)", "");
@@ -86,8 +89,10 @@ TEST_F(RestoredContents, RefusesWhatTheProgramCouldNotHaveWrittenAndChangesNothi
       {"a plan's amount beyond the limit",
        changed(own, "INSERT INTO plans(employee_id,rubric,kind,start_month,amount_cents,created_at) "
                     "VALUES(1,'vt','recurring','2024-05',100000000000,'x');"),
-       NOT_OURS},
-      {"an amount that is a fraction", changed(own, "UPDATE entries SET cents=3600.5"), NOT_OURS},
+       "Backup recusado: valor da programação: há um valor que não é um número inteiro de centavos de 0 a "
+       "99999999999."},
+      {"an amount that is a fraction", changed(own, "UPDATE entries SET cents=3600.5"),
+       "Backup recusado: valor lançado: há um valor que não é um número inteiro de centavos de 0 a 99999999999."},
       // Constraints the program does not know would refuse or quietly change its own writes.
       {"a CHECK of its own on audits", changed(own, [](db::Connection& c) {
          rebuild(c, "audits", "action TEXT NOT NULL", "action TEXT NOT NULL CHECK(action<>'Backup restaurado')");
@@ -108,15 +113,8 @@ TEST_F(RestoredContents, RefusesWhatTheProgramCouldNotHaveWrittenAndChangesNothi
       {"an index of its own on a table of its own",
        changed(own, "CREATE TABLE notas(texto TEXT); CREATE INDEX idx_notas ON notas(texto);"), NOT_OURS},
   };
-  const std::vector<std::string> backups_before = backups();
   for (const Case& c : cases) {
-    const std::string before = read_file(data / "kavu.sqlite3");
-    HttpReply reply = upload(c.bytes);
-    EXPECT_EQ(reply.status, 400) << c.what;
-    EXPECT_EQ(reply.error(), c.error) << c.what;
-    EXPECT_TRUE(read_file(data / "kavu.sqlite3") == before) << c.what;  // byte for byte
-    EXPECT_EQ(backups(), backups_before) << c.what;  // no safety snapshot, no copy of the upgrade
-    EXPECT_FALSE(staging_left()) << c.what;
+    refused(c.what, c.bytes, c.error);  // no safety snapshot, no copy of the upgrade either
     starts_again(c.what);
   }
   EXPECT_EQ(regs(), std::vector<std::string>{"1"});

@@ -1,6 +1,6 @@
 // What a restore reads before it puts a file live: the password record and the other settings
 // the program parses, each closed month's snapshot, the ids and their counters, as the program
-// reads them; and refusals the person can read, the engine's own words kept for the error log.
+// reads them; and refusals the person can read, none of them kept in the error log.
 #include <gtest/gtest.h>
 
 #include "common/json_text.h"
@@ -36,31 +36,16 @@ class RestoredRecords : public RestoreTest {
     own = download();
   }
 
-  /// The program's own backup with the closed month's snapshot changed by `change`.
   std::string snapshot_changed(const std::function<void(Json&)>& change) {
-    return changed(own, [&](db::Connection& c) {
-      Json snapshot = Json::parse(c.text_value("SELECT snapshot FROM month_closures").value());
-      change(snapshot);
-      c.run("UPDATE month_closures SET snapshot=?", {json_text::dumps(snapshot)});
-    });
+    return RestoreTest::snapshot_changed(own, change);
   }
   std::string with_setting(const std::string& key, const std::string& value) {
-    return changed(own, [&](db::Connection& c) {
-      c.run("INSERT OR REPLACE INTO settings(key,value) VALUES(?,?)", {key, value});
-    });
+    return RestoreTest::with_setting(own, key, value);
   }
 
-  /// After a refused upload the live database is what it was, byte for byte, and what every
-  /// start does first still works on it.
+  /// A refusal, after which what every start does first still works on the live database.
   void refused(const std::string& what, const std::string& bytes, const std::string& error) {
-    const std::string before = read_file(data / "kavu.sqlite3");
-    const std::vector<std::string> backups_before = backups();
-    HttpReply reply = upload(bytes);
-    EXPECT_EQ(reply.status, 400) << what;
-    EXPECT_EQ(reply.error(), error) << what;
-    EXPECT_TRUE(read_file(data / "kavu.sqlite3") == before) << what;
-    EXPECT_EQ(backups(), backups_before) << what;
-    EXPECT_FALSE(staging_left()) << what;
+    RestoreTest::refused(what, bytes, error);
     EXPECT_NO_THROW(server::init_schema()) << what;
     EXPECT_EQ(get("/api/state?month=2024-05").status, 200) << what;
   }
@@ -71,76 +56,72 @@ class RestoredRecords : public RestoreTest {
 // Each of these restored with 200 and then did harm no page could undo: a password record no
 // password or code could ever match, three different totals for one closed month, screens
 // failing on the working month, a person the page could not reach, and registrations failing
-// for good once the numbering reached its end.
+// for good once the numbering reached its end. Each refusal says what was found where, and
+// leaves nothing in the error log: the file is the person's input, not the program's fault.
 TEST_F(RestoredRecords, RefusesWhatTheProgramCouldNotReadAsItsOwn) {
   struct Case {
     std::string what;
     std::string bytes;
-    std::string found;  // what the error log says was found
+    std::string error;
   };
-  const std::string SNAPSHOT = "the snapshot of 2024-05: ";
-  const std::string IDS = "ids or AUTOINCREMENT counters";
+  const std::string RECORD = "Backup recusado: configuração \"senha de acesso\": o registro não está completo como o "
+                             "programa o grava.";
+  const auto setting = [](const std::string& name) {
+    return "Backup recusado: configuração \"" + name + "\": o valor não está como o programa o grava.";
+  };
+  const std::string SNAPSHOT = "Backup recusado: competência 05/2024, documento do fechamento: ";
   const std::string employee = "INSERT INTO employees(id,reg,full_name,short_name,created_at,updated_at) VALUES(";
   const std::vector<Case> cases = {
       {"a password record without its hash",
-       with_setting("acesso_senha", record_with([](Json& r) { r.erase("hash"); })), "acesso_senha"},
-      {"a password record whose hash is a number", with_setting("acesso_senha", R"({"hash": 5})"), "acesso_senha"},
+       with_setting("acesso_senha", record_with([](Json& r) { r.erase("hash"); })), RECORD},
+      {"a password record whose hash is a number", with_setting("acesso_senha", R"({"hash": 5})"), RECORD},
       {"a password record without its recovery fields", with_setting("acesso_senha", record_with([](Json& r) {
                                                                         r.erase("rec_sal");
                                                                         r.erase("rec_hash");
                                                                       })),
-       "acesso_senha"},
-      {"a password record that is not JSON", with_setting("acesso_senha", "senha: 123456"), "acesso_senha"},
-      {"a working month that is no month", with_setting("current_month", "2024-13"), "current_month"},
-      {"custom rubrics that are not JSON", with_setting("rubricas_extra", "[{\"id\": "), "rubricas_extra"},
+       RECORD},
+      {"a password record that is not JSON", with_setting("acesso_senha", "senha: 123456"), RECORD},
+      {"a working month that is no month", with_setting("current_month", "2024-13"), setting("mês de trabalho")},
+      {"custom rubrics that are not JSON", with_setting("rubricas_extra", "[{\"id\": "), setting("rubricas criadas")},
       {"a last backup written with an offset", with_setting("backup_ultimo", "2024-05-31T14:02:03-03:00"),
-       "backup_ultimo"},
+       setting("último backup")},
       {"amounts as texts", snapshot_changed([](Json& s) {
          for (Json& c : s["components"]) c["cents"] = std::to_string(c["cents"].get<std::int64_t>());
          for (Json& t : s["entries"]) t["cents"] = std::to_string(t["cents"].get<std::int64_t>());
        }),
-       SNAPSHOT + "entries[0].cents is not an integer"},
-      {"a snapshot of {}", snapshot_changed([](Json& s) { s = Json::object(); }), SNAPSHOT + "employees is missing"},
+       SNAPSHOT + "entries[0].cents não é um número inteiro que a página guarde exatamente."},
+      {"a snapshot of {}", snapshot_changed([](Json& s) { s = Json::object(); }), SNAPSHOT + "employees está faltando."},
       {"an id that is a text", snapshot_changed([](Json& s) { s["employees"][0]["id"] = "javascript:alert(98)"; }),
-       SNAPSHOT + "employees[0].id is not an id"},
+       SNAPSHOT + "employees[0].id não é um id."},
       {"a name that is an object", snapshot_changed([](Json& s) { s["employees"][0]["full_name"] = Json::object(); }),
-       SNAPSHOT + "employees[0].full_name is not a text"},
+       SNAPSHOT + "employees[0].full_name não é um texto."},
       {"a person the database lacks", snapshot_changed([](Json& s) {
          s["employees"][0]["id"] = 99;
          for (Json& c : s["components"]) c["employee_id"] = 99;
          for (Json& t : s["entries"]) t["employee_id"] = 99;
          for (Json& m : s["manual_entries"]) m["employee_id"] = 99;
        }),
-       SNAPSHOT + "employees[0].id is not an employee of the database"},
-      {"an employee id at 2^63-1", changed(own, employee + LAST + ",'2','Bia Reis','Bia','x','x');"), IDS},
-      {"an employee id at 2^53", changed(own, employee + BEYOND + ",'2','Bia Reis','Bia','x','x');"), IDS},
+       SNAPSHOT + "employees[0].id não é um funcionário do banco."},
+      {"an employee id at 2^63-1", changed(own, employee + LAST + ",'2','Bia Reis','Bia','x','x');"), NOT_OURS},
+      {"an employee id at 2^53", changed(own, employee + BEYOND + ",'2','Bia Reis','Bia','x','x');"), NOT_OURS},
       {"the employees' counter at 2^63-1",
-       changed(own, "UPDATE sqlite_sequence SET seq=" + LAST + " WHERE name='employees'"), IDS},
+       changed(own, "UPDATE sqlite_sequence SET seq=" + LAST + " WHERE name='employees'"), NOT_OURS},
       {"the employees' counter at 2^53",
-       changed(own, "UPDATE sqlite_sequence SET seq=" + BEYOND + " WHERE name='employees'"), IDS},
+       changed(own, "UPDATE sqlite_sequence SET seq=" + BEYOND + " WHERE name='employees'"), NOT_OURS},
       // Its last id still reaches the page, but no new row would.
       {"the audits' counter at 2^53-1", changed(own, "UPDATE sqlite_sequence SET seq=" + TOP + " WHERE name='audits'"),
-       IDS},
+       NOT_OURS},
   };
-  for (const Case& c : cases) {
-    refused(c.what, c.bytes, NOT_OURS);
-    const auto logged = server::erros().listar(1);
-    ASSERT_EQ(logged.size(), 1u) << c.what;
-    EXPECT_NE(logged[0]["mensagem"].get<std::string>().find(c.found), std::string::npos)
-        << c.what << ": " << logged[0]["mensagem"];
-  }
+  for (const Case& c : cases) refused(c.what, c.bytes, c.error);
   EXPECT_EQ(regs(), std::vector<std::string>{"1"});
 }
 
 // The engine's words name nothing a person can act on, and its "database or disk is full"
-// sends them looking for disk space that is there.
-TEST_F(RestoredRecords, RefusalsSpeakPortugueseAndTheEnginesWordsGoToTheErrorLog) {
+// sends them looking for disk space that is there. A file the engine cannot read is the person's
+// input: no error-log record waits to be sent to support for it.
+TEST_F(RestoredRecords, RefusalsSpeakPortugueseAndWriteNothingToTheErrorLog) {
   const std::string csv = "reg;nome;salario\n1;Ana Souza;1600,28\n";
   refused("a CSV file", csv, "Banco inválido: o arquivo não é um banco de dados SQLite.");
-  const auto logged = server::erros().listar(1);
-  ASSERT_EQ(logged.size(), 1u);
-  EXPECT_NE(logged[0]["pilha"].get<std::string>().find("file is not a database"), std::string::npos);
-
   refused("a truncated backup", own.substr(0, own.size() / 2), "Banco inválido: o arquivo está danificado.");
   refused("a file without a column the program reads",
           database_file("CREATE TABLE employees(id INTEGER PRIMARY KEY,reg TEXT,full_name TEXT,active INTEGER);" +

@@ -155,7 +155,10 @@ TEST_F(RestoreRoute, TheLiveDatabaseKeepsItsRollbackJournalAndStaysWritable) {
   EXPECT_FALSE(staging_left());
 }
 
-TEST_F(RestoreRoute, AnOlderSchemaIsUpgradedBeforeTheCopyWithItsOwnSafetyCopy) {
+// The upgrade's own safety copy is taken of the staged file and goes with its folder: it holds
+// the uploaded file as it came, which the person still has.
+TEST_F(RestoreRoute, AnOlderSchemaIsUpgradedBeforeTheCopyAndOnlyTheSnapshotJoinsTheBackups) {
+  const std::vector<std::string> backups_before = backups();
   const std::string uploaded =
       database_file(OLD_BASE + OLD_EMPLOYEE + "INSERT INTO settings VALUES('company','Padaria Velha');");
   HttpReply reply = upload(uploaded);
@@ -175,12 +178,10 @@ TEST_F(RestoreRoute, AnOlderSchemaIsUpgradedBeforeTheCopyWithItsOwnSafetyCopy) {
   // Both come with the copied file (a crash after the copy keeps them): the upgrade, then the restore.
   EXPECT_EQ(actions, (std::vector<std::string>{"Atualização 2.0", "Backup restaurado"}));
 
-  // The migration's own copy holds the restored file as it came, before its upgrade.
-  const fs::path copy = data / "backups" / "kavu_20240531_140203_045678_antes_migracao_v3_1.sqlite3";
-  db::Connection old(copy, std::chrono::seconds(1));
-  EXPECT_EQ(old.int_value("PRAGMA user_version"), 0);
-  EXPECT_EQ(old.text_value("SELECT short_name FROM employees"), "Velho");
-  EXPECT_TRUE(fs::exists(data / "backups" / "kavu_20240531_140203_antes_restauracao.sqlite3"));
+  std::vector<std::string> added;
+  for (const std::string& name : backups())
+    if (std::find(backups_before.begin(), backups_before.end(), name) == backups_before.end()) added.push_back(name);
+  EXPECT_EQ(added, std::vector<std::string>{"kavu_20240531_140203_antes_restauracao.sqlite3"});
 }
 
 // The restore's audit row travels inside the copied file: written after the copy, in a
