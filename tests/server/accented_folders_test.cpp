@@ -26,7 +26,7 @@ TEST(AccentedFolders, TheProgramKeepsItsDataUnderAUserFolderWithAccents) {
   server::prepare_data_folder();
   server::init_schema();
   const std::string extra = home + "/Área de trabalho";
-  server::database([&](db::Connection& c) { server::_set_setting(c, "backup_pasta", extra); });
+  server::writing([&](db::Connection& c) { server::_set_setting(c, "backup_pasta", extra); });
   const Json made = server::backup_automatico();
   const Json status = server::backup_status();
   server::set_paths({}, {});
