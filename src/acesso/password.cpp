@@ -4,8 +4,6 @@
 #include <climits>
 #include <stdexcept>
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
 
 #include "acesso/sessions.h"
 #include "acesso/settings.h"
@@ -14,6 +12,7 @@
 #include "common/random.h"
 #include "common/text.h"
 #include "payroll/data_access.h"
+#include "platform/crypto.h"
 
 namespace acesso {
 
@@ -126,15 +125,11 @@ std::string _hash(std::string_view texto, std::string_view sal, long voltas) {
   if (!salt) throw std::invalid_argument("salt is not hexadecimal");
   if (voltas < 1 || voltas > INT_MAX) throw std::invalid_argument("iteration count out of range");
   if (texto.size() > static_cast<std::size_t>(INT_MAX)) throw std::invalid_argument("text too long to hash");
-  unsigned char key[32];
-  if (PKCS5_PBKDF2_HMAC(texto.data(), static_cast<int>(texto.size()), reinterpret_cast<const unsigned char*>(salt->data()),
-                        static_cast<int>(salt->size()), static_cast<int>(voltas), EVP_sha256(), sizeof key, key) != 1)
-    throw std::runtime_error("PBKDF2 derivation failed");
-  return secure_random::to_hex(std::string_view(reinterpret_cast<const char*>(key), sizeof key));
+  return secure_random::to_hex(platform::pbkdf2_sha256(texto, *salt, static_cast<std::uint32_t>(voltas), 32));
 }
 
 bool _iguais(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+  return platform::equal_secret(a, b);
 }
 
 bool _confere(const Json& reg, std::string_view senha) {

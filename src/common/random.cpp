@@ -1,17 +1,12 @@
 #include "common/random.h"
 
-#include <openssl/rand.h>
-
 #include <stdexcept>
+
+#include "platform/crypto.h"
 
 namespace secure_random {
 
-std::string bytes(std::size_t n) {
-  std::string out(n, '\0');
-  if (n > 0 && RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(n)) != 1)
-    throw std::runtime_error("secure random generator failed");
-  return out;
-}
+std::string bytes(std::size_t n) { return platform::random_bytes(n); }
 
 std::string to_hex(std::string_view data) {
   static constexpr char digits[] = "0123456789abcdef";

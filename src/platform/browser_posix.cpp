@@ -1,10 +1,5 @@
 #include "platform/browser.h"
 
-#ifdef _WIN32
-#include <windows.h>
-// Needs windows.h first.
-#include <shellapi.h>
-#else
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -12,18 +7,8 @@
 #include <thread>
 
 extern char** environ;
-#endif
 
 namespace platform {
-
-#ifdef _WIN32
-
-bool open_browser(const std::string& url) {
-  auto result = reinterpret_cast<INT_PTR>(ShellExecuteA(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-  return result > 32;
-}
-
-#else
 
 bool open_browser(const std::string& url) {
   std::string program = "xdg-open";
@@ -38,7 +23,5 @@ bool open_browser(const std::string& url) {
   }).detach();
   return true;
 }
-
-#endif
 
 }  // namespace platform

@@ -17,4 +17,8 @@ std::filesystem::path own_program_file();
 /// The file name of the program called `stem` on this system ("kavu_pdf", "kavu_pdf.exe").
 std::string program_file_name(std::string_view stem);
 
+/// The machine's own identifier, as the system keeps it (Linux: the first line of
+/// /etc/machine-id; Windows: the MachineGuid in the registry); empty when there is none.
+std::string machine_id();
+
 }  // namespace platform

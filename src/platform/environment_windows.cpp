@@ -34,4 +34,14 @@ std::filesystem::path own_program_file() {
 
 std::string program_file_name(std::string_view stem) { return std::string(stem) + ".exe"; }
 
+std::string machine_id() {
+  wchar_t value[128] = {};
+  DWORD size = sizeof value;
+  // The 64-bit view: a 32-bit program would otherwise read a redirected key without the value.
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", L"MachineGuid",
+                   RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, value, &size) != ERROR_SUCCESS)
+    return "";
+  return utf8(value);
+}
+
 }  // namespace platform

@@ -1,16 +1,14 @@
 #include "server/settings.h"
 
-#include <fstream>
 #include <mutex>
-
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 
 #include "acesso/error_report.h"
 #include "common/errors.h"
 #include "common/random.h"
 #include "common/text.h"
 #include "payroll/data_access.h"
+#include "platform/crypto.h"
+#include "platform/environment.h"
 #include "server/state.h"
 
 namespace server {
@@ -49,20 +47,12 @@ void definir_suporte_url(std::string url) {
 
 std::string identificador_instalacao() {
   try {
-    std::ifstream in("/etc/machine-id");
-    std::string id;
-    if (!in || !std::getline(in, id)) return "";
-    id = unicode::trim(id);
+    std::string id = unicode::trim(platform::machine_id());
     if (id.empty()) return "";
     // The machine's own id must not leave the machine: only a keyed digest of it is sent,
     // stable for this installation and useless for anything else.
     static constexpr std::string_view key = "kavu-instalacao";
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(id.data()),
-              id.size(), digest, &length))
-      return "";
-    return secure_random::to_hex(std::string_view(reinterpret_cast<const char*>(digest), 16));
+    return secure_random::to_hex(platform::hmac_sha256(key, id).substr(0, 16));
   } catch (...) {
     return "";
   }

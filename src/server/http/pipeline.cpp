@@ -1,7 +1,6 @@
 // The request pipeline: where a request comes from, its local key and session, its dispatch, and
 // the one place where failures become replies.
 #include <SQLiteCpp/Exception.h>
-#include <openssl/crypto.h>
 
 #include <exception>
 
@@ -12,6 +11,7 @@
 #include "common/exception_text.h"
 #include "common/sqlite.h"
 #include "payroll/data_access.h"
+#include "platform/crypto.h"
 #include "server/http/handler.h"
 #include "server/http/target.h"
 #include "server/settings.h"
@@ -23,7 +23,7 @@ namespace {
 
 /// Comparison whose time does not depend on where the texts differ.
 bool same_secret(std::string_view given, std::string_view secret) {
-  return given.size() == secret.size() && CRYPTO_memcmp(given.data(), secret.data(), secret.size()) == 0;
+  return platform::equal_secret(given, secret);
 }
 
 Json error_body(std::string_view message) {
