@@ -104,6 +104,12 @@ test('amounts in words follow the receipt wording', () => {
     [250000000, 'dois milhões e quinhentos mil reais'],
     [-5050, 'menos cinquenta reais e cinquenta centavos'],
     [99999999999, 'novecentos e noventa e nove milhões novecentos e noventa e nove mil novecentos e noventa e nove reais e noventa e nove centavos'],
+    // A person's net sums many cells: beyond a billion, to the largest integer the page reads whole.
+    [100000000000, 'um bilhão de reais'],
+    [399999999996, 'três bilhões novecentos e noventa e nove milhões novecentos e noventa e nove mil novecentos e noventa e nove reais e noventa e seis centavos'],
+    [200000000000000, 'dois trilhões de reais'],
+    [9007199254740991, 'noventa trilhões setenta e um bilhões novecentos e noventa e dois milhões quinhentos e quarenta e sete mil quatrocentos e nove reais e noventa e um centavos'],
+    [-9007199254740991, 'menos noventa trilhões setenta e um bilhões novecentos e noventa e dois milhões quinhentos e quarenta e sete mil quatrocentos e nove reais e noventa e um centavos'],
   ];
   for (const [cents, words] of cases) assert.equal(moneyInWords(cents), words, String(cents));
 });

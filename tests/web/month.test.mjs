@@ -82,7 +82,11 @@ function totalOf(state, id, rubric) {
 async function monthBar(action, status) {
   await goTo(page, 'Mês');
   await clickText(page, action, '#barra-mes');
-  await answerConfirmation(page, action);
+  // Closing with checks still open asks with other words.
+  await page.waitForSelector('dialog.confirmacao[open]');
+  const confirm = await page.$eval('dialog.confirmacao .acoes .primario', (button) => button.textContent);
+  assert.ok([action, 'Fechar assim mesmo'].includes(confirm), confirm);
+  await answerConfirmation(page, confirm);
   await waitForText(page, '#situacao-mes', status);
 }
 
@@ -224,7 +228,7 @@ test('a refused value stays typed at its cell with the server\'s message, and ch
   // The freelancer is paid through the calendar: his salary cell takes nothing typed, and says why.
   await page.click(cell(people.zeca, 'salary'));
   await page.keyboard.type('2.000,00');
-  await waitForText(page, '.tela-mes .mensagem', 'Zeca Freitas é freelancer');
+  await waitForText(page, '.tela-mes .grade-mensagens', 'Zeca Freitas é freelancer');
   assert.equal(await cellText(people.zeca, 'salary'), '');
 
   await gridSettled(page);
@@ -236,7 +240,7 @@ test('a refused value stays typed at its cell with the server\'s message, and ch
   // A paste that reaches the freelancer's salary saves the others and names him.
   await page.click(cell(people.celia, 'salary'));
   await pasteText(page, '1.111,11\n2.222,22\n');
-  await waitForText(page, '.tela-mes .mensagem', 'Zeca Freitas (201) · Salário líquido (“2.222,22”)');
+  await waitForText(page, '.tela-mes .grade-mensagens', 'Zeca Freitas (201) · Salário líquido (“2.222,22”)');
   await gridSettled(page);
   assert.equal(totalOf((await expected()).state, people.celia, 'salary'), 111111);
   assert.equal(await cellText(people.celia, 'salary'), '1.111,11');
@@ -269,7 +273,7 @@ test('a closed month is read-only, its receipts print one per person, and it reo
   assert.equal(await page.$('table.grade input'), null, 'no editor in a closed month');
   await page.click(cell(people.ana, 'salary'));
   await page.keyboard.type('5');
-  await waitForText(page, '.tela-mes .mensagem', 'Mês fechado');
+  await waitForText(page, '.tela-mes .grade-mensagens', 'Mês fechado');
   assert.equal(await cellText(people.ana, 'salary'), '1.500,00');
   await screenshot(page, 'mes-fechado');
 

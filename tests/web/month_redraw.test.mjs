@@ -142,8 +142,10 @@ test('after every kind of save the row and the totals are what the month state s
   await answerConfirmation(page, 'Substituir', ['2.750,81']);
   await matchesState('an imported value replaced after the question');
 
-  await page.keyboard.press('Escape');
-  await waitForText(page, '.tela-mes .mensagem', 'Desfeito: Salário líquido de Bruno Lima voltou a 2.750,81');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('z');
+  await page.keyboard.up('Control');
+  await waitForText(page, '.tela-mes .grade-mensagens', 'Desfeito: Salário líquido de Bruno Lima voltou de 3.000,00 para 2.750,81');
   await matchesState('an undo');
 
   // A block of two columns over three people: a request per column, each person read again.

@@ -13,8 +13,7 @@ import { payrollPdf } from './import_files.mjs';
 
 const MONTH = '2025-03';
 const AMOUNT_REFUSED = 'Valor inválido: informe reais com até duas casas decimais, sem letras.';
-const NOT_ANSWERING = 'O KAVU não está respondendo: o programa pode ter sido fechado. Abra-o de novo; '
-  + 'o navegador abrirá a página no novo endereço.';
+const NOT_ANSWERING = 'O programa foi encerrado ou reiniciado. Abra-o de novo pelo atalho.';
 
 const world = testWorld();
 let program;
@@ -67,28 +66,30 @@ test('Tab runs along a person\'s row and stops at its end: the next person\'s im
     await page.keyboard.type(String(i + 1));
     await page.keyboard.press('Tab');
   }
-  // Beyond the end: Tab stays on Ana's last cell, and says so.
+  // Beyond the end: Tab stays on Ana's last cell, and says so; what is typed there stays out of
+  // the value saved, and Tab again leaves the grid.
   const last = columns.at(-1);
   assert.equal(await activeCell(page), `${people.ana}:${last}`);
-  await waitForText(page, '.tela-mes .mensagem', 'Fim da linha de Ana Souza');
+  await waitForText(page, '.tela-mes .grade-mensagens', 'Fim da linha de Ana Souza');
   await page.keyboard.type('21,20');
   await page.keyboard.press('Tab');
-  assert.equal(await activeCell(page), `${people.ana}:${last}`);
+  assert.equal(await page.evaluate(() => Boolean(document.activeElement.closest('table.grade'))), false);
   await gridSettled(page);
   await screenshot(page, 'mes-tab-fim-da-linha');
 
   const state = await program.api.state(MONTH);
   const ana = Object.fromEntries(state.manual_entries.filter((e) => e.employee_id === people.ana).map((e) => [e.rubric, e.cents]));
-  assert.deepEqual(ana, Object.fromEntries(columns.map((rubric, i) => [rubric, rubric === last ? 2120 : (i + 1) * 100])));
+  assert.deepEqual(ana, Object.fromEntries(columns.map((rubric, i) => [rubric, (i + 1) * 100])));
   assert.deepEqual(await entryOf(people.bruno, 'salary'), [275081, 'pdf']);
   assert.equal(await cellText(people.bruno, 'salary'), '2.750,81');
   // Enter is what goes on to the next person.
+  await page.click(cell(people.ana, last));
   await page.keyboard.press('Enter');
   assert.equal(await activeCell(page), `${people.bruno}:${last}`);
   page.checkClean();
 });
 
-test('an imported value is replaced only after a question that names the import; Escape right after gives it back', async () => {
+test('an imported value is replaced only after a question that names the import; Ctrl+Z right after gives it back, Escape never', async () => {
   const sent = countSaves(page);
   await page.click(cell(people.bruno, 'salary'));
   await page.keyboard.type('21,20');
@@ -104,7 +105,8 @@ test('an imported value is replaced only after a question that names the import;
   assert.equal(await page.$eval(cell(people.bruno, 'salary'), (td) => td.dataset.origem), 'pdf');
   assert.deepEqual(await entryOf(people.bruno, 'salary'), [275081, 'pdf']);
 
-  // "Yes" replaces it; Escape right after undoes that save, the import back as imported.
+  // "Yes" replaces it; Escape in the next cell changes nothing stored, Ctrl+Z undoes that save,
+  // the import back as imported.
   await page.keyboard.type('3.000');
   await page.keyboard.press('Enter');
   await answerConfirmation(page, 'Substituir', ['3.000,00']);
@@ -112,7 +114,12 @@ test('an imported value is replaced only after a question that names the import;
   assert.deepEqual(await entryOf(people.bruno, 'salary'), [300000, 'manual']);
   assert.equal(await activeCell(page), `${people.celia}:salary`);
   await page.keyboard.press('Escape');
-  await waitForText(page, '.tela-mes .mensagem', 'Desfeito: Salário líquido de Bruno Lima voltou a 2.750,81 (Importado do PDF da folha)');
+  await gridSettled(page);
+  assert.deepEqual(await entryOf(people.bruno, 'salary'), [300000, 'manual']);
+  await page.keyboard.down('Control');
+  await page.keyboard.press('z');
+  await page.keyboard.up('Control');
+  await waitForText(page, '.tela-mes .grade-mensagens', 'Desfeito: Salário líquido de Bruno Lima voltou de 3.000,00 para 2.750,81 (Importado do PDF da folha)');
   await gridSettled(page);
   assert.deepEqual(await entryOf(people.bruno, 'salary'), [275081, 'pdf']);
   assert.equal(await page.$eval(cell(people.bruno, 'salary'), (td) => td.dataset.origem), 'pdf');
@@ -126,7 +133,7 @@ test('an imported value is replaced only after a question that names the import;
   await page.keyboard.down('Control');
   await page.keyboard.press('z');
   await page.keyboard.up('Control');
-  await waitForText(page, '.tela-mes .mensagem', 'Desfeito: Salário líquido de Célia Prado voltou a vazio');
+  await waitForText(page, '.tela-mes .grade-mensagens', 'Desfeito: Salário líquido de Célia Prado voltou de 1.800,00 para vazio');
   await gridSettled(page);
   assert.equal(await entryOf(people.celia, 'salary'), undefined);
   sent.stop();
@@ -272,7 +279,7 @@ test('a program started again under the same address: the page reads its new key
   }
 });
 
-test('the program stopped: what is typed stays, marked as not saved, and the page says the program is not answering', async () => {
+test('the program stopped: what is typed stays, marked as not saved, and the page lists it to be typed again', async () => {
   const stopped = await startProgram();
   try {
     const ids = await monthWithImport(stopped.api);
@@ -293,9 +300,14 @@ test('the program stopped: what is typed stays, marked as not saved, and the pag
     shown.expectNoAnswer('/assets/ferias.js');
     shown.expectPageError(`Failed to fetch dynamically imported module: ${stopped.url}assets/ferias.js`);
     shown.expectNoAnswer('/api/erros/tela');
+    await waitForText(shown, '#falha', 'O programa foi encerrado ou reiniciado. Abra-o de novo pelo atalho; estes valores não foram gravados: '
+      + 'Ana Souza (101) · Salário líquido: 2.500,00 (03/2025, não enviado).');
+    // Leaving the grid asks first, naming the value the tab keeps.
     await clickText(shown, 'Férias', '#menu');
-    await waitForText(shown, '#falha', NOT_ANSWERING);
+    await answerConfirmation(shown, 'Sair assim mesmo', ['Ana Souza (101) · Salário líquido: 2.500,00']);
+    await waitForText(shown, '#falha', 'estes valores não foram gravados: Ana Souza (101) · Salário líquido: 2.500,00');
     assert.ok(!(await textOf(shown, '#falha')).includes('guardado'));
+    await screenshot(shown, 'programa-parado-valores');
     // Closing the page would lose the value: it asks.
     const asked = new Promise((resolve) => shown.once('dialog', async (dialog) => {
       await dialog.dismiss();
@@ -305,6 +317,18 @@ test('the program stopped: what is typed stays, marked as not saved, and the pag
     assert.equal(await asked, 'beforeunload');
     shown.checkClean();
     await shown.close();
+
+    // Opened again from its shortcut, the program's new tab is on the working month.
+    const again = await startProgram({ dataDir: stopped.dir });
+    try {
+      const fresh = await openPage(world.browser, again);
+      await fresh.waitForSelector('table.grade[aria-label="Valores de março de 2025"]');
+      assert.equal(await fresh.$eval('#mes-trabalho', (input) => input.value), '03/2025');
+      fresh.checkClean();
+      await fresh.close();
+    } finally {
+      await again.stop();
+    }
   } finally {
     await stopped.stop();
   }
@@ -356,7 +380,7 @@ test('a freelancer\'s salary takes nothing typed; "Lançar no Mês" puts the key
   await page.click(salary);
   assert.equal(await page.$('td.ativa input'), null);
   await page.keyboard.type('5');
-  await waitForText(page, '.tela-mes .mensagem', 'Zeca Freitas é freelancer: o salário vem das diárias do calendário');
+  await waitForText(page, '.tela-mes .grade-mensagens', 'Zeca Freitas é freelancer: o salário vem das diárias do calendário');
 
   const { pendencias } = await program.api.get('gestao/painel', { month: MONTH });
   const missing = pendencias.itens.find((item) => item.id === 'sem_salario');

@@ -81,7 +81,9 @@ test('people typed into the form are stored as typed and found again by name and
   assert.equal((await program.api.state(month)).employees.length, 2);
   await screenshot(page, 'funcionarios-novo-recusado');
 
+  // The refused person was never saved: leaving the form asks first, naming what was typed.
   await clickText(page, '‹ Todos os funcionários');
+  await answerConfirmation(page, 'Sair assim mesmo', ['Funcionários · Nome completo: Outra Pessoa']);
   await page.waitForSelector('table.funcionarios');
   const cases = [
     ['jose conceicao', ['101 José Antônio da Conceição']],

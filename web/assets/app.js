@@ -30,11 +30,27 @@ export function el(tag, props = {}, ...children) {
 // A table's columns are as wide as their longest words, so a cell whose text has a word too long
 // to be read as one (a name or label written without spaces) is marked to break anywhere
 // (app.css); every other word stays whole. Cells written after they are made are marked again.
-const LONG_WORD = /\S{25,}/;
+const LONG_WORD = 25;
 
 export function markLong(cell) {
-  cell.classList.toggle('longo', LONG_WORD.test(cell.textContent));
+  cell.classList.toggle('longo', hasLongWord(cell.textContent));
   return cell;
+}
+
+// Whether `text` has a run of LONG_WORD characters without whitespace. A plain walk, not a regular
+// expression: a backtracking match over a name of ten million characters (one a crafted restore
+// can hold) runs out of stack.
+export function hasLongWord(text) {
+  let run = 0;
+  for (let i = 0; i < text.length; i++) {
+    const code = text.charCodeAt(i);
+    const space = code === 32 || (code >= 9 && code <= 13) || code === 0xa0 || code === 0x1680
+      || (code >= 0x2000 && code <= 0x200a) || code === 0x2028 || code === 0x2029 || code === 0x202f
+      || code === 0x205f || code === 0x3000 || code === 0xfeff;
+    run = space ? 0 : run + 1;
+    if (run >= LONG_WORD) return true;
+  }
+  return false;
 }
 
 export function append(node, children) {
@@ -383,21 +399,32 @@ export function personSelect(employees, selectedId, { withArchived = false, blan
   return select;
 }
 
+// A question in a dialog of the page's own: true for `confirmLabel`, false for "Cancelar" or Esc.
+// `lines` are texts, each a paragraph, or nodes put as they are; a button among them that has the
+// class "sai" answers false and closes the dialog before its own action runs (a way to go and fix
+// something first).
 export function confirmDialog(title, lines, confirmLabel) {
   return new Promise((resolve) => {
     const ok = el('button', { type: 'button', class: 'primario' }, confirmLabel);
     const cancel = el('button', { type: 'button' }, 'Cancelar');
     const dialog = el('dialog', { class: 'confirmacao', 'aria-labelledby': 'confirmacao-titulo' },
       el('h2', { id: 'confirmacao-titulo' }, title),
-      ...[].concat(lines).map((line) => el('p', {}, line)),
+      ...[].concat(lines).filter((line) => line !== null && line !== undefined)
+        .map((line) => (line instanceof Node ? line : el('p', {}, line))),
       el('div', { class: 'acoes' }, ok, cancel));
+    let answered = false;
     const finish = (answer) => {
+      if (answered) return;
+      answered = true;
       dialog.close();
       dialog.remove();
       resolve(answer);
     };
     ok.addEventListener('click', () => finish(true));
     cancel.addEventListener('click', () => finish(false));
+    dialog.addEventListener('click', (event) => {
+      if (event.target.closest?.('button.sai')) finish(false);
+    }, { capture: true });
     dialog.addEventListener('cancel', (event) => {
       event.preventDefault();
       finish(false);
@@ -449,8 +476,8 @@ export class ApiError extends Error {
 
 // What the page says when the program does not answer: it was closed, or stopped. Started again,
 // it listens on another address, where it opens the browser itself.
-export const NOT_ANSWERING = 'O KAVU não está respondendo: o programa pode ter sido fechado. Abra-o de novo; '
-  + 'o navegador abrirá a página no novo endereço.';
+const STOPPED = 'O programa foi encerrado ou reiniciado. Abra-o de novo pelo atalho';
+export const NOT_ANSWERING = `${STOPPED}.`;
 
 let localKey = '';
 
@@ -493,12 +520,16 @@ async function request(method, path, options = {}, renewed = false) {
     headers['Content-Type'] = type || 'application/octet-stream';
     body = bytes;
   }
+  // A change the program takes saves the typing of the form it was sent from.
+  const form = method === 'GET' ? null : document.activeElement?.closest?.('form');
   let response;
   try {
     response = await fetch(url, { method, headers, body, credentials: 'same-origin', cache: 'no-store' });
   } catch {
+    programStopped();
     throw new ApiError(0, NOT_ANSWERING);
   }
+  programAnswered();
   // Refused for its key: the program started again since the page read it. Once, with the new key.
   if (response.status === 403 && method !== 'GET' && !renewed && await renewLocalKey()) {
     return request(method, path, options, true);
@@ -518,6 +549,7 @@ async function request(method, path, options = {}, renewed = false) {
     if (response.status === 401 && !PASSWORD_ROUTES.has(path)) showLock(message);
     throw new ApiError(response.status, message, reply);
   }
+  formSaved(form);
   return response;
 }
 
@@ -655,20 +687,216 @@ export const ctx = {
   get leaving() {
     return screenLeft.signal;
   },
-  async setMonth(month) {
+  // The person chose `month`: asked first when something is not saved (null when they stay), then a
+  // step of the tab's history, so that Back returns to the month left.
+  async setMonth(month, { step = true } = {}) {
+    if (step && !await mayLeave()) return null;
     const reply = await api.post('month', { month });
+    const changed = reply.month !== ctx.month;
     ctx.month = reply.month;
     keepMonthHint(ctx.month);
     states = new Map();
+    if (step && changed) {
+      history.pushState({ ...placeOf(++position), kavuMes: ctx.month }, '', location.href);
+    } else {
+      stampPlace();
+    }
     drawScreen();
     return reply;
   },
-  go(screenId, params) {
+  // Another screen (or the same one anew), asked first when something is not saved; false when
+  // the person stays. `onlyLost`: asked only when something would be lost (going to fix a value
+  // the tab keeps).
+  async go(screenId, params, { onlyLost = false } = {}) {
     const hash = `#${screenId}${params ? `?${new URLSearchParams(params)}` : ''}`;
-    if (location.hash === hash) drawScreen();
-    else location.hash = hash;
+    if (!await mayLeave({ onlyLost })) return false;
+    if (location.hash === hash) {
+      drawScreen();
+    } else {
+      agreedRoute = hash;
+      location.hash = hash;
+    }
+    return true;
   },
 };
+
+// ---- The tab's history --------------------------------------------------------------------------
+
+// Each entry of the tab's history holds, beside its address (the screen and its place), its index
+// among the tab's entries and the working month it showed: Back and Forward restore both, and a
+// person who stays where unsaved work is goes back to the entry they were on.
+let position = 0;
+let drawnHash = '';
+let agreedRoute = null; // an address already agreed to, reached without asking again
+let returning = false; // on the way back to the entry the person chose to stay on
+
+function placeOf(index) {
+  return { ...(history.state ?? {}), kavuPos: index };
+}
+
+function stampPlace() {
+  history.replaceState({ ...placeOf(position), kavuMes: ctx.month }, '', location.href);
+}
+
+async function routeChanged() {
+  const entry = history.state ?? {};
+  const index = Number.isInteger(entry.kavuPos) ? entry.kavuPos : null;
+  const month = /^\d{4}-\d{2}$/.test(entry.kavuMes ?? '') ? entry.kavuMes : ctx.month;
+  if (returning) {
+    returning = index !== null && index !== position;
+    return;
+  }
+  // The second event of a step (popstate and hashchange), or the place kept within the screen.
+  if (location.hash === drawnHash && month === ctx.month) {
+    if (index === null) stampPlace();
+    return;
+  }
+  const agreed = agreedRoute === location.hash;
+  agreedRoute = null;
+  if (!agreed && !await mayLeave()) {
+    // Back where the person was: across the entries stepped over, or off a new one.
+    returning = true;
+    if (index !== null && index !== position) history.go(position - index);
+    else history.back();
+    return;
+  }
+  position = index ?? position + 1;
+  if (index === null) stampPlace();
+  if (month !== ctx.month) {
+    try {
+      await ctx.setMonth(month, { step: false });
+    } catch (error) {
+      pageFailed(error, 'voltar ao mês');
+    }
+    return;
+  }
+  drawScreen();
+}
+
+// ---- Work not saved -----------------------------------------------------------------------------
+
+// What the screens hold that the program has not saved. A screen declares it with
+// declareUnsaved(list, signal): `list()` gives the items as they are at the moment it is called,
+// each { text, month, go, kept }: `text` names the screen or person, what and the value; `month`
+// (YYYY-MM) the month it belongs to, `go()` takes the person to it, `kept` says it stays in the tab
+// when the screen is left (only closing the tab loses it). The declaration ends when `signal` (a
+// screen's ctx.leaving) aborts, or when the function returned is called.
+const declared = new Set();
+
+export function declareUnsaved(list, signal) {
+  const entry = { list };
+  declared.add(entry);
+  const remove = () => declared.delete(entry);
+  signal?.addEventListener('abort', remove, { once: true });
+  return remove;
+}
+
+export function unsavedWork() {
+  return [...declared].flatMap((entry) => entry.list() ?? []).concat(typedForms());
+}
+
+// Fields of a form on the screen that the person typed into and no save took yet: a form half
+// filled. Each field is kept with what it held before the typing (or what the program keeps, for a
+// field that shows a stored value); a field that leaves the page leaves the list.
+const typedFields = new Map();
+const focusValues = new WeakMap();
+
+function tracked(node) {
+  if (!(node instanceof HTMLInputElement || node instanceof HTMLTextAreaElement || node instanceof HTMLSelectElement)) return false;
+  if (['search', 'checkbox', 'radio', 'file', 'hidden', 'password'].includes(node.type)) return false;
+  return Boolean(node.closest('#tela form')) && !node.closest('.barra-busca, [role="search"]');
+}
+
+function watchForms() {
+  const screen = document.getElementById('tela');
+  screen.addEventListener('focusin', (event) => {
+    if (tracked(event.target) && !typedFields.has(event.target)) focusValues.set(event.target, event.target.value);
+  });
+  screen.addEventListener('input', (event) => {
+    const node = event.target;
+    if (tracked(node) && !typedFields.has(node)) typedFields.set(node, focusValues.get(node) ?? '');
+  });
+}
+
+function typedForms() {
+  const items = [];
+  const title = document.getElementById('tela-titulo')?.textContent ?? '';
+  for (const [node, before] of typedFields) {
+    if (!node.isConnected) {
+      typedFields.delete(node);
+      continue;
+    }
+    const stored = node.dataset.guardado ?? before;
+    if (node.value.trim() === stored.trim()) continue;
+    const label = node.labels?.[0]?.textContent.trim() || node.getAttribute('aria-label') || 'campo';
+    const value = node instanceof HTMLSelectElement ? node.selectedOptions[0]?.textContent ?? '' : node.value.trim();
+    items.push({ text: `${title} · ${label}: ${value || '(apagado)'}` });
+  }
+  return items;
+}
+
+// A write the program took: the typing of the form it came from (the one the keyboard was in when
+// it was sent) is saved.
+function formSaved(form) {
+  if (!form) return;
+  for (const node of [...typedFields.keys()]) {
+    if (form.contains(node)) typedFields.delete(node);
+  }
+}
+
+// Asks before the screen or the month changes while something is not saved, listing every value.
+// An answer holds for the same list: the month bar's several choices ask once.
+let agreedTo = '';
+
+export async function mayLeave({ onlyLost = false } = {}) {
+  const items = unsavedWork();
+  if (!items.length || (onlyLost && items.every((item) => item.kept))) return true;
+  const key = items.map((item) => item.text).join('\n');
+  if (key === agreedTo) return true;
+  const lost = items.filter((item) => !item.kept);
+  const kept = items.filter((item) => item.kept);
+  const list = (group) => el('ul', { class: 'nao-salvos' }, group.map((item) => el('li', {}, item.text)));
+  const yes = await confirmDialog('Há valores não salvos', [
+    lost.length ? 'Ao sair, estes valores não salvos se perdem:' : null,
+    lost.length ? list(lost) : null,
+    kept.length ? 'Estes valores não foram gravados; continuam marcados nesta aba até serem corrigidos ou descartados (fechar a aba os perde):' : null,
+    kept.length ? list(kept) : null,
+  ], 'Sair assim mesmo');
+  if (yes) agreedTo = key;
+  return yes;
+}
+
+// Closing or reloading the tab: only the browser's own question can be asked.
+window.addEventListener('beforeunload', (event) => {
+  if (!unsavedWork().length) return;
+  event.preventDefault();
+  event.returnValue = '';
+});
+
+// ---- The program stopped ------------------------------------------------------------------------
+
+let stopped = false;
+
+function programStopped() {
+  stopped = true;
+  // The values a failed save leaves unsaved are declared once its failure is handled.
+  setTimeout(tellStopped, 0);
+}
+
+// The banner of a program that stopped answering, with every value it did not save, so that they
+// can be typed again in the program opened anew. Screens call it when their unsaved values change.
+export function tellStopped() {
+  if (!stopped) return;
+  const items = unsavedWork();
+  showFailure(items.length ? `${STOPPED}; estes valores não foram gravados: ${items.map((item) => item.text).join('; ')}.` : `${STOPPED}.`);
+}
+
+function programAnswered() {
+  if (!stopped) return;
+  stopped = false;
+  const banner = document.getElementById('falha');
+  if (banner.querySelector('span').textContent.startsWith(STOPPED)) banner.hidden = true;
+}
 
 // ---- Screens ------------------------------------------------------------------------------------
 
@@ -713,6 +941,7 @@ export function keepPlace(values) {
   }
   const query = params.toString();
   history.replaceState(history.state, '', `#${screen.id}${query ? `?${query}` : ''}`);
+  drawnHash = location.hash;
 }
 
 async function drawScreen() {
@@ -727,6 +956,7 @@ async function drawScreen() {
     if (link.dataset.tela === screen.id) link.setAttribute('aria-current', 'page');
     else link.removeAttribute('aria-current');
   }
+  drawnHash = location.hash;
   const main = document.getElementById('tela');
   const module = await import(screen.file);
   if (ticket !== drawing) return;
@@ -742,6 +972,13 @@ function buildMenu() {
   const menu = document.getElementById('menu');
   clear(menu).append(el('ul', {}, SCREENS.map((s) => el('li', {},
     el('a', { href: `#${s.id}`, dataset: { tela: s.id } }, s.title)))));
+  // The menu asks before leaving unsaved work, with nothing to undo in the tab's history.
+  menu.addEventListener('click', (event) => {
+    const link = event.target.closest('a[data-tela]');
+    if (!link || event.button !== 0 || event.ctrlKey || event.metaKey || event.shiftKey || event.altKey) return;
+    event.preventDefault();
+    if (location.hash !== `#${link.dataset.tela}`) ctx.go(link.dataset.tela);
+  });
   // The skip link leads into the screen shown; followed as an address, it would open the first
   // screen instead (the addresses name screens).
   document.querySelector('.pular').addEventListener('click', (event) => {
@@ -785,7 +1022,10 @@ function buildMonthBar() {
       while (wanted !== null) {
         const next = wanted;
         wanted = null;
-        if (!await act(null, bar.line, () => ctx.setMonth(next)) && wanted === null) bar.shown = ctx.month;
+        const reply = await act(null, bar.line, () => ctx.setMonth(next));
+        if (!reply && wanted === null) bar.shown = ctx.month;
+        // Stayed for unsaved work: the bar shows the month still worked.
+        if (reply === null && wanted === null) bar.input.value = formatMonth(ctx.month);
       }
     } finally {
       choosing = false;
@@ -800,13 +1040,19 @@ function buildMonthBar() {
   bar.prepare.addEventListener('click', () => actAndReload(bar.prepare, bar.line, () => api.post('prepare-month', { month: ctx.month }),
     (reply) => (reply.changed ? 'Mês preparado: itens programados atualizados.' : 'Mês já estava preparado.')));
   bar.close.addEventListener('click', async () => {
-    const sure = await confirmDialog(`Fechar ${formatMonth(ctx.month)}?`, [
+    const month = ctx.month;
+    const [notSaved, checklist] = await Promise.all([unsavedOf(month), openChecks(month)]);
+    const open = notSaved.length > 0 || checklist.items.length > 0 || Boolean(checklist.unread);
+    const sure = await confirmDialog(`Fechar ${formatMonth(month)}?`, [
       'Fechar guarda um retrato imutável dos valores e cadastros do mês; nada do mês poderá ser alterado até reabri-lo.',
       'Saldos negativos de cada pessoa passam para o mês seguinte como débito.',
       `A reabertura só é possível até ${REOPEN_DAYS} dias depois do fechamento. Uma cópia de segurança é feita antes.`,
-    ], 'Fechar mês');
+      ...closingNotSaved(notSaved),
+      ...closingChecks(checklist),
+      open ? el('p', { class: 'aviso-caixa' }, 'Há itens em aberto acima. Fechar assim mesmo?') : null,
+    ], open ? 'Fechar assim mesmo' : 'Fechar mês');
     if (!sure) return;
-    const closed = await actAndReload(bar.close, bar.line, () => api.post('month/close', { month: ctx.month }), 'Mês fechado.');
+    const closed = await actAndReload(bar.close, bar.line, () => api.post('month/close', { month }), 'Mês fechado.');
     // The button pressed has left the bar: the keyboard goes on from the one that undoes it.
     if (closed) (bar.reopen.hidden ? bar.input : bar.reopen).focus();
   });
@@ -819,6 +1065,47 @@ function buildMonthBar() {
     const reopened = await actAndReload(bar.reopen, bar.line, () => api.post('month/reopen', { month: ctx.month }), 'Mês reaberto.');
     if (reopened) bar.close.focus();
   });
+}
+
+// The values of `month` typed in this tab and not saved that can be reached (the grid's).
+async function unsavedOf(month) {
+  return unsavedWork().filter((item) => item.month === month && item.go);
+}
+
+// The open items of the pre-closing checklist of `month`: { items, unread } (the program's words
+// when it could not be read), with the buttons that lead to each fix.
+async function openChecks(month) {
+  try {
+    const [panel, gestao] = await Promise.all([api.get('gestao/painel', { month }), import('./gestao.js')]);
+    const items = (panel.pendencias?.itens ?? []).filter((item) => item.quantidade > 0 && item.gravidade !== 'info');
+    return { items, buttons: (item) => gestao.checklistButtons(ctx, item) };
+  } catch (error) {
+    if (!(error instanceof ApiError)) throw error;
+    return { items: [], unread: error.message };
+  }
+}
+
+function closingNotSaved(items) {
+  if (!items.length) return [];
+  return [
+    el('h3', {}, 'Valores digitados nesta aba e não gravados neste mês'),
+    el('p', { class: 'dica' }, 'Só esta aba é vista aqui: o que outras janelas ou abas tenham deixado sem gravar não aparece.'),
+    el('ul', { class: 'fechar-nao-salvos' }, items.map((item) => el('li', {}, item.text, ' ',
+      el('button', { type: 'button', class: 'link sai', onclick: () => item.go() }, 'Ir à célula')))),
+  ];
+}
+
+function closingChecks({ items, unread, buttons }) {
+  if (unread) return [el('p', { class: 'mensagem erro' }, `A lista de pendências não pôde ser lida: ${unread}`)];
+  if (!items.length) return [el('p', {}, 'Pendências antes de fechar: nenhuma em aberto.')];
+  return [
+    el('h3', {}, 'Pendências antes de fechar'),
+    el('ul', { class: 'fechar-pendencias' }, items.map((item) => el('li', { dataset: { item: item.id } },
+      `${item.label}: ${item.quantidade}. `, item.dica ?? '', ' ', buttons(item).map((button) => {
+        button.classList.add('sai');
+        return button;
+      })))),
+  ];
 }
 
 // Reopening is allowed up to five days after the closing (the server decides; the button is only
@@ -942,8 +1229,12 @@ async function pageFailed(error, where) {
     reported.set(key, told);
   } catch (failure) {
     reported.delete(key);
-    told = failure instanceof ApiError && failure.status === 0 ? NOT_ANSWERING
-      : 'Algo deu errado nesta página, e o erro não pôde ser guardado no registro de erros. Recarregue a página para continuar.';
+    // The program stopped: the banner says so, with the values it did not save.
+    if (failure instanceof ApiError && failure.status === 0) {
+      tellStopped();
+      return;
+    }
+    told = 'Algo deu errado nesta página, e o erro não pôde ser guardado no registro de erros. Recarregue a página para continuar.';
   }
   showFailure(told);
 }
@@ -973,7 +1264,14 @@ async function start() {
   // The menu comes first and stays whatever fails after it: the Erros screen it leads to is where
   // a failure at start is read.
   buildMenu();
-  window.addEventListener('hashchange', () => drawScreen());
+  watchForms();
+  // A step fires both events, handled one after the other: the second finds the step taken.
+  let routing = Promise.resolve();
+  const route = () => {
+    routing = routing.then(routeChanged).catch((error) => pageFailed(error, 'navegação'));
+  };
+  window.addEventListener('hashchange', route);
+  window.addEventListener('popstate', route);
   try {
     // Asked for at once, not one after the other: the local key, whether a password is set and the
     // screen's file; as soon as the program says the page may read, the state of the month this tab
@@ -1006,6 +1304,9 @@ async function start() {
   } catch (error) {
     pageFailed(error, 'início');
   }
+  // The entry the tab is on: its index kept from before a reload, the month the program says.
+  position = Number.isInteger(history.state?.kavuPos) ? history.state.kavuPos : 0;
+  stampPlace();
   buildMonthBar();
   await drawScreen();
 }

@@ -1,7 +1,7 @@
 // People: the employee register (list, form, archiving), absences, each person's sheet and the
 // freelancers' day calendars.
 import {
-  CONTRACTS, STATUS_LABELS, act, actAndReload, amount, api, append, clear, confirmDialog, el, field, markLong, messageLine,
+  CONTRACTS, STATUS_LABELS, act, actAndReload, amount, api, append, clear, confirmDialog, declareUnsaved, el, field, markLong, messageLine,
   monthCalendar, personLink, personSelect, say, sumOf, table, tabs, tag,
 } from './app.js';
 import {
@@ -772,6 +772,16 @@ function freelancerCalendar(ctx, employeeId) {
     say(line, '');
     paint();
   });
+
+  // Days ticked or unticked and not saved: the page asks before anything leaves them.
+  declareUnsaved(() => {
+    if (!calendar || !changed()) return [];
+    const e = calendar.employee;
+    const added = [...ticked].filter((day) => !stored.has(day)).length;
+    const removed = [...stored.keys()].filter((day) => !ticked.has(day)).length;
+    const what = [added ? `${added} dia(s) marcado(s)` : '', removed ? `${removed} dia(s) desmarcado(s)` : ''].filter(Boolean).join(' e ');
+    return [{ text: `Freelancers · ${e.full_name} (${e.reg}) · diárias de ${formatMonth(month)}: ${what}, não salvos`, month }];
+  }, ctx.leaving);
 
   // The first reading: a refusal (a person who is no freelancer) is told where the calendar would be.
   async function open() {

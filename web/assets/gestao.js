@@ -467,6 +467,11 @@ const GRAVITY = {
   info: ['Informativa', ''],
 };
 
+// The buttons that lead to where a check of the list is put right (the closing dialog shows them too).
+export function checklistButtons(ctx, item) {
+  return goButtons(ctx, FIXES[item.id] ?? [], item);
+}
+
 function goButtons(ctx, targets, item) {
   return targets.map(([screen, label, params]) => el('button', {
     type: 'button', class: 'link', dataset: { tela: screen },
@@ -487,7 +492,7 @@ async function drawChecklist(holder, line, ctx, people) {
       { label: 'Gravidade', value: (i) => tagOf(GRAVITY, i.gravidade) },
       { label: 'Casos', class: MONEY, value: (i) => String(i.quantidade) },
       { label: 'Pessoas', value: (i) => (i.quantidade ? names(i) : el('span', { class: 'ok' }, 'Nada encontrado')) },
-      { label: 'O que fazer', value: (i) => el('div', { class: 'dica-acao' }, el('span', {}, i.dica), ...goButtons(ctx, FIXES[i.id] ?? [], i)) },
+      { label: 'O que fazer', value: (i) => el('div', { class: 'dica-acao' }, el('span', {}, i.dica), ...checklistButtons(ctx, i)) },
     ];
     const node = withId(table(columns, checklist.itens, {
       caption: `Antes de fechar ${formatMonth(ctx.month)}`,

@@ -204,7 +204,10 @@ const TENS = ['', '', 'vinte', 'trinta', 'quarenta', 'cinquenta', 'sessenta', 's
   'noventa'];
 const HUNDREDS = ['', 'cento', 'duzentos', 'trezentos', 'quatrocentos', 'quinhentos', 'seiscentos',
   'setecentos', 'oitocentos', 'novecentos'];
-const SCALES = [['', ''], ['mil', 'mil'], ['milhão', 'milhões'], ['bilhão', 'bilhões']];
+// Far beyond any amount the store accepts in a cell: a person's net sums many of them, and the
+// largest integer a page reads exactly (about 90 trillion reais) still has its words.
+const SCALES = [['', ''], ['mil', 'mil'], ['milhão', 'milhões'], ['bilhão', 'bilhões'], ['trilhão', 'trilhões'],
+  ['quatrilhão', 'quatrilhões'], ['quintilhão', 'quintilhões'], ['sextilhão', 'sextilhões'], ['septilhão', 'septilhões']];
 
 function belowThousand(n) {
   if (n === 100) return 'cem';
@@ -220,11 +223,11 @@ function belowThousand(n) {
   return parts.join(' e ');
 }
 
-// Whole number in words: 1234 → "mil duzentos e trinta e quatro".
+// Whole number in words (a BigInt): 1234n → "mil duzentos e trinta e quatro".
 function numberInWords(n) {
-  if (n === 0) return 'zero';
+  if (n === 0n) return 'zero';
   const groups = [];
-  for (let rest = n; rest > 0; rest = Math.floor(rest / 1000)) groups.push(rest % 1000);
+  for (let rest = n; rest > 0n; rest /= 1000n) groups.push(Number(rest % 1000n));
   const words = [];
   let last = -1;
   for (let i = groups.length - 1; i >= 0; i--) if (groups[i]) last = i;
@@ -242,20 +245,21 @@ function numberInWords(n) {
   return words.join(' ');
 }
 
-// 123456 → "mil duzentos e trinta e quatro reais e cinquenta e seis centavos".
+// 123456 → "mil duzentos e trinta e quatro reais e cinquenta e seis centavos". Counted in BigInt:
+// the cents of any amount the page holds, whole to the last one.
 export function moneyInWords(cents) {
-  const n = Number(cents) || 0;
-  const abs = Math.abs(n);
-  const reais = Math.floor(abs / 100);
-  const centavos = abs % 100;
+  const n = Number.isFinite(Number(cents)) ? BigInt(Math.trunc(Number(cents))) : 0n;
+  const abs = n < 0n ? -n : n;
+  const reais = abs / 100n;
+  const centavos = abs % 100n;
   const parts = [];
-  if (reais > 0 || centavos === 0) {
+  if (reais > 0n || centavos === 0n) {
     // "um milhão de reais", but "um milhão e duzentos mil reais".
-    const exactMillions = reais >= 1_000_000 && reais % 1_000_000 === 0;
-    parts.push(`${numberInWords(reais)}${exactMillions ? ' de' : ''} ${reais === 1 ? 'real' : 'reais'}`);
+    const exactMillions = reais >= 1_000_000n && reais % 1_000_000n === 0n;
+    parts.push(`${numberInWords(reais)}${exactMillions ? ' de' : ''} ${reais === 1n ? 'real' : 'reais'}`);
   }
-  if (centavos > 0) parts.push(`${numberInWords(centavos)} ${centavos === 1 ? 'centavo' : 'centavos'}`);
-  return `${n < 0 ? 'menos ' : ''}${parts.join(' e ')}`;
+  if (centavos > 0n) parts.push(`${numberInWords(centavos)} ${centavos === 1n ? 'centavo' : 'centavos'}`);
+  return `${n < 0n ? 'menos ' : ''}${parts.join(' e ')}`;
 }
 
 // ---- Fields -----------------------------------------------------------------------------------

@@ -6,10 +6,11 @@
 // written only over the values the page showed, and the month is read again once the queue is
 // empty. What was typed and not saved stays on the page, marked, until fixed or discarded.
 import {
-  INTERNAL_RUBRICS, STATUS_LABELS, el, api, ApiError, clear, confirmDialog, ctx, keepPlace, mark, messageLine, say,
+  INTERNAL_RUBRICS, STATUS_LABELS, el, api, ApiError, clear, confirmDialog, ctx, declareUnsaved, keepPlace, mark, messageLine,
+  say, tellStopped,
 } from './app.js';
 import {
-  byName, formatMoney, formatMoneyBRL, formatTimestamp, moneyForServer, moneyInWords, monthName, shiftMonth,
+  byName, formatMoney, formatMoneyBRL, formatMonth, formatTimestamp, moneyForServer, moneyInWords, monthName, shiftMonth,
 } from './inputs.js';
 
 // ---- What the month holds, per person and rubric ------------------------------------------------
@@ -262,7 +263,8 @@ const OFFLINE_KEPT = 'O valor digitado continua nesta célula, marcado como não
 
 // Values typed on the grid that the program refused or never received, by month and then by cell:
 // they outlive a drawing of the grid and a visit to another screen or month, and stay until the
-// person fixes or discards them. Each is { text, cents, source, rubric, offline, message, group }.
+// person fixes or discards them. Each is { text, cents, source, rubric, offline, message, group,
+// place }, `place` naming the person and the rubric.
 const unsaved = new Map();
 
 function unsavedOf(month) {
@@ -278,15 +280,52 @@ function unsavedOf(month) {
 // undone together.
 let actions = 0;
 
-// The grid on show: what it holds typed and not yet saved keeps the page from closing unasked, as
-// do the values left unsaved on any month.
+// The grid on show, whose cell being typed counts among the tab's unsaved work.
 let gridShown = null;
 
-window.addEventListener('beforeunload', (event) => {
-  const typing = gridShown?.scroller.isConnected && gridShown.hasUnsaved();
-  if (!typing && ![...unsaved.values()].some((cells) => cells.size)) return;
-  event.preventDefault();
-  event.returnValue = '';
+// The changes saved from the grid in this tab, by month, last last: what Ctrl+Z and "Desfazer"
+// undo, from any visit to the month.
+const histories = new Map();
+
+function historyOf(month) {
+  let history = histories.get(month);
+  if (!history) {
+    history = [];
+    histories.set(month, history);
+  }
+  return history;
+}
+
+// The keyboard to a cell of `month` (the working month) on the grid, drawn first when another
+// screen is shown.
+function goToCell(month, key) {
+  const [employeeId, rubric] = key.split('|');
+  if (gridShown?.scroller.isConnected && gridShown.month === month && gridShown.focusCell(Number(employeeId), rubric)) return;
+  ctx.go('mes', { funcionario: employeeId, rubrica: rubric }, { onlyLost: true });
+}
+
+// What the grid holds that the program has not saved: the values refused or never received, kept
+// in the tab from any month, and the text being typed in the cell on show.
+declareUnsaved(() => {
+  const items = [];
+  for (const [month, cells] of unsaved) {
+    for (const [key, draft] of cells) {
+      items.push({
+        text: `${draft.place}: ${draft.text} (${formatMonth(month)}, ${draft.offline ? 'não enviado' : 'recusado'})`,
+        month, kept: true, go: () => goToCell(month, key),
+      });
+    }
+  }
+  const grid = gridShown;
+  if (grid?.scroller.isConnected && grid.editKey && grid.editor.isConnected && grid.editor.value.trim() !== grid.editOriginal.trim()) {
+    const key = grid.editKey;
+    const [employeeId, rubric] = key.split('|');
+    items.push({
+      text: `${grid.placeName(Number(employeeId), rubric)}: ${grid.editor.value.trim() || '(apagado)'} (${formatMonth(grid.month)}, digitado e não salvo)`,
+      month: grid.month, go: () => goToCell(grid.month, key),
+    });
+  }
+  return items;
 });
 
 // How many changes saved from the grid can be undone, last first.
@@ -314,9 +353,15 @@ class MonthGrid {
     this.summary = el('p', { class: 'grade-resumo' });
     this.problems = el('section', { class: 'grade-problemas', 'aria-labelledby': 'grade-problemas-titulo', hidden: true });
     this.detail = el('p', { class: 'grade-detalhe', id: 'grade-detalhe' });
+    // Every message of the grid goes above it, with the values left unsaved: in view with the
+    // cell, however long the grid.
+    // `line` tells of saves, undos and refusals; `notice` of the cell the keyboard is on, until
+    // it moves (a row's end, a cell that takes nothing typed).
     this.line = messageLine();
+    this.notice = messageLine();
     this.scroller = el('div', { class: 'rolagem grade-rolagem' });
-    container.append(this.closedNote, this.summary, legend(), this.problems, this.scroller, this.detail, this.line);
+    container.append(this.closedNote, this.summary, legend(), this.problems,
+      el('div', { class: 'grade-mensagens' }, this.line, this.notice), this.scroller, this.detail);
 
     this.editor = el('input', {
       type: 'text', class: 'valor grade-editor', inputMode: 'decimal', autocomplete: 'off', spellcheck: false,
@@ -328,14 +373,16 @@ class MonthGrid {
     this.pending = new Map(); // cell key → { cents, text, source, ticket, saved }: on its way to the program
     this.drafts = unsavedOf(this.month); // cell key → a value refused or never received
     this.known = new Map(); // cell key → { entry, at }: rows this page wrote, until a reading shows them
-    this.history = []; // changes saved from here, for undo: { group, columns: Map(rubric → records) }
+    this.history = historyOf(this.month); // changes saved, for undo: { action, columns: Map(rubric → records) }
     this.queue = Promise.resolve();
     this.outstanding = 0;
     this.changed = false;
     this.ticket = 0;
     this.asking = null; // the question on screen, when there is one
-    this.justSaved = false; // the last key pressed saved a value: Escape now undoes it
-    this.atRowEnd = ''; // the last key was a Tab that stopped at this end of a row ("r|c|step")
+    this.opened = false; // the person is typing in the active cell: Ctrl+Z is the field's own
+    this.parked = false; // a Tab stopped at a row's end: no editor is open and typing stays out
+    this.parkedStep = 1;
+    this.parkedTyped = ''; // what was typed there, told and kept out
     this.active = null; // { employee, rubric } of the cell that holds the keyboard
     this.shape = '';
     this.left = ctx.leaving;
@@ -351,10 +398,18 @@ class MonthGrid {
     this.scroller.addEventListener('mousedown', (event) => this.onPointer(event));
     this.scroller.addEventListener('mouseover', (event) => this.onHover(event));
     this.scroller.addEventListener('paste', (event) => this.onPaste(event));
-    this.editor.addEventListener('blur', () => this.leave());
+    this.editor.addEventListener('input', () => { this.opened = true; });
+    // A blur because the window lost the focus (the browser's own question, another window) saves
+    // nothing: what was typed stays, unsaved, in the cell the keyboard comes back to.
+    this.editor.addEventListener('blur', () => {
+      if (document.hasFocus()) this.leave();
+    });
 
     // Back on this tab (or window): what was saved elsewhere meanwhile shows.
     gridShown = this;
+    ctx.leaving.addEventListener('abort', () => {
+      if (gridShown === this) gridShown = null;
+    }, { once: true });
     const back = () => this.readAgain();
     window.addEventListener('focus', back, { signal: ctx.leaving });
     document.addEventListener('visibilitychange', back, { signal: ctx.leaving });
@@ -404,11 +459,6 @@ class MonthGrid {
     this.showSummary();
   }
 
-  // Whether anything typed here has not reached the program yet.
-  hasUnsaved() {
-    return this.outstanding > 0 || Boolean(this.asking) || (Boolean(this.editKey) && this.editor.value !== this.editOriginal);
-  }
-
   // The month read again when the page comes back into view, unless saves are on their way (each
   // reads its people again) or a question is open. The reading is put on screen a slice at a time.
   readAgain() {
@@ -434,6 +484,21 @@ class MonthGrid {
     this.closedNote.textContent = this.closed
       ? `Mês fechado em ${formatTimestamp(this.state.closed_at)}: os valores são só para leitura. Para alterá-los, reabra o mês na barra de competência.`
       : '';
+  }
+
+  // A message of the grid above it: `fleeting` ones are of the cell the keyboard is on; `undo`
+  // (a change of the history) puts the button that undoes it beside the words.
+  tell(text, kind = 'ok', { fleeting = false, undo = null } = {}) {
+    const line = fleeting ? this.notice : this.line;
+    say(line, text, kind);
+    if (undo) {
+      line.append(' ', el('button', {
+        type: 'button', class: 'link grade-desfazer',
+        // The keyboard stays in the grid: nothing typed there is saved by pressing this.
+        onmousedown: (event) => event.preventDefault(),
+        onclick: () => this.undoLast(undo),
+      }, 'Desfazer'));
+    }
   }
 
   // ---- Drawing ----
@@ -722,7 +787,7 @@ class MonthGrid {
       const first = this.columns.findIndex((column, c) => this.editable(c));
       at = { r: 0, c: Math.max(first, 0) };
     }
-    this.activate(at.r, at.c, focus);
+    this.activate(at.r, at.c, focus, this.parked);
   }
 
   // The keyboard into the cell of `employeeId` under `rubric` (the first typed column when the
@@ -735,7 +800,8 @@ class MonthGrid {
     return true;
   }
 
-  activate(r, c, focus = true) {
+  // `parked`: the cell holds the keyboard with no editor open (a Tab stopped at a row's end).
+  activate(r, c, focus = true, parked = false) {
     r = Math.min(Math.max(r, 0), this.people.length - 1);
     c = Math.min(Math.max(c, 0), this.columns.length - 1);
     this.ensureRows(r + 1);
@@ -749,10 +815,12 @@ class MonthGrid {
     const employee = this.people[r];
     const column = this.columns[c];
     this.active = { employee: employee.id, rubric: column.id };
-    say(this.line, '');
+    if (this.notice.textContent) say(this.notice, '');
+    this.opened = false;
+    this.parked = parked;
     const td = this.cells[r][c];
     td.classList.add('ativa');
-    if (this.cellEditable(r, c)) {
+    if (!parked && this.cellEditable(r, c)) {
       this.editKey = cellKey(employee.id, column.id);
       this.editOriginal = this.typedText(this.editKey);
       this.editor.value = this.editOriginal;
@@ -916,7 +984,6 @@ class MonthGrid {
 
   onPointer(event) {
     if (event.button !== 0) return;
-    this.justSaved = false;
     if (event.target === this.editor) {
       // One click selects the whole amount, so that typing replaces it as in any other cell; a
       // double click places the caret to change part of it.
@@ -924,6 +991,8 @@ class MonthGrid {
         event.preventDefault();
         this.editor.focus();
         this.editor.select();
+      } else {
+        this.opened = true;
       }
       return;
     }
@@ -947,20 +1016,16 @@ class MonthGrid {
   onKey(event) {
     const at = this.cellAt(this.active);
     if (!at || event.altKey || event.metaKey || ['Shift', 'Control', 'Alt', 'Meta'].includes(event.key)) return;
-    const justSaved = this.justSaved;
-    this.justSaved = false;
-    const wasAtEnd = this.atRowEnd;
-    this.atRowEnd = '';
+    const parked = this.parked;
     const inEditor = event.target === this.editor;
-    const typing = inEditor && this.editor.value !== this.editOriginal;
     const move = (dr, dc) => {
       event.preventDefault();
-      this.justSaved = this.leave(() => this.activate(at.r + dr, at.c + dc));
+      this.leave(() => this.activate(at.r + dr, at.c + dc));
     };
-    // Ctrl+Z undoes the last change saved from the grid; inside a text being typed it is the
-    // field's own undo.
+    // Ctrl+Z in a cell being typed is the field's own undo and never reaches a save; with no cell
+    // being typed it undoes this tab's last save.
     if (event.ctrlKey && !event.shiftKey && event.key.toLowerCase() === 'z') {
-      if (typing) return;
+      if (inEditor && this.opened) return;
       event.preventDefault();
       this.undoLast();
       return;
@@ -984,16 +1049,17 @@ class MonthGrid {
       }
       case 'Tab': {
         const step = event.shiftKey ? -1 : 1;
+        // Stopped at the end of a row, Tab leaves the grid, whatever was typed meanwhile (nothing
+        // typed there reaches the cell).
+        if (parked) break;
         const next = this.nextTyped(at.r, at.c, step);
-        // At the end of the row Tab stops once; pressed again there, from the grid's last row (or,
-        // backwards, its first), or in a row that takes nothing typed, it leaves the grid, as it
-        // leaves any other group of fields. The editor's blur saves what it holds.
-        const end = `${at.r}|${at.c}|${step}`;
-        if (!next && (wasAtEnd === end || (step > 0 ? at.r === this.people.length - 1 : at.r === 0)
+        // From the grid's last row (or, backwards, its first), or in a row that takes nothing typed,
+        // Tab leaves the grid at once, as it leaves any other group of fields; the editor's blur
+        // saves what it holds.
+        if (!next && ((step > 0 ? at.r === this.people.length - 1 : at.r === 0)
           || !this.columns.some((column, c) => this.cellEditable(at.r, c)))) break;
-        if (!next) this.atRowEnd = end;
         event.preventDefault();
-        this.justSaved = this.leave(() => (next ? this.activate(next.r, next.c) : this.endOfRow(at, step)));
+        this.leave(() => (next ? this.activate(next.r, next.c) : this.endOfRow(at, step)));
         break;
       }
       case 'Home':
@@ -1003,45 +1069,60 @@ class MonthGrid {
         if (!event.ctrlKey) return;
         event.preventDefault();
         const first = event.key === 'Home';
-        this.justSaved = this.leave(() => this.activate(first ? 0 : this.people.length - 1, first ? 0 : this.columns.length - 1));
+        this.leave(() => this.activate(first ? 0 : this.people.length - 1, first ? 0 : this.columns.length - 1));
         break;
       }
       case 'Escape': {
-        // What was typed goes first; then a value the program refused or never got; right after a
-        // save, the save itself.
+        // Only what was typed in this cell goes: the text being typed, then a value typed here that
+        // the program refused or never got. A value saved is undone by Ctrl+Z or "Desfazer" alone,
+        // which say what they undo.
         const key = cellKey(this.active.employee, this.active.rubric);
-        if (typing) {
+        if (inEditor && this.editor.value !== this.editOriginal) {
           event.preventDefault();
           this.editor.value = this.editOriginal;
           this.editor.select();
         } else if (this.drafts.has(key)) {
           event.preventDefault();
           this.discard([key]);
-        } else if (justSaved) {
-          event.preventDefault();
-          this.undoLast();
         }
+        this.opened = false;
         break;
       }
       case 'F2':
-        if (inEditor) {
-          event.preventDefault();
+        event.preventDefault();
+        if (parked) this.activate(at.r, at.c);
+        if (this.editKey && this.editor.isConnected) {
+          this.opened = true;
           this.editor.setSelectionRange(this.editor.value.length, this.editor.value.length);
         }
         break;
       default:
-        if (!inEditor && event.key.length === 1 && !event.ctrlKey) say(this.line, this.lockReason(at.r, at.c), 'erro');
+        if (inEditor || event.key.length !== 1 || event.ctrlKey) break;
+        // A key typed at a row's end stays out of the value just saved there: the person is told,
+        // beside the grid, how to change it or go on.
+        if (parked) {
+          event.preventDefault();
+          this.parkedTyped += event.key;
+          this.endOfRow(at, this.parkedStep, this.parkedTyped);
+        } else {
+          this.tell(this.lockReason(at.r, at.c), 'erro', { fleeting: true });
+        }
     }
   }
 
-  // Tab at the last cell of a person's row (or Shift+Tab at the first) stays there: the next value
-  // typed is never taken into the next person's row unseen.
-  endOfRow(at, step) {
-    this.activate(at.r, at.c);
+  // Tab at the last cell of a person's row (or Shift+Tab at the first) saves and stays there with
+  // no editor open: the next value typed is neither taken into the next person's row unseen nor
+  // put over the value just saved. A click or F2 opens the cell again.
+  endOfRow(at, step, typed = '') {
+    this.activate(at.r, at.c, true, true);
+    this.parkedStep = step;
+    this.parkedTyped = typed;
     const name = this.people[at.r].full_name;
-    say(this.line, step > 0
-      ? `Fim da linha de ${name}: Tab não passa para a próxima pessoa. Enter desce para a linha de baixo; Tab de novo sai da grade.`
-      : `Início da linha de ${name}: Shift+Tab não passa para a pessoa de cima. Shift+Enter sobe para a linha de cima; Shift+Tab de novo sai da grade.`, 'ok');
+    const start = typed ? `“${typed}” não entrou na célula. ` : '';
+    this.tell(step > 0
+      ? `${start}Fim da linha de ${name}: Tab não passa para a próxima pessoa. Enter desce para a linha de baixo; Tab de novo sai da grade; F2 ou um clique altera esta célula.`
+      : `${start}Início da linha de ${name}: Shift+Tab não passa para a pessoa de cima. Shift+Enter sobe para a linha de cima; Shift+Tab de novo sai da grade; F2 ou um clique altera esta célula.`,
+    'ok', { fleeting: true });
   }
 
   atEdge(left) {
@@ -1095,11 +1176,10 @@ class MonthGrid {
         if (this.editKey === edit.key) this.editOriginal = this.editor.value;
         this.enqueue(edit.rubric, [edit.line]);
         then?.();
-        this.justSaved = true;
       } else if (this.editKey === edit.key) {
         this.editor.value = this.editOriginal;
         this.editor.select();
-        say(this.line, 'Nada foi gravado: a célula mantém o valor que tinha.');
+        this.tell('Nada foi gravado: a célula mantém o valor que tinha.');
       }
     });
     return false;
@@ -1141,7 +1221,7 @@ class MonthGrid {
       return `${this.placeName(Number(employeeId), rubric)}: ${from}. Com o que foi digitado (${line.cents ? formatMoney(line.cents) : 'nada'}), ${result}.`;
     }));
     return this.ask(replaces ? 'Substituir um valor importado?' : 'Somar a um valor de plano?',
-      [...lines, replaces ? 'O valor importado não volta sozinho: só Ctrl+Z (ou Esc logo depois) desfaz a troca.'
+      [...lines, replaces ? 'O valor importado não volta sozinho: só Ctrl+Z ou "Desfazer" logo depois da gravação desfaz a troca.'
         : 'O item do plano continua; o valor digitado soma-se a ele.'],
       replaces ? 'Substituir' : 'Gravar');
   }
@@ -1223,7 +1303,7 @@ class MonthGrid {
       await this.ctx.reload();
     } catch (error) {
       if (!(error instanceof ApiError)) throw error;
-      say(this.line, error.message, 'erro');
+      this.tell(error.message, 'erro');
     }
   }
 
@@ -1301,7 +1381,7 @@ class MonthGrid {
     this.readPeople(people);
     this.renderProblems();
     if (job.undo) {
-      say(this.line, `Desfeito: ${this.undoneText(job.rubric, records)}.`, 'ok');
+      this.tell(`Desfeito: ${this.changeText(job.rubric, records, 'voltou de')}.`, 'ok');
       return;
     }
     let change = this.history.at(-1);
@@ -1311,17 +1391,22 @@ class MonthGrid {
       if (this.history.length > UNDO_DEPTH) this.history.shift();
     }
     change.columns.set(job.rubric, records);
+    const said = [...change.columns].map(([rubric, saved]) => this.changeText(rubric, saved, 'de'));
+    this.tell(`Gravado: ${said.join('; ')}.`, 'ok', { undo: change.action });
   }
 
-  // What an undo gave back: "Salário líquido de Ana Souza voltou a 2.750,81 (Importado do PDF da folha)".
-  undoneText(rubric, records) {
+  // A change told with both of its values: "Gratificação de Ana Souza de vazio para 150,00", or,
+  // undone, "… voltou de 150,00 para 2.750,81 (Importado do PDF da folha)"; many values of a
+  // column at once are counted.
+  changeText(rubric, records, from) {
     const label = this.columns.find((c) => c.id === rubric)?.label ?? rubric;
-    if (records.length > 1) return `${label}: ${records.length} valores voltaram ao que eram`;
+    if (records.length > 1) {
+      return from === 'de' ? `${records.length} valores de ${label}` : `${records.length} valores de ${label} voltaram ao que eram`;
+    }
     const [record] = records;
     const name = this.employees?.get(record.employee_id)?.full_name ?? `pessoa ${record.employee_id}`;
-    const value = record.after ? formatMoney(record.after.cents) : 'vazio';
-    const origin = record.after && record.after.source !== 'manual' ? ` (${sourceName(record.after.source)})` : '';
-    return `${label} de ${name} voltou a ${value}${origin}`;
+    const value = (entry) => (entry ? `${formatMoney(entry.cents)}${entry.source && entry.source !== 'manual' ? ` (${sourceName(entry.source)})` : ''}` : 'vazio');
+    return `${label} de ${name} ${from} ${value(record.before)} para ${value(record.after)}`;
   }
 
   // A refusal, or no answer at all: each value stays typed in its cell, marked, with the whole
@@ -1343,12 +1428,13 @@ class MonthGrid {
     for (const [key] of own) this.pending.delete(key);
     if (job.undo) {
       for (const [key] of own) this.renderKey(key);
-      say(this.line, `Não foi possível desfazer: ${message}`, 'erro');
+      this.tell(`Não foi possível desfazer: ${message}`, 'erro');
       return;
     }
     for (const [key, line] of own) {
       this.drafts.set(key, {
         text: line.text, cents: line.cents, source: line.source, rubric: job.rubric, offline, message, group: `${job.action}|${job.rubric}`,
+        place: this.placeName(line.employee_id, job.rubric),
       });
       this.renderKey(key);
     }
@@ -1362,7 +1448,7 @@ class MonthGrid {
     }
     const [key, line] = own[0];
     const [employeeId] = key.split('|');
-    say(this.line, `${this.placeName(Number(employeeId), job.rubric)}${own.length > 1 ? ` e mais ${own.length - 1}` : ''}: “${line.text}” não foi salvo. ${message}`, 'erro');
+    this.tell(`${this.placeName(Number(employeeId), job.rubric)}${own.length > 1 ? ` e mais ${own.length - 1}` : ''}: “${line.text}” não foi salvo. ${message}`, 'erro');
   }
 
   // Values changed elsewhere since the page showed them: nothing of the job was saved. The month is
@@ -1390,7 +1476,7 @@ class MonthGrid {
         : `Nada do que foi digitado${job.lines.length > 1 ? ' nesta coluna' : ''} foi gravado. A grade já mostra o valor novo.`],
       job.undo ? 'Desfazer assim mesmo' : 'Gravar o que digitei');
     if (!again) {
-      say(this.line, job.undo ? 'Nada foi desfeito.' : 'Mantido o valor gravado em outra janela; o que foi digitado aqui foi descartado.', 'ok');
+      this.tell(job.undo ? 'Nada foi desfeito.' : 'Mantido o valor gravado em outra janela; o que foi digitado aqui foi descartado.', 'ok');
       return;
     }
     const retry = { ...job };
@@ -1402,13 +1488,23 @@ class MonthGrid {
 
   // The last change saved from the grid, undone by saving back what each of its cells held before
   // (an imported value as imported), over what the change wrote. It waits for the saves before it.
-  undoLast() {
+  // `action`: the change a "Desfazer" button was shown for, undone only while it is the last.
+  undoLast(action = null) {
     this.queue = this.queue.then(async () => {
-      const change = this.history.pop();
+      const change = this.history.at(-1);
       if (!change) {
-        say(this.line, 'Nada a desfazer.', 'ok');
+        this.tell('Nada a desfazer nesta aba.', 'ok');
         return;
       }
+      if (this.closed) {
+        this.tell('Mês fechado: nada pode ser desfeito. Para alterar valores, reabra o mês na barra de competência.', 'erro');
+        return;
+      }
+      if (action !== null && change.action !== action) {
+        this.tell('Esta gravação já não é a última desta aba: Ctrl+Z desfaz a última, que é outra.', 'erro');
+        return;
+      }
+      this.history.pop();
       for (const [rubric, records] of change.columns) {
         const job = {
           rubric, action: change.action, undo: true,
@@ -1437,7 +1533,7 @@ class MonthGrid {
       this.editor.value = this.editOriginal;
       if (document.activeElement === this.editor) this.editor.select();
     }
-    if (tell) say(this.line, keys.length > 1 ? `${keys.length} valores não salvos descartados.` : 'Valor não salvo descartado.', 'ok');
+    if (tell) this.tell(keys.length > 1 ? `${keys.length} valores não salvos descartados.` : 'Valor não salvo descartado.', 'ok');
   }
 
   // Sends again values the program never received.
@@ -1457,6 +1553,8 @@ class MonthGrid {
   // Every value typed and not saved, with the program's whole message, above the grid (one line
   // per refused request), and what can be done with it.
   renderProblems() {
+    // A program that stopped answering lists them in its banner.
+    tellStopped();
     const groups = new Map();
     for (const [key, draft] of this.drafts) {
       const group = groups.get(draft.group);
@@ -1497,10 +1595,10 @@ class MonthGrid {
     const width = Math.max(...block.map((line) => line.length));
     const problem = this.pasteProblem(at, block.length, width);
     if (problem) {
-      say(this.line, problem, 'erro');
+      this.tell(problem, 'erro');
       return;
     }
-    say(this.line, '');
+    this.tell('');
     this.ensureRows(at.r + block.length);
     // Cells that take nothing typed (a freelancer's salary) keep what they hold, and are named.
     const columns = [];
@@ -1539,10 +1637,10 @@ class MonthGrid {
         if (document.activeElement === this.editor) this.editor.select();
       }
       const count = columns.reduce((n, c) => n + c.lines.length, 0);
-      if (!count && !skipped.length) say(this.line, 'Nada a gravar: as células já têm os valores colados.', 'ok');
+      if (!count && !skipped.length) this.tell('Nada a gravar: as células já têm os valores colados.', 'ok');
       if (skipped.length) {
-        say(this.line, `${count} valor(es) colado(s) e enviado(s) para gravação. Não aceitam digitação e ficaram como estavam: `
-          + `${shortList(skipped).join('; ')}.`, 'erro');
+        this.tell(`${count} valor(es) colado(s) e enviado(s) para gravação. Não aceitam digitação e ficaram como estavam: `
+          + `${shortList(skipped).join('; ')}.`, 'erro', { fleeting: true });
       }
     };
     if (!foreign.length) {
@@ -1551,7 +1649,7 @@ class MonthGrid {
     }
     this.askOverwrite(foreign).then((yes) => {
       if (yes) paste();
-      else say(this.line, 'Nada desta colagem foi gravado.', 'ok');
+      else this.tell('Nada desta colagem foi gravado.', 'ok');
     });
   }
 
@@ -1578,7 +1676,8 @@ function legend() {
       marks.map(([origin, text]) => el('span', { class: 'marca-origem', dataset: { origem: origin } }, text))),
     el('p', {}, 'Enter desce para a pessoa de baixo; Tab e Shift+Tab andam pela linha da pessoa e param no fim dela'
       + ' (de novo ali, saem da grade);'
-      + ' as setas passam de célula; Esc desfaz o que foi digitado e, logo depois de gravar, a gravação (Ctrl+Z também);'
+      + ' as setas passam de célula; Esc desfaz só o que está sendo digitado na célula; Ctrl+Z, fora de uma célula sendo digitada,'
+      + ' desfaz a última gravação desta aba (como o botão Desfazer);'
       + ' valores importados ou de planos pedem confirmação antes de mudar; colar de uma planilha preenche para baixo;'
       + ' Ctrl+Home e Ctrl+End levam à primeira e à última célula, de onde Tab sai da grade.'));
 }
