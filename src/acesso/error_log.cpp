@@ -12,6 +12,7 @@
 #include "common/json_text.h"
 #include "common/random.h"
 #include "common/text.h"
+#include "common/utf8_path.h"
 
 namespace acesso {
 
@@ -61,13 +62,14 @@ std::optional<std::vector<std::string>> ler_linhas(const std::filesystem::path& 
   std::ifstream in(arq, std::ios::binary);
   if (!in) {
     if (!std::filesystem::exists(arq)) return std::nullopt;
-    throw std::runtime_error("cannot read the error log " + arq.string());
+    throw std::runtime_error("cannot read the error log " + utf8_path::text(arq));
   }
   std::ostringstream conteudo;
   conteudo << in.rdbuf();
-  if (in.bad()) throw std::runtime_error("cannot read the error log " + arq.string());
+  if (in.bad()) throw std::runtime_error("cannot read the error log " + utf8_path::text(arq));
   std::string texto = std::move(conteudo).str();
-  if (!utf8_valido(texto)) throw std::runtime_error("the error log is not valid UTF-8: " + arq.string());
+  if (!utf8_valido(texto))
+    throw std::runtime_error("the error log is not valid UTF-8: " + utf8_path::text(arq));
   return linhas_de(texto);
 }
 
@@ -101,7 +103,7 @@ void Erros::reescrever(const std::vector<std::string>& linhas) const {
       out << linha << FIM_DE_LINHA;
     }
     out.flush();
-    if (!out) throw std::runtime_error("cannot write the error log " + arq.string());
+    if (!out) throw std::runtime_error("cannot write the error log " + utf8_path::text(arq));
   }
   temporario.commit();
 }

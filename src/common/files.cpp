@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/random.h"
+#include "common/utf8_path.h"
 #include "platform/files.h"
 
 namespace files {
@@ -121,7 +122,7 @@ int remove_stale_temporaries(const fs::path& folder) {
     if (platform::is_link(it->path())) continue;
     const bool is_folder = it->is_directory(type_ec);
     if (!is_folder && !it->is_regular_file(type_ec)) continue;
-    std::string name = it->path().filename().string();
+    std::string name = utf8_path::text(it->path().filename());
     if (!is_temporary_name(name)) continue;
     if (is_folder)
       folders.push_back(it->path());
@@ -143,7 +144,7 @@ int remove_stale_temporaries(const fs::path& folder) {
   }
   for (const fs::path& journal : journals) {
     fs::path temp = journal;
-    std::string name = temp.filename().string();
+    std::string name = utf8_path::text(temp.filename());
     temp.replace_filename(name.substr(0, name.size() - JOURNAL.size()));
     std::error_code gone;
     if (!fs::exists(fs::symlink_status(temp, gone)) && platform::remove_file(journal)) ++removed;

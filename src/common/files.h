@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/handle.h"
 
 namespace files {
@@ -71,7 +72,7 @@ class FolderLock {
   FolderLock& operator=(const FolderLock&) = delete;
 
  private:
-  platform::Handle held_;
+  platform::FolderLock held_;
 };
 
 /// Renames the temporary file `temp` onto `target` when no writer holds it and nothing is under

@@ -12,6 +12,7 @@
 #include <SQLiteCpp/Exception.h>
 
 #include "common/files.h"
+#include "common/utf8_path.h"
 
 namespace db {
 
@@ -47,7 +48,7 @@ void configure_once() {
 std::string private_path(const std::filesystem::path& path) {
   configure_once();
   if (!path.empty() && path != ":memory:") files::create_private_file(path);
-  return path.string();
+  return utf8_path::text(path);
 }
 
 }  // namespace
@@ -196,7 +197,8 @@ void backup_copy(Connection& source, const std::filesystem::path& target) {
   using Clock = std::chrono::steady_clock;
   files::TempFile temp(target);  // declared first: removed after the destination is closed
   {
-    SQLite::Database dest(temp.path().string(), SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX);
+    SQLite::Database dest(utf8_path::text(temp.path()),
+                          SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX);
     sqlite3_backup* backup = sqlite3_backup_init(dest.getHandle(), "main", source.raw().getHandle(), "main");
     if (!backup) throw SQLite::Exception(dest.getHandle(), sqlite3_errcode(dest.getHandle()));
     // Each step already waits on the source's busy handler; the whole copy gets that same wait,
@@ -228,7 +230,7 @@ SQLite::Database open_untrusted(const std::filesystem::path& path) {
   // Read-only by query_only rather than by the open flag: SQLite does not even parse the CHECK
   // constraints of a database opened read-only, so an integrity check there would pass rows
   // that the file's own tables refuse.
-  SQLite::Database db(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX);
+  SQLite::Database db(utf8_path::text(path), SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX);
   sqlite3* handle = db.getHandle();
   for (auto [option, value] : {std::pair{SQLITE_DBCONFIG_DEFENSIVE, 1}, std::pair{SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
                                std::pair{SQLITE_DBCONFIG_ENABLE_TRIGGER, 0}, std::pair{SQLITE_DBCONFIG_ENABLE_VIEW, 0}}) {

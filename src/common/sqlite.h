@@ -33,6 +33,7 @@ class Param {
   Param(long long v) : kind_(Kind::Int), int_(v) {}
   Param(unsigned v) : kind_(Kind::Int), int_(v) {}
   Param(unsigned long v) : kind_(Kind::Int), int_(static_cast<std::int64_t>(v)) {}
+  Param(unsigned long long v) : kind_(Kind::Int), int_(static_cast<std::int64_t>(v)) {}
   Param(bool v) : kind_(Kind::Int), int_(v ? 1 : 0) {}
   Param(double v) : kind_(Kind::Real), real_(v) {}
   Param(const char* v) : kind_(Kind::Text), text_(v) {}

@@ -55,4 +55,13 @@ Json ler_csv(std::string_view raw);
 /// `employee_name`, `status` and `similaridade` appended.
 Json conciliar(const Json& pessoas, const Json& funcionarios);
 
+/// Where the purchases of a sheet were already posted: each purchase of `linhas` (conciliar's
+/// records) that has a suggested employee, as a multiset of (employee, date, cents), met with the
+/// stored purchase items `guardadas` (records with `employee_id`, `competence`, `data`, `cents`,
+/// `importado_em` and `arquivo`). Two equal lines in one sheet are two purchases: a stored item
+/// answers for one of them only. Returns {"compras": purchases compared, "iguais": those found
+/// stored, "lancamentos": [{"competencia", "importado_em", "arquivo", "iguais"}, ...]}, one entry
+/// per stored import that holds any of them (its own count met alone), by month and time.
+Json ja_lancadas(const Json& linhas, const std::vector<Json>& guardadas);
+
 }  // namespace compras

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <tuple>
 #include <unordered_map>
 
 #include "common/difflib.h"
@@ -97,6 +99,61 @@ Json conciliar(const Json& pessoas, const Json& funcionarios) {
   for (Json& r : resultado)
     if (!r["employee_id"].is_null() && vinculos[r["employee_id"].get<std::int64_t>()] > 1) r["status"] = "duplicate";
   return resultado;
+}
+
+namespace {
+
+// A purchase as two postings of it are compared: who, on what day, how much.
+using Chave = std::tuple<std::int64_t, std::string, std::int64_t>;
+
+std::int64_t inteiro(const Json& v) { return v.is_number_integer() ? v.get<std::int64_t>() : 0; }
+
+std::string texto(const Json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
+
+}  // namespace
+
+Json ja_lancadas(const Json& linhas, const std::vector<Json>& guardadas) {
+  std::map<Chave, std::int64_t> planilha;
+  std::int64_t comparadas = 0;
+  for (const Json& linha : linhas) {
+    const Json& funcionario = linha.at("employee_id");
+    if (!funcionario.is_number_integer()) continue;
+    for (const Json& compra : linha.at("compras")) {
+      ++planilha[{funcionario.get<std::int64_t>(), texto(compra.at("data")), inteiro(compra.at("cents"))}];
+      ++comparadas;
+    }
+  }
+
+  // The stored items of each import (month, time, file) that the sheet also holds, and of all.
+  using Importacao = std::tuple<std::string, std::string, std::string>;
+  std::map<Importacao, std::map<Chave, std::int64_t>> por_importacao;
+  std::map<Chave, std::int64_t> todas;
+  for (const Json& item : guardadas) {
+    Chave chave{inteiro(item.at("employee_id")), texto(item.at("data")), inteiro(item.at("cents"))};
+    if (!planilha.contains(chave)) continue;
+    ++por_importacao[{texto(item.at("competence")), texto(item.at("importado_em")), texto(item.at("arquivo"))}][chave];
+    ++todas[chave];
+  }
+  const auto iguais = [&](const std::map<Chave, std::int64_t>& guardado) {
+    std::int64_t n = 0;
+    for (const auto& [chave, vezes] : guardado) n += std::min(vezes, planilha.at(chave));
+    return n;
+  };
+
+  Json lancamentos = Json::array();
+  for (const auto& [importacao, guardado] : por_importacao) {
+    Json entrada = Json::object();
+    entrada["competencia"] = std::get<0>(importacao);
+    entrada["importado_em"] = std::get<1>(importacao);
+    entrada["arquivo"] = std::get<2>(importacao);
+    entrada["iguais"] = iguais(guardado);
+    lancamentos.push_back(std::move(entrada));
+  }
+  Json out = Json::object();
+  out["compras"] = comparadas;
+  out["iguais"] = iguais(todas);
+  out["lancamentos"] = std::move(lancamentos);
+  return out;
 }
 
 }  // namespace compras

@@ -50,8 +50,9 @@ enum class Lock {
 /// handles read and write the file freely.
 Handle create_held_file(const std::filesystem::path& file, std::error_code& ec);
 
-/// As create_held_file, for a new private folder. On Windows the folder itself cannot be removed
-/// while it is held: remove_held_folder removes it.
+/// As create_held_file, for a new private folder. Windows has no locks on folders: there the hold
+/// is a named object of the session's, named after the folder's full path, that lives while a
+/// process holds it.
 Handle create_held_folder(const std::filesystem::path& folder, std::error_code& ec);
 
 /// Opens the existing file or folder `p` (never through a link, never waiting on a pipe) and
@@ -59,14 +60,31 @@ Handle create_held_folder(const std::filesystem::path& folder, std::error_code& 
 /// opened (on Windows a held folder cannot be: `lock` then says `busy`).
 Handle open_held(const std::filesystem::path& p, Lock& lock);
 
-/// Removes the folder `folder` held as `held`, with everything in it, releasing it as late as the
-/// system allows (Linux: after the removal; Windows: before the last step). Whether it is gone.
+/// Removes the folder `folder` held as `held`, with everything in it, and then releases it.
+/// Whether it is gone.
 bool remove_held_folder(Handle held, const std::filesystem::path& folder);
 
-/// A lock on the folder `folder` between processes, waiting at most `wait` for another holder.
-/// Throws filesystem_error when the folder cannot be opened or the wait passes; a file system
-/// without locks gives a handle that holds none.
-Handle lock_folder(const std::filesystem::path& folder, std::chrono::milliseconds wait);
+/// A lock on a folder between processes, released with the object on the thread that took it
+/// (Linux: a lock on the folder itself; Windows: a named mutex of the session's, named after the
+/// folder's full path, which a crashed holder leaves free).
+class FolderLock {
+ public:
+  FolderLock() = default;
+  explicit FolderLock(Handle held) : held_(std::move(held)) {}
+  FolderLock(FolderLock&&) = default;
+  FolderLock& operator=(FolderLock&&) = delete;
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  ~FolderLock();
+
+ private:
+  Handle held_;
+};
+
+/// Takes the lock on the folder `folder`, waiting at most `wait` for another holder. Throws
+/// filesystem_error when the folder cannot be opened or the wait passes; a file system without
+/// locks gives a lock that holds none.
+FolderLock lock_folder(const std::filesystem::path& folder, std::chrono::milliseconds wait);
 
 /// Writes all of `bytes` into the existing file `file` (never through a link) from its start and
 /// flushes them to the disk before closing it. Throws filesystem_error.

@@ -113,17 +113,19 @@ bool remove_held_folder(Handle held, const fs::path& folder) {
   return removed;
 }
 
-Handle lock_folder(const fs::path& folder, std::chrono::milliseconds wait) {
+FolderLock::~FolderLock() = default;
+
+FolderLock lock_folder(const fs::path& folder, std::chrono::milliseconds wait) {
   Handle fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd) fail("cannot open folder", folder, errno);
   const auto until = std::chrono::steady_clock::now() + wait;
   while (::flock(fd_of(fd), LOCK_EX | LOCK_NB) != 0) {
     int error = errno;
-    if (error != EWOULDBLOCK && error != EINTR) return fd;  // a file system without locks: none to keep
+    if (error != EWOULDBLOCK && error != EINTR) break;  // a file system without locks: none to keep
     if (std::chrono::steady_clock::now() >= until) fail("cannot lock folder", folder, error);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  return fd;
+  return FolderLock(std::move(fd));
 }
 
 void write_durably(const fs::path& p, std::string_view bytes) {

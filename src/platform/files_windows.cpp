@@ -110,12 +110,48 @@ bool busy(DWORD error) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
 }
 
-/// Opens a folder the way a holder does: with the right to remove it and without letting anyone
-/// else have that right, so that a second holder (or a clean-up) is refused while this one lives.
-/// Directories take no byte-range locks; this share mode is their lock.
-HANDLE open_folder_held(const fs::path& folder) {
-  return CreateFileW(wide_path(folder).c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+/// The name of the session's objects that hold `folder` (Windows takes no locks on folders): the
+/// folder's final path as the system resolves it (so that every way of naming it meets), upper-
+/// cased, hashed. Empty when the folder cannot be opened.
+std::wstring hold_name(const fs::path& folder, const wchar_t* kind) {
+  HANDLE h = CreateFileW(wide_path(folder).c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  std::wstring full(MAX_PATH, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(h, full.data(), static_cast<DWORD>(full.size()), FILE_NAME_NORMALIZED);
+  if (n >= full.size()) {
+    full.resize(n + 1);
+    n = GetFinalPathNameByHandleW(h, full.data(), static_cast<DWORD>(full.size()), FILE_NAME_NORMALIZED);
+  }
+  CloseHandle(h);
+  if (n == 0 || n >= full.size()) return {};
+  full.resize(n);
+  CharUpperBuffW(full.data(), n);
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (wchar_t c : full) {
+    hash ^= static_cast<std::uint16_t>(c);
+    hash *= 1099511628211ull;
+  }
+  wchar_t digits[17];
+  for (int i = 15; i >= 0; --i, hash >>= 4) digits[i] = L"0123456789abcdef"[hash & 0xF];
+  digits[16] = L'\0';
+  return std::wstring(L"Local\\kavu-") + kind + L"-" + digits;
+}
+
+/// Holds `folder` through a new named object: empty when another process holds it already
+/// (`busy` set) or the folder cannot be named.
+Handle hold_folder(const fs::path& folder, bool& busy) {
+  busy = false;
+  const std::wstring name = hold_name(folder, L"pasta");
+  if (name.empty()) return {};
+  HANDLE h = CreateMutexW(nullptr, FALSE, name.c_str());
+  if (!h) return {};
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    CloseHandle(h);
+    busy = true;
+    return {};
+  }
+  return wrap(h);
 }
 
 bool lock_byte(HANDLE h, bool wait, DWORD& error) {
@@ -257,7 +293,8 @@ Handle create_held_folder(const fs::path& folder, std::error_code& ec) {
     ec = error_from(GetLastError());
     return {};
   }
-  Handle h = wrap(open_folder_held(folder));
+  bool busy = false;
+  Handle h = hold_folder(folder, busy);
   if (!h || is_reparse(attributes_of(folder))) {
     ec = std::make_error_code(std::errc::no_such_file_or_directory);
     return {};
@@ -271,12 +308,10 @@ Handle open_held(const fs::path& p, Lock& lock) {
   const DWORD attributes = attributes_of(p);
   if (attributes == INVALID_FILE_ATTRIBUTES || is_reparse(attributes)) return {};
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-    Handle h = wrap(open_folder_held(p));
-    if (!h) {
-      if (busy(GetLastError())) lock = Lock::busy;
-      return {};
-    }
-    lock = is_reparse(attributes_of(p)) ? Lock::moved : Lock::taken;
+    bool held_elsewhere = false;
+    Handle h = hold_folder(p, held_elsewhere);
+    if (held_elsewhere) lock = Lock::busy;
+    if (h) lock = is_reparse(attributes_of(p)) ? Lock::moved : Lock::taken;
     return h;
   }
   Handle h = wrap(CreateFileW(wide_path(p).c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
@@ -294,30 +329,32 @@ Handle open_held(const fs::path& p, Lock& lock) {
 }
 
 bool remove_held_folder(Handle held, const fs::path& folder) {
-  // The holder's own handle keeps the folder itself from being removed: its content goes while it
-  // is held, the empty folder right after.
   std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code ignored;
-    fs::remove_all(it->path(), ignored);
-  }
+  // While still held: no clean-up takes it half-removed.
+  const bool removed = fs::remove_all(folder, ec) > 0 && !ec;
   held.reset();
-  const bool removed = RemoveDirectoryW(wide_path(folder).c_str()) != 0;
   return removed;
 }
 
-Handle lock_folder(const fs::path& folder, std::chrono::milliseconds wait) {
-  const auto until = std::chrono::steady_clock::now() + wait;
-  for (;;) {
-    Handle h = wrap(CreateFileW(wide_path(folder).c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (h) return h;
-    const DWORD error = GetLastError();
-    if (error != ERROR_SHARING_VIOLATION) fail("cannot open folder", folder, error);
-    if (std::chrono::steady_clock::now() >= until) fail("cannot lock folder", folder, error);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+FolderLock::~FolderLock() {
+  if (held_) ReleaseMutex(raw(held_));
+}
+
+FolderLock lock_folder(const fs::path& folder, std::chrono::milliseconds wait) {
+  const DWORD attributes = attributes_of(folder);
+  if (attributes == INVALID_FILE_ATTRIBUTES) fail("cannot open folder", folder);
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) fail("cannot open folder", folder, ERROR_DIRECTORY);
+  const std::wstring name = hold_name(folder, L"trava");
+  if (name.empty()) fail("cannot open folder", folder);
+  Handle mutex = wrap(CreateMutexW(nullptr, FALSE, name.c_str()));
+  if (!raw(mutex)) {
+    mutex = Handle();
+    fail("cannot lock folder", folder);
   }
+  // A holder that crashed leaves the mutex abandoned, which counts as taken here.
+  const DWORD got = WaitForSingleObject(raw(mutex), static_cast<DWORD>(std::max<long long>(0, wait.count())));
+  if (got != WAIT_OBJECT_0 && got != WAIT_ABANDONED) fail("cannot lock folder", folder, ERROR_LOCK_VIOLATION);
+  return FolderLock(std::move(mutex));
 }
 
 void write_durably(const fs::path& p, std::string_view bytes) {

@@ -4,6 +4,7 @@
 
 #include "common/files.h"
 #include "common/sqlite.h"
+#include "common/utf8_path.h"
 #include "payroll/data_access.h"
 #include "platform/files.h"
 #include "server/state.h"
@@ -54,7 +55,7 @@ std::vector<fs::path> files_named(const fs::path& folder, const std::function<bo
   for (const fs::directory_entry& entry : it) {
     std::error_code type_ec;
     if (!entry.is_regular_file(type_ec)) continue;
-    if (wanted(entry.path().filename().string())) out.push_back(entry.path());
+    if (wanted(utf8_path::text(entry.path().filename()))) out.push_back(entry.path());
   }
   return out;
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/utf8_path.h"
 #include "server/backup_files.h"
 
 namespace server {
@@ -12,7 +13,7 @@ namespace fs = std::filesystem;
 std::optional<std::string> recusa_pasta_extra(const std::string& pasta) {
   // A NUL ends the path at the system call: what would be tested is not what would be stored.
   if (pasta.find('\0') != std::string::npos) return std::string(PASTA_NAO_ENCONTRADA);
-  const fs::path folder(pasta);
+  const fs::path folder = utf8_path::from(pasta);
   if (!folder.is_absolute()) return std::string(PASTA_NAO_ENCONTRADA);
   std::error_code ec;
   const fs::file_status status = fs::status(folder, ec);

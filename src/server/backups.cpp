@@ -5,6 +5,7 @@
 #include "common/clock.h"
 #include "common/errors.h"
 #include "common/files.h"
+#include "common/utf8_path.h"
 #include "payroll/data_access.h"
 #include "server/backup_files.h"
 #include "server/state.h"
@@ -23,7 +24,9 @@ bool is_backup_name(const std::string& name) { return named_like(name, "kavu_aut
 std::vector<fs::path> backups_by_name(const fs::path& folder) {
   auto files = files_named(folder, is_backup_name);
   std::sort(files.begin(), files.end(),
-            [](const fs::path& a, const fs::path& b) { return a.filename().string() > b.filename().string(); });
+            [](const fs::path& a, const fs::path& b) {
+              return utf8_path::text(a.filename()) > utf8_path::text(b.filename());
+            });
   return files;
 }
 
@@ -92,7 +95,7 @@ Json backup_automatico([[maybe_unused]] std::string_view motivo) {
   std::string extra = database([](db::Connection& c) { return _setting(c, "backup_pasta").value_or(""); });
   if (!extra.empty()) {
     try {
-      pasta_extra = copy_to_extra_folder(extra, target).string();
+      pasta_extra = utf8_path::text(copy_to_extra_folder(utf8_path::from(extra), target));
     } catch (const fs::filesystem_error& e) {
       erro = "Pasta extra indisponível (" + failure_kind(e.code()) + "). O backup local foi feito.";
     }
@@ -137,7 +140,7 @@ Json backup_status() {
               {"erro", erro},
               {"quantidade", files.size()},
               {"recentes", recentes},
-              {"pasta_local", folder.string()}};
+              {"pasta_local", utf8_path::text(folder)}};
 }
 
 }  // namespace server

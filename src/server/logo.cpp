@@ -8,6 +8,7 @@
 
 #include "common/files.h"
 #include "common/json_text.h"
+#include "common/utf8_path.h"
 #include "payroll/data_access.h"
 #include "platform/files.h"
 #include "server/backup_files.h"
@@ -98,7 +99,7 @@ void store_logo(std::string_view bytes, std::string_view type) {
   try {
     write_file_atomically(target, bytes, [&](const fs::path& temporary) {
       begin_change("Logo atualizada", fmt::format("Imagem {}, {} bytes", type, bytes.size()),
-                   temporary.filename().string(), target.filename().string());
+                   utf8_path::text(temporary.filename()), utf8_path::text(target.filename()));
       begun = true;
     });
   } catch (...) {

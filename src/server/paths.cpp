@@ -1,6 +1,7 @@
 #include "server/paths.h"
 
 #include "common/files.h"
+#include "common/utf8_path.h"
 #include "importers/folha.h"
 #include "platform/environment.h"
 #include "server/state.h"
@@ -12,7 +13,7 @@ namespace fs = std::filesystem;
 fs::path program_folder() { return platform::own_program_file().parent_path(); }
 
 fs::path data_folder(const fs::path& root, const char* kavu_dados) {
-  if (kavu_dados && *kavu_dados) return fs::path(kavu_dados);
+  if (kavu_dados && *kavu_dados) return utf8_path::from(kavu_dados);
   return root / "data";
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "common/utf8_path.h"
 #include "server/backup_files.h"
 #include "server/state.h"
 
@@ -48,7 +49,7 @@ std::vector<Dated> copies_newest_first() {
   }
   std::sort(copies.begin(), copies.end(), [](const Dated& a, const Dated& b) {
     if (a.time != b.time) return a.time > b.time;
-    return a.file.filename().string() > b.file.filename().string();
+    return utf8_path::text(a.file.filename()) > utf8_path::text(b.file.filename());
   });
   return copies;
 }
@@ -80,9 +81,10 @@ Json safety_copies() {
   Json copies = Json::array();
   for (const Dated& d : copies_newest_first()) {
     auto made = std::chrono::time_point_cast<wallclock::TimePoint::duration>(std::chrono::file_clock::to_sys(d.time));
-    copies.push_back(Json{{"arquivo", d.file.filename().string()}, {"criado", wallclock::iso_local(made)}});
+    copies.push_back(
+        Json{{"arquivo", utf8_path::text(d.file.filename())}, {"criado", wallclock::iso_local(made)}});
   }
-  return Json{{"pasta", BACKUP_DIR.string()}, {"copias", copies}};
+  return Json{{"pasta", utf8_path::text(BACKUP_DIR)}, {"copias", copies}};
 }
 
 }  // namespace server

@@ -11,6 +11,7 @@
 #include "acesso/password.h"
 #include "common/console.h"
 #include "common/exception_text.h"
+#include "common/utf8_path.h"
 #include "importers/folha.h"
 #include "payroll/data_access.h"
 #include "payroll/schema.h"
@@ -64,7 +65,7 @@ void print_banner(const std::string& address) {
   std::string banner = "\n" + rule + "\n";
   banner += " KAVU TARVELINOS | MORVA KAVU | SQLITE LOCAL\n" + rule + "\n";
   banner += " SITE: " + address + "\n";
-  banner += " BANCO: " + DB.string() + "\n";
+  banner += " BANCO: " + utf8_path::text(DB) + "\n";
   banner += " ACESSO: somente deste computador (127.0.0.1)\n";
   banner += " PARA ENCERRAR: Ctrl+C nesta janela\n\n";
   console::process().keep(console::Stream::out, std::move(banner));

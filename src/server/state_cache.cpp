@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "common/utf8_path.h"
 #include "platform/files.h"
 
 namespace server {
@@ -30,7 +31,8 @@ std::optional<DataVersion> StateCache::version(const std::filesystem::path& db) 
     close_version_connection();
     // Read-write so that it can roll back a journal left by a crashed writer, as any reader
     // must; it never runs anything but the data version.
-    if (sqlite3_open_v2(db.string().c_str(), &connection_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+    const std::string name = utf8_path::text(db);
+    if (sqlite3_open_v2(name.c_str(), &connection_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
         sqlite3_prepare_v2(connection_, "PRAGMA data_version", -1, &data_version_, nullptr) != SQLITE_OK) {
       close_version_connection();
       return std::nullopt;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/files.h"
+#include "common/utf8_path.h"
 #include "payroll/data_access.h"
 #include "server/state.h"
 
@@ -29,7 +30,7 @@ void finish_pdf_imports() {
   if (!fs::is_regular_file(DB, ec)) return;
   std::vector<std::string> names;
   for (fs::directory_iterator it(PDF_DIR, ec), end; !ec && it != end; it.increment(ec))
-    names.push_back(it->path().filename().string());
+    names.push_back(utf8_path::text(it->path().filename()));
   for (const std::string& name : names) {
     const std::optional<std::string> target = files::temporary_target(name);
     // Without an import row the commit never happened: the file goes with the other leftovers.

@@ -9,19 +9,19 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testsupport::mode_of;
+using testsupport::is_private;
 using testsupport::names_in;
 using testsupport::read_file;
 using testsupport::write_file;
 
-TEST(PrivateFiles, NewFoldersAreOwnerOnlyAndExistingOnesKeepTheirMode) {
+TEST(PrivateFiles, NewFoldersAreOwnerOnlyAndExistingOnesKeepTheirAccess) {
   testsupport::TempDir dir;
   fs::create_directory(dir.path() / "shared");
   fs::permissions(dir.path() / "shared", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
   files::create_private_directories(dir.path() / "shared" / "a" / "b");
-  EXPECT_EQ(mode_of(dir.path() / "shared"), 0750u);
-  EXPECT_EQ(mode_of(dir.path() / "shared" / "a"), 0700u);
-  EXPECT_EQ(mode_of(dir.path() / "shared" / "a" / "b"), 0700u);
+  EXPECT_FALSE(is_private(dir.path() / "shared"));
+  EXPECT_TRUE(is_private(dir.path() / "shared" / "a"));
+  EXPECT_TRUE(is_private(dir.path() / "shared" / "a" / "b"));
   files::create_private_directories(dir.path() / "shared" / "a" / "b");  // existing: no error
 
   write_file(dir.path() / "file", "x");
@@ -36,7 +36,7 @@ TEST(PrivateFiles, TemporaryFileIsPrivateAndGoesUnlessCommitted) {
   {
     files::TempFile temp(target);
     EXPECT_TRUE(files::is_temporary_name(temp.path().filename().string())) << temp.path();
-    EXPECT_EQ(mode_of(temp.path()), 0600u);
+    EXPECT_TRUE(is_private(temp.path()));
     write_file(temp.path(), "new");
     write_file(temp.path().string() + "-journal", "j");
   }
@@ -98,7 +98,7 @@ TEST(PrivateFiles, TemporaryFolderIsPrivateGoesWithItsContentAndOnlyAStaleOneIsC
     files::TempFolder staging(folder, "restauracao");
     gone = staging.path();
     EXPECT_TRUE(files::is_temporary_name(gone.filename().string())) << gone;
-    EXPECT_EQ(mode_of(gone), 0700u);
+    EXPECT_TRUE(is_private(gone));
     write_file(gone / "restore.sqlite3", "upload");
     write_file(gone / "restore.sqlite3-journal", "journal");
   }

@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using testsupport::mode_of;
+using testsupport::is_private;
 using testsupport::names_in;
 
 /// Another connection (on a thread of its own) holding the database's exclusive lock, which
@@ -76,14 +76,14 @@ TEST(SqliteConnection, MemoryStatisticsAreOffAndANewDatabaseFileIsPrivate) {
   ASSERT_EQ(sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &used, &highest, 0), SQLITE_OK);
   EXPECT_EQ(used, 0) << "the statistics' global mutex serialises every thread";
 
-  EXPECT_EQ(mode_of(dir.path() / "a.sqlite3"), 0600u);
+  EXPECT_TRUE(is_private(dir.path() / "a.sqlite3"));
   db::backup_copy(c, dir.path() / "copy.sqlite3");
-  EXPECT_EQ(mode_of(dir.path() / "copy.sqlite3"), 0600u);
+  EXPECT_TRUE(is_private(dir.path() / "copy.sqlite3"));
 
-  // A file that exists keeps its mode.
-  fs::permissions(dir.path() / "a.sqlite3", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  db::Connection again(dir.path() / "a.sqlite3", std::chrono::seconds(1));
-  EXPECT_EQ(mode_of(dir.path() / "a.sqlite3"), 0640u);
+  // A file that exists keeps its access.
+  testsupport::write_file(dir.path() / "b.sqlite3", "");
+  db::Connection again(dir.path() / "b.sqlite3", std::chrono::seconds(1));
+  EXPECT_FALSE(is_private(dir.path() / "b.sqlite3"));
 }
 
 TEST(SqliteBackup, CopiesEverythingAndLeavesNoPartialFileOnFailure) {

@@ -1,13 +1,12 @@
 // Crashes in the middle of writes: the program is killed while it works, restarted, and its
 // data folder checked against what it acknowledged.
-#include <signal.h>
-
 #include <atomic>
 #include <fmt/format.h>
 #include <optional>
 #include <thread>
 
 #include "faults/trials.h"
+#include "support/system.h"
 
 namespace faults {
 
@@ -54,7 +53,7 @@ Outcome crash_trials(const Kind& kind, int trials, Setup& setup) {
     const int delay = delay_ms(setup.random);
     std::jthread killer([&killed, pid, delay] {
       std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-      ::kill(pid, SIGKILL);
+      testsupport::kill_process(pid);
       killed = true;
     });
     while (true) {

@@ -1,23 +1,13 @@
 // A full disk: the program's file size limit (RLIMIT_FSIZE, with SIGXFSZ ignored, which the
 // program inherits) is lowered under what an operation writes, then lifted again.
-#include <sys/resource.h>
-
 #include <fmt/format.h>
 
 #include "faults/trials.h"
+#include "support/system.h"
 
 namespace faults {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-void limit_file_size(pid_t pid, rlim_t bytes) {
-  const rlimit limit{bytes, RLIM_INFINITY};
-  if (::prlimit(pid, RLIMIT_FSIZE, &limit, nullptr) != 0) throw std::runtime_error("prlimit failed");
-}
-
-}  // namespace
 
 Outcome full_disk(const Kind& kind, int repeats, Setup& setup) {
   Outcome out;
@@ -25,25 +15,25 @@ Outcome full_disk(const Kind& kind, int repeats, Setup& setup) {
   const World world = fresh_world(setup, "disk-" + kind.name);
   Instance kavu(setup.kavu, world.data);
   kind.prepare(kavu);
-  const auto db_size = static_cast<rlim_t>(fs::file_size(world.db()));
+  const auto db_size = static_cast<std::uint64_t>(fs::file_size(world.db()));
   // From no room at all to nearly the database's size: the limit cuts each write somewhere else.
-  const std::vector<rlim_t> limits = {0, 512, 4096, 65536, db_size / 4, db_size / 2, db_size - 4096, db_size};
+  const std::vector<std::uint64_t> limits = {0, 512, 4096, 65536, db_size / 4, db_size / 2, db_size - 4096, db_size};
   int n = 0;
-  for (const rlim_t limit : limits) {
+  for (const std::uint64_t limit : limits) {
     for (int repeat = 0; repeat < repeats; ++repeat) {
       ++out.runs;
       std::string failures;
       const Tally before = kind.tally(world);
       const std::string dump = world.dump();
       const Operation op = kind.next(kavu, before, n++);
-      limit_file_size(kavu.pid(), limit);
+      testsupport::limit_file_size(kavu.pid(), limit);
       Reply reply;
       try {
         reply = kavu.send(op.request);
       } catch (const std::exception& e) {
         failures += std::string("no reply: ") + e.what() + "\n";
       }
-      limit_file_size(kavu.pid(), RLIM_INFINITY);
+      testsupport::limit_file_size(kavu.pid(), testsupport::NO_FILE_SIZE_LIMIT);
       if (!kavu.running()) failures += "the program ended\n";
       if (failures.empty()) {
         const Tally after = kind.tally(world);

@@ -13,6 +13,7 @@
 
 #include "common/json_text.h"
 #include "support/loopback_http.h"
+#include "support/system.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -106,14 +107,14 @@ bool Instance::reap(std::chrono::milliseconds wait, int& status) {
 
 void Instance::kill() {
   if (reaped_) return;
-  ::kill(pid_, SIGKILL);
+  testsupport::kill_process(pid_);
   int status = 0;
   reap(std::chrono::minutes(1), status);
 }
 
 bool Instance::stop() {
   if (reaped_) return false;
-  ::kill(pid_, SIGINT);
+  testsupport::interrupt_process(pid_);
   int status = 0;
   if (!reap(std::chrono::seconds(30), status)) {
     kill();

@@ -7,14 +7,13 @@
 // of each in full; ends with status 1 when anything failed. --trials is the number of kills per
 // kind (default 30), --repeats the full-disk runs per limit (default 3), --seconds the
 // writers' time (default 20), --kind one kind only (crash and disk trials).
-#include <signal.h>
-
 #include <fmt/format.h>
 
 #include <cstdlib>
 #include <iostream>
 
 #include "faults/trials.h"
+#include "support/system.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -63,7 +62,7 @@ int main(int argc, char** argv) {
   }
   // Inherited by the program: a write past the file size limit fails with EFBIG instead of
   // ending the process.
-  ::signal(SIGXFSZ, SIG_IGN);
+  testsupport::file_size_limit_fails_writes();
   testsupport::TempDir temp;
   faults::Setup setup{std::filesystem::absolute(o.kavu), o.work.empty() ? temp.path() : o.work, std::mt19937(o.seed)};
   std::filesystem::create_directories(setup.work);

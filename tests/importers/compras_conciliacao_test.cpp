@@ -102,4 +102,41 @@ TEST(PurchaseMatching, KeepsThePersonRecordAndAppendsItsKeys) {
             R"("index": 1, "employee_id": null, "employee_name": null, "status": "unmatched", "similaridade": 0}])");
 }
 
+// A sheet's purchases against those stored, as a multiset of (employee, date, cents): a stored
+// item answers for one purchase only, so two equal lines of a sheet are not both "posted" by one.
+TEST(PurchasesPostedBefore, CountsEachStoredItemOnceAndGroupsByImport) {
+  const auto line = [](Json employee, std::vector<std::pair<std::string, std::int64_t>> purchases) {
+    Json out = {{"employee_id", std::move(employee)}, {"compras", Json::array()}};
+    for (const auto& [data, cents] : purchases) out["compras"].push_back({{"data", data}, {"cents", cents}});
+    return out;
+  };
+  const auto stored = [](std::int64_t employee, std::string competence, std::string data, std::int64_t cents,
+                         std::string at) {
+    return Json{{"employee_id", employee}, {"competence", std::move(competence)}, {"data", std::move(data)},
+                {"cents", cents},          {"importado_em", std::move(at)},       {"arquivo", "c.csv"}};
+  };
+  // Two equal purchases of employee 1, one of employee 2, and an unmatched person's (not compared).
+  const Json sheet = Json::array({line(1, {{"2026-11-03", 500}, {"2026-11-03", 500}}), line(2, {{"2026-11-04", 700}}),
+                                  line(nullptr, {{"2026-11-03", 500}})});
+
+  EXPECT_EQ(json_text::dumps(compras::ja_lancadas(sheet, {})), R"({"compras": 3, "iguais": 0, "lancamentos": []})");
+  // One of the two equal purchases stored, and another employee's purchase of the same day and amount.
+  EXPECT_EQ(json_text::dumps(compras::ja_lancadas(
+                sheet, {stored(1, "2026-11", "2026-11-03", 500, "t1"), stored(3, "2026-11", "2026-11-04", 700, "t1")})),
+            R"({"compras": 3, "iguais": 1, "lancamentos": [{"competencia": "2026-11", "importado_em": "t1", )"
+            R"("arquivo": "c.csv", "iguais": 1}]})");
+  // The whole sheet posted in November and again in December: each import holds all three, and
+  // the purchases found are still three.
+  std::vector<Json> twice;
+  for (const auto& [month, at] : {std::pair<std::string, std::string>{"2026-12", "t2"}, {"2026-11", "t1"}}) {
+    twice.push_back(stored(1, month, "2026-11-03", 500, at));
+    twice.push_back(stored(1, month, "2026-11-03", 500, at));
+    twice.push_back(stored(2, month, "2026-11-04", 700, at));
+  }
+  EXPECT_EQ(json_text::dumps(compras::ja_lancadas(sheet, twice)),
+            R"({"compras": 3, "iguais": 3, "lancamentos": [{"competencia": "2026-11", "importado_em": "t1", )"
+            R"("arquivo": "c.csv", "iguais": 3}, {"competencia": "2026-12", "importado_em": "t2", "arquivo": "c.csv", )"
+            R"("iguais": 3}]})");
+}
+
 }  // namespace

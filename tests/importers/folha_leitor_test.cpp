@@ -10,7 +10,10 @@
 
 #include "common/json_text.h"
 #include "importers/folha.h"
+#include "platform/environment.h"
 #include "support/refusal.h"
+#include "support/stand_in.h"
+#include "support/system.h"
 #include "support/temp_dir.h"
 #include "support/tiny_pdf.h"
 
@@ -25,12 +28,15 @@ class PdfReadingProgram : public ::testing::Test {
  protected:
   void TearDown() override { folha::usar_leitor(saved_); }
 
-  /// Reads `pdf` with a stand-in for the reading program that runs `script`.
-  std::string refusal(const std::string& script, std::chrono::milliseconds deadline = 10s,
+  /// Reads `pdf` with a stand-in for the reading program that does `steps`.
+  std::string refusal(const std::string& steps, std::chrono::milliseconds deadline = 10s,
                       const std::string& pdf = "%PDF-1.4 anything") {
-    testsupport::write_script(dir.path() / "kavu_pdf", script);
-    folha::usar_leitor({dir.path() / "kavu_pdf", folha::MEMORIA_DA_LEITURA, deadline});
+    folha::usar_leitor({stand_in(steps), folha::MEMORIA_DA_LEITURA, deadline});
     return message_of([&] { folha::parse_pdf(pdf); });
+  }
+
+  std::filesystem::path stand_in(const std::string& steps) {
+    return testsupport::write_stand_in(dir.path() / "kavu_pdf", steps);
   }
 
   testsupport::TempDir dir;
@@ -44,33 +50,33 @@ TEST_F(PdfReadingProgram, EachWayTheReadingEndsGivesItsRefusal) {
   const std::string complaint(200, 'e');
   struct Case {
     const char* what;
-    std::string script;
+    std::string steps;
     std::string refusal;
   };
   const Case cases[] = {
-      {"a crash", "kill -SEGV $$", UNREADABLE + "o leitor de PDF terminou de forma inesperada (sinal 11)"},
-      {"the library's allocator out of memory", "echo 'Out of memory' >&2; kill -ABRT $$", memory},
+      {"a crash", "crash", UNREADABLE + testsupport::crash_refusal()},
+      {"the library's allocator out of memory", "err Out of memory\\n\ncrash", memory},
       {"an allocation refused", "exit 3", memory},
       {"another failure", "exit 1", UNREADABLE + "o leitor de PDF terminou com erro (código 1)"},
-      {"its output past the cap", "exec /usr/bin/yes", UNREADABLE + "o texto do documento passa de 64 MiB"},
-      {"no answer line", "printf 'lido 1'", UNREADABLE + "o leitor de PDF deu uma resposta incompleta"},
-      {"an answer of its own", "echo 'lido'", UNREADABLE + "o leitor de PDF deu uma resposta inválida"},
-      {"more pages than read", "printf 'lido 36\\n'", UNREADABLE + "o leitor de PDF deu uma resposta inválida"},
-      {"encrypted", "echo senha", "PDF protegido por senha não é suportado."},
-      {"too many pages", "echo paginas", "PDF com mais de 35 páginas; divida o documento."},
-      {"its reason, cut", "printf 'ilegivel\\n" + complaint + "\\nlibrary words'", UNREADABLE + complaint.substr(0, 120)},
-      {"without words", "echo ilegivel", UNREADABLE},
+      {"its output past the cap", "spew", UNREADABLE + "o texto do documento passa de 64 MiB"},
+      {"no answer line", "out lido 1", UNREADABLE + "o leitor de PDF deu uma resposta incompleta"},
+      {"an answer of its own", "out lido\\n", UNREADABLE + "o leitor de PDF deu uma resposta inválida"},
+      {"more pages than read", "out lido 36\\n", UNREADABLE + "o leitor de PDF deu uma resposta inválida"},
+      {"encrypted", "out senha\\n", "PDF protegido por senha não é suportado."},
+      {"too many pages", "out paginas\\n", "PDF com mais de 35 páginas; divida o documento."},
+      {"its reason, cut", "out ilegivel\\n" + complaint + "\\nlibrary words", UNREADABLE + complaint.substr(0, 120)},
+      {"without words", "out ilegivel\\n", UNREADABLE},
   };
-  for (const Case& c : cases) EXPECT_EQ(refusal(c.script), c.refusal) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(refusal(c.steps), c.refusal) << c.what;
 
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(refusal("exec /bin/sleep 30", 300ms),
+  EXPECT_EQ(refusal("sleep 30000", 300ms),
             UNREADABLE + "a leitura passou do tempo limite de 300 ms e foi interrompida");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 }
 
 TEST_F(PdfReadingProgram, TheAnsweredLinesAreReadAsTheSummary) {
-  EXPECT_EQ(refusal("printf 'lido 2\\n0012 JOSE DA SILVA 1.234,56\\n\\n0013 MARIA 5,00'"), "");
+  EXPECT_EQ(refusal("out lido 2\\n0012 JOSE DA SILVA 1.234,56\\n\\n0013 MARIA 5,00"), "");
   Json info = folha::parse_pdf("%PDF-");
   EXPECT_EQ(json_text::dumps(info["rows"][1]),
             R"({"reg_raw": "0013", "reg": "13", "name": "MARIA", "cents": 500, "duplicate": false})");
@@ -85,7 +91,7 @@ TEST_F(PdfReadingProgram, NoProgramNoReadingAndTheSignatureComesFirst) {
   folha::usar_leitor({dir.path() / "gone"});
   EXPECT_EQ(message_of([] { folha::parse_pdf("%PDF-1.4"); }), UNREADABLE + "o leitor de PDF não pôde ser iniciado");
   // A file without the signature never reaches the program.
-  EXPECT_EQ(refusal("kill -SEGV $$", 10s, "PDF-1.4"), "O arquivo não tem assinatura PDF válida.");
+  EXPECT_EQ(refusal("crash", 10s, "PDF-1.4"), "O arquivo não tem assinatura PDF válida.");
 }
 
 TEST_F(PdfReadingProgram, TheRealProgramIsStoppedAtItsLimits) {
@@ -106,8 +112,7 @@ TEST_F(PdfReadingProgram, TheRealProgramIsStoppedAtItsLimits) {
 }
 
 TEST_F(PdfReadingProgram, TheLibrarysOwnWordsAreKeptApartFromTheReason) {
-  testsupport::write_script(dir.path() / "kavu_pdf", "printf 'ilegivel\\narquivo danificado ou não é um PDF\\nCouldn'\\''t read xref table'");
-  folha::usar_leitor({dir.path() / "kavu_pdf"});
+  folha::usar_leitor({stand_in("out ilegivel\\narquivo danificado ou não é um PDF\\nCouldn't read xref table")});
   try {
     folha::parse_pdf("%PDF-1.4");
     FAIL() << "read";
@@ -120,9 +125,9 @@ TEST_F(PdfReadingProgram, TheLibrarysOwnWordsAreKeptApartFromTheReason) {
 TEST_F(PdfReadingProgram, AtMostTwoReadingsAtOnceTheNextWaitsItsTurnThenIsRefused) {
   // Stand-ins that hold their reading until the test lets them go, as a slow document would.
   const auto go = dir.path() / "go";
-  testsupport::write_script(dir.path() / "kavu_pdf", "cat >/dev/null; while [ ! -e '" + go.string() +
-                                                         "' ]; do sleep 0.01; done; printf 'lido 1\\n0012 JOSE DA SILVA 1,00\\n0013 MARIA DA CONCEICAO 2,00'");
-  folha::usar_leitor({dir.path() / "kavu_pdf", folha::MEMORIA_DA_LEITURA, 30s, 2, 50ms});
+  const auto program = stand_in("drain\nwait-for " + go.string() +
+                                "\nout lido 1\\n0012 JOSE DA SILVA 1,00\\n0013 MARIA DA CONCEICAO 2,00");
+  folha::usar_leitor({program, folha::MEMORIA_DA_LEITURA, 30s, 2, 50ms});
   auto reading = [] { return std::async(std::launch::async, [] { return folha::parse_pdf("%PDF-1.4"); }); };
   auto first = reading();
   auto second = reading();
@@ -135,7 +140,7 @@ TEST_F(PdfReadingProgram, AtMostTwoReadingsAtOnceTheNextWaitsItsTurnThenIsRefuse
     EXPECT_EQ(std::string(e.what()), folha::MSG_OCUPADO);
   }
   // One waiting long enough gets the first place freed.
-  folha::usar_leitor({dir.path() / "kavu_pdf", folha::MEMORIA_DA_LEITURA, 30s, 2, 30s});
+  folha::usar_leitor({program, folha::MEMORIA_DA_LEITURA, 30s, 2, 30s});
   auto third = reading();
   testsupport::write_file(go, "");
   for (auto* r : {&first, &second, &third}) EXPECT_EQ(r->get()["rows"].size(), 2u);
@@ -146,15 +151,15 @@ TEST_F(PdfReadingProgram, AProgramWaitsReadyAndEachDocumentGetsOneOfItsOwn) {
   // Each stand-in notes when it has started and, once it has a document, that it read one.
   const auto started = dir.path() / "started";
   const auto read = dir.path() / "read";
-  testsupport::write_script(dir.path() / "kavu_pdf", "echo $$ >> '" + started.string() + "'; cat >/dev/null; echo $$ >> '" +
-                                                         read.string() + "'; printf 'lido 1\\n0012 JOSE DA SILVA 1,00\\n0013 MARIA DA CONCEICAO 2,00'");
+  const auto program = stand_in("append-id " + started.string() + "\ndrain\nappend-id " + read.string() +
+                                "\nout lido 1\\n0012 JOSE DA SILVA 1,00\\n0013 MARIA DA CONCEICAO 2,00");
   auto lines = [](const std::filesystem::path& file) {
     std::vector<std::string> out;
     std::ifstream in(file);
     for (std::string line; std::getline(in, line);) out.push_back(line);
     return out;
   };
-  folha::usar_leitor({dir.path() / "kavu_pdf"});
+  folha::usar_leitor({program});
   folha::deixar_leitor_pronto();
   // Started before any document came, one for each reading that may run at once.
   while (lines(started).size() < 2) std::this_thread::yield();
@@ -170,17 +175,18 @@ TEST_F(PdfReadingProgram, AProgramWaitsReadyAndEachDocumentGetsOneOfItsOwn) {
 
 TEST(PdfReadingProgramPlace, TheVendorFolderComesFirst) {
   testsupport::TempDir dir;
-  const auto beside = dir.path() / "kavu_pdf";
-  const auto vendor = dir.path() / "vendor" / "kavu_pdf";
+  const auto vendor_folder = dir.path() / "vendor";
+  const auto vendor = vendor_folder / platform::program_file_name("kavu_pdf");
   EXPECT_EQ(folha::localizar_leitor(dir.path()), "");
   std::filesystem::create_directories(vendor);  // a folder of that name is no program
   EXPECT_EQ(folha::localizar_leitor(dir.path()), "");
-  testsupport::write_script(beside, "exit 0");
+  const auto beside = testsupport::write_stand_in(dir.path() / "kavu_pdf", "exit 0");
   EXPECT_EQ(folha::localizar_leitor(dir.path()), beside);
   std::filesystem::remove(vendor);
-  testsupport::write_file(vendor, "not executable");
+  testsupport::write_file(vendor_folder / "kavu_pdf", "not executable");
   EXPECT_EQ(folha::localizar_leitor(dir.path()), beside);
-  testsupport::write_script(vendor, "exit 0");
+  std::filesystem::remove(vendor_folder / "kavu_pdf");
+  EXPECT_EQ(testsupport::write_stand_in(vendor_folder / "kavu_pdf", "exit 0"), vendor);
   EXPECT_EQ(folha::localizar_leitor(dir.path()), vendor);
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "support/stand_in.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -26,8 +27,7 @@ class PathOverride {
 TEST(OpenBrowser, StartsXdgOpenWithTheAddressAsItsOneArgument) {
   testsupport::TempDir dir;
   auto out = dir.path() / "args";
-  testsupport::write_script(dir.path() / "xdg-open", "printf '%s|' \"$#\" \"$@\" > '" + out.string() + ".tmp'\n/bin/mv '" +
-                                                         out.string() + ".tmp' '" + out.string() + "'");
+  testsupport::write_stand_in(dir.path() / "xdg-open", "record " + out.string());
   PathOverride path(dir.path());
   const std::string url = "http://127.0.0.1:5000/?a=1&b=$(touch x) 'q'";
   ASSERT_TRUE(platform::open_browser(url));

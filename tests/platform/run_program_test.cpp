@@ -1,15 +1,15 @@
 // A program run to its end under a deadline: what it gets from this process, what comes back,
-// and every way it can end.
+// and every way it can end. The program is the tests' own stand-in, on both systems.
 #include "platform/run_program.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <system_error>
 #include <thread>
 
+#include "support/stand_in.h"
+#include "support/system.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -20,24 +20,24 @@ using platform::ProgramRun;
 
 class RunProgram : public ::testing::Test {
  protected:
-  ProgramRun run(const std::string& body, std::string_view input = "", std::chrono::milliseconds deadline = 10s,
+  std::filesystem::path program(const std::string& steps, const std::string& name = "program") {
+    return testsupport::write_stand_in(dir.path() / name, steps);
+  }
+  ProgramRun run(const std::string& steps, std::string_view input = "", std::chrono::milliseconds deadline = 10s,
                  std::size_t max_output = 1 << 20) {
-    testsupport::write_script(dir.path() / "program", body);
-    return run_program(dir.path() / "program", {"one", "two words"}, input, deadline, max_output);
+    return run_program(program(steps), {"one", "two words"}, input, deadline, max_output);
   }
   testsupport::TempDir dir;
 };
 
 TEST_F(RunProgram, GetsItsInputAndArgumentsAndNothingElseOfThisProcess) {
-  // A descriptor this process holds open without close-on-exec must not reach the program, nor
-  // its environment (the tests set TZ).
-  int leaked = ::open("/dev/null", O_RDONLY);
-  ASSERT_GE(leaked, 0);
-  const std::string fd = std::to_string(leaked);
-  ProgramRun r = run("printf '%s|' \"$@\"; /bin/cat; echo; [ -e /proc/$$/fd/" + fd + " ] && echo " + fd +
-                         " reached it; echo \"[$HOME$TZ$KAVU_DADOS]\"; echo to-err >&2; exit 7",
+  // A handle this process holds open as inheritable must not reach the program, nor its
+  // environment (the tests set TZ).
+  const std::intptr_t leaked = testsupport::open_inheritable_handle();
+  const std::string handle = std::to_string(leaked);
+  ProgramRun r = run("args\ninput\nout \\n\nprobe " + handle + "\nenv HOME TZ KAVU_DADOS\nerr to-err\\n\nexit 7",
                      std::string("a PDF\0with a zero byte", 22));
-  ::close(leaked);
+  testsupport::close_handle(leaked);
   EXPECT_TRUE(r.exited);
   EXPECT_EQ(r.exit_code, 7);
   EXPECT_EQ(r.signal, 0);
@@ -47,29 +47,28 @@ TEST_F(RunProgram, GetsItsInputAndArgumentsAndNothingElseOfThisProcess) {
 }
 
 TEST_F(RunProgram, EveryWayItEnds) {
-  ProgramRun crashed = run("kill -SEGV $$");
-  EXPECT_FALSE(crashed.exited);
-  EXPECT_EQ(crashed.signal, SIGSEGV);
+  ProgramRun crashed = run("crash");
+  EXPECT_TRUE(testsupport::ended_by_crash(crashed));
 
   // Killed at the deadline, with what it wrote by then.
   auto start = std::chrono::steady_clock::now();
-  ProgramRun slow = run("echo started; exec /bin/sleep 30", "", 300ms);
+  ProgramRun slow = run("out started\\n\nsleep 30000", "", 300ms);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   EXPECT_TRUE(slow.timed_out);
-  EXPECT_EQ(slow.signal, SIGKILL);
+  EXPECT_FALSE(slow.exited);
   EXPECT_EQ(slow.out, "started\n");
 
   // Its output closed, but still running: the deadline holds all the same.
-  ProgramRun silent = run("exec >&- 2>&-; /bin/sleep 30", "", 300ms);
+  ProgramRun silent = run("close-output\nsleep 30000", "", 300ms);
   EXPECT_TRUE(silent.timed_out);
 
-  ProgramRun talkative = run("exec /usr/bin/yes", "", 10s, 100000);
+  ProgramRun talkative = run("spew", "", 10s, 100000);
   EXPECT_TRUE(talkative.output_cut);
   EXPECT_FALSE(talkative.timed_out);
   EXPECT_EQ(talkative.out.size(), 100000u);
 
   // Standard error is kept only in part, and read to its end so the program never blocks on it.
-  ProgramRun noisy = run("/usr/bin/head -c 1000000 /dev/zero >&2; echo done");
+  ProgramRun noisy = run("err-zeros 1000000\nout done\\n");
   EXPECT_EQ(noisy.out, "done\n");
   EXPECT_EQ(noisy.err.size(), platform::ERR_KEPT);
 
@@ -82,29 +81,28 @@ TEST_F(RunProgram, EveryWayItEnds) {
 TEST_F(RunProgram, AProgramStartedAheadGetsItsInputLater) {
   // It runs up to its first read before any input exists, then reads what it is given.
   const auto ready = dir.path() / "ready";
-  testsupport::write_script(dir.path() / "program", "echo here > '" + ready.string() + "'; /bin/cat; echo \"|$1\"");
-  platform::StartedProgram started = platform::start_program(dir.path() / "program", {"arg"});
+  const auto waiting = program("touch " + ready.string() + "\ninput\nout |\nargs\nout \\n");
+  platform::StartedProgram started = platform::start_program(waiting, {"arg"});
   ASSERT_TRUE(started);
   while (!std::filesystem::exists(ready)) std::this_thread::yield();
   EXPECT_FALSE(started.ended());
   ProgramRun r = platform::finish_program(std::move(started), std::string(3 << 20, 'x'), 10s, 4 << 20);
   EXPECT_TRUE(r.exited);
-  EXPECT_EQ(r.out, std::string(3 << 20, 'x') + "|arg\n");
+  EXPECT_EQ(r.out, std::string(3 << 20, 'x') + "|arg|\n");
 
   // One that ended while it waited is seen to have ended; one dropped unused is killed.
-  testsupport::write_script(dir.path() / "quick", "exit 4");
-  platform::StartedProgram quick = platform::start_program(dir.path() / "quick", {});
+  platform::StartedProgram quick = platform::start_program(program("exit 4", "quick"), {});
   while (!quick.ended()) std::this_thread::yield();
   EXPECT_EQ(platform::finish_program(std::move(quick), "unread", 10s, 100).exit_code, 4);
   auto start = std::chrono::steady_clock::now();
-  { platform::StartedProgram dropped = platform::start_program(dir.path() / "program", {}); }
+  { platform::StartedProgram dropped = platform::start_program(waiting, {}); }
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 }
 
 TEST_F(RunProgram, AProgramThatCannotStartIsAnError) {
   EXPECT_THROW(run_program(dir.path() / "missing", {}, "", 1s, 100), std::system_error);
-  testsupport::write_file(dir.path() / "not-executable", "#!/bin/sh\n");
-  EXPECT_THROW(run_program(dir.path() / "not-executable", {}, "", 1s, 100), std::system_error);
+  testsupport::write_file(dir.path() / "not-a-program", "text, no program\n");
+  EXPECT_THROW(run_program(dir.path() / "not-a-program", {}, "", 1s, 100), std::system_error);
 }
 
 }  // namespace

@@ -120,16 +120,13 @@ TEST_F(BackupTest, CopiesIntoTheExtraFolderAndPrunesItSeparately) {
 }
 
 TEST_F(BackupTest, BackupsAndTheirFoldersAreReadableByTheOwnerOnlyInBothPlaces) {
-  using testsupport::mode_of;
+  using testsupport::is_private;
   fs::path extra = dir.path() / "nuvem";
   set_setting("backup_pasta", extra.string());
   server::backup_automatico();
   const std::string name = "kavu_auto_20240531_140203.sqlite3";
-  EXPECT_EQ(mode_of(folder()), 0700u);
-  EXPECT_EQ(mode_of(folder() / name), 0600u);
-  EXPECT_EQ(mode_of(extra), 0700u);
-  EXPECT_EQ(mode_of(extra / "KAVU_backups"), 0700u);
-  EXPECT_EQ(mode_of(extra / "KAVU_backups" / name), 0600u);
+  for (const fs::path& p : {folder(), folder() / name, extra, extra / "KAVU_backups", extra / "KAVU_backups" / name})
+    EXPECT_TRUE(is_private(p)) << p;
 }
 
 TEST_F(BackupTest, TemporaryCopiesAreNeitherCountedNorListedNorPruned) {

@@ -10,6 +10,7 @@
 #include "common/sqlite.h"
 #include "support/child_process.h"
 #include "support/loopback_http.h"
+#include "support/stand_in.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -236,8 +237,7 @@ TEST_F(Program, APasswordRecordNothingCouldOpenGetsANewRecoveryCodeOnTheConsole)
 TEST_F(Program, OpensTheBrowserOnTheBannersAddressUnlessToldNotTo) {
   std::filesystem::create_directories(bin);
   const auto opened = dir.path() / "aberto";
-  testsupport::write_script(bin / "xdg-open", "printf '%s' \"$*\" > '" + opened.string() + ".tmp'\n/bin/mv '" +
-                                                  opened.string() + ".tmp' '" + opened.string() + "'");
+  testsupport::write_stand_in(bin / "xdg-open", "record " + opened.string());
   for (std::string value : {"1", "0"}) {
     std::filesystem::remove(opened);
     ChildProcess kavu(KAVU_BINARY, env(value));
@@ -252,7 +252,7 @@ TEST_F(Program, OpensTheBrowserOnTheBannersAddressUnlessToldNotTo) {
     EXPECT_EQ(kavu.wait(), 0);
     EXPECT_EQ(std::filesystem::exists(opened), value == "0") << value;
     if (value == "0") {
-      EXPECT_EQ(testsupport::read_file(opened), address);
+      EXPECT_EQ(testsupport::read_file(opened), "1|" + address + "|");
     }
   }
 }
@@ -265,7 +265,7 @@ TEST_F(Program, EverythingAFirstStartCreatesIsReadableByItsOwnerOnly) {
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path() / "dados")) made.push_back(e.path());
   EXPECT_GE(made.size(), 7u) << "dados, novos, folhas, backups, automaticos, the database and its copies";
   for (const auto& p : made)
-    EXPECT_EQ(testsupport::mode_of(p), std::filesystem::is_directory(p) ? 0700u : 0600u) << p;
+    EXPECT_TRUE(testsupport::is_private(p)) << p;
   kavu.signal(SIGINT);
   EXPECT_EQ(kavu.wait(), 0);
 }

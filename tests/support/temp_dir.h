@@ -22,14 +22,12 @@ class TempDir {
 std::string read_file(const std::filesystem::path& p);
 void write_file(const std::filesystem::path& p, const std::string& content);
 
-/// A shell script (`body` after "#!/bin/sh") at `p`, executable by its owner: a stand-in for a
-/// program the system starts.
-void write_script(const std::filesystem::path& p, const std::string& body);
-
 /// Names of the entries directly in `folder`, sorted.
 std::vector<std::string> names_in(const std::filesystem::path& folder);
 
-/// The permission bits of `p` (the link itself for a symbolic link), e.g. 0600.
-unsigned mode_of(const std::filesystem::path& p);
+/// Whether `p` is readable by its owner alone, as the program makes what it creates: on Linux
+/// mode 0600 for a file and 0700 for a folder, on Windows an access list of the user and SYSTEM
+/// alone, inherited from nowhere. A link never is.
+bool is_private(const std::filesystem::path& p);
 
 }  // namespace testsupport

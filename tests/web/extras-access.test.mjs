@@ -65,6 +65,24 @@ test('a password set through the page locks it; the recovery code shown once ope
   // Opening with the code removes the password, and the screen says so.
   await waitForText(page, '.situacao-acesso', 'Sem senha');
   assert.equal((await accessStatus()).senha_definida, false);
+
+  // Set again and opened with the new code without leaving the screen: the form shown again does
+  // not still say "Senha definida." beside "Sem senha".
+  await fillField(page, 'Nova senha', 'segredo-forte');
+  await fillField(page, 'Repita a nova senha', 'segredo-forte');
+  await clickText(page, 'Definir senha');
+  await page.waitForSelector('#codigo-recuperacao', { visible: true });
+  const second = await page.$eval('#codigo-recuperacao', (n) => n.textContent);
+  await clickText(page, 'Bloquear agora');
+  // The lock screen opens as it was left: on the recovery code.
+  await page.waitForSelector('#bloqueio-codigo', { visible: true });
+  await page.type('#bloqueio-codigo', second);
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#bloqueio', { hidden: true });
+  await waitForText(page, '.situacao-acesso', 'Sem senha');
+  const defineGroup = await page.$$eval('fieldset', (sets) => sets.find((f) => f.querySelector('legend')?.textContent === 'Definir senha')?.innerText);
+  assert.doesNotMatch(defineGroup, /Senha definida\./);
+  await screenshot(page, 'acesso-depois-do-codigo');
   page.checkClean();
   await page.close();
 });

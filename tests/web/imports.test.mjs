@@ -5,12 +5,13 @@
 // that the server no longer holds is told in its words and read again from the same file.
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtemp, readFile, writeFile } from 'node:fs/promises';
+import { mkdtemp, readFile } from 'node:fs/promises';
 import path from 'node:path';
 import {
-  testWorld, openPage, screenshot, waitForText, textOf, clickText, answerConfirmation,
+  testWorld, screenshot, waitForText, textOf, clickText, answerConfirmation,
 } from './support.mjs';
 import { payrollPdf, purchasesSheet } from './import_files.mjs';
+import { choose, giveRow, openImportsPage, writeInto } from './import_steps.mjs';
 
 const MONTH = '2025-03';
 
@@ -34,36 +35,8 @@ before(async () => {
   await program.api.post('month', { month: MONTH });
 });
 
-async function fileOf(name, bytes) {
-  const target = path.join(files, name);
-  await writeFile(target, bytes);
-  return target;
-}
-
-async function openImports(tab, viewport = {}) {
-  const page = await openPage(browser, program, { hash: `#importar?aba=${tab}`, ...viewport });
-  await waitForText(page, '#tela-titulo', 'Importar');
-  return page;
-}
-
-// Chooses the file in the import's field and waits for its preview (or its refusal).
-async function choose(page, part, target) {
-  const input = await page.waitForSelector(`#arquivo-${part}`);
-  await input.uploadFile(target);
-}
-
-// Gives the row whose employee is labelled `label` to the employee `id`, as a person does with
-// the keyboard: the button that names the row's employee pressed, and the person picked in the
-// select it becomes.
-async function giveRow(page, label, id) {
-  const selector = `select[aria-label="${label}"]`;
-  if (!await page.$(selector)) {
-    await page.focus(`button[aria-label^="${label}:"]`);
-    await page.keyboard.press('Enter');
-    await page.waitForFunction((sel) => document.activeElement === document.querySelector(sel), {}, selector);
-  }
-  await page.select(selector, String(id));
-}
+const fileOf = (name, bytes) => writeInto(files, name, bytes);
+const openImports = (tab, viewport) => openImportsPage(browser, program, tab, viewport);
 
 // The text of the first `count` cells of each row of a preview's list.
 function previewRows(page, id, count) {
@@ -165,15 +138,15 @@ test('a payroll PDF: a row given to a person by hand is checked by that choice, 
   assert.deepEqual(await page.$$eval('.sem-salario tbody tr', (trs) => trs.map((tr) => tr.cells[1].textContent)),
     ['Beatriz Ramos', 'Carla Pereira']);
 
-  // The third row given to José, who has the first: both rows say so at once, and the commit is
-  // refused naming them.
+  // The third row given to José, who has the first: both rows say so at once, and the import is
+  // refused naming them before anything is asked or sent.
   await giveRow(page, 'Funcionário da linha 3', ids.jose);
   assert.deepEqual(await situations(page, 'previa-pdf-linhas'),
     ['Mesmo funcionário na linha 3', 'Nome diferente do cadastro', 'Mesmo funcionário na linha 1']);
   await screenshot(page, 'importar-pdf-repetido');
-  page.expectRefusal('pdf/commit', 400);
-  await commit(page, 'Importar salários', 'Importar salários');
+  await clickText(page, 'Importar salários');
   await refusedBeside(page, 'pdf', 'Linhas ou funcionários repetidos. Linhas em questão: 1 e 3.');
+  assert.equal(await page.$('dialog.confirmacao'), null);
 
   // The suggestion for the third row is wrong: it pays Carla, not Carlos. Chosen by hand, the row
   // is checked; Carla leaves the people the PDF does not name.
@@ -187,14 +160,17 @@ test('a payroll PDF: a row given to a person by hand is checked by that choice, 
   await screenshot(page, 'importar-pdf-previa');
 
   // The second row's name differs and nobody chose it by hand: refused until it is checked.
-  page.expectRefusal('pdf/commit', 409);
-  await commit(page, 'Importar salários', 'Importar salários');
+  await clickText(page, 'Importar salários');
   await refusedBeside(page, 'pdf', 'Há divergências que precisam de aprovação explícita. Linha em questão: 2.');
+  assert.equal(await page.$('dialog.confirmacao'), null);
   await screenshot(page, 'importar-pdf-recusa');
   assert.deepEqual(await entries('salary'), {});
 
+  // Checked, the refusal goes with its cause.
   await page.click('input[aria-label="Linha 2 conferida"]');
-  await commit(page, 'Importar salários', 'Importar salários');
+  assert.equal(await textOf(page, '#previa-pdf .acoes-importar .mensagem'), '');
+  await clickText(page, 'Importar salários');
+  await answerConfirmation(page, 'Importar salários', ['Importar 3 salários em 03/2025?']);
   await waitForText(page, '#resultado-pdf', '3 salários importados, soma 7.580,50');
   assert.deepEqual(await entries('salary'), {
     [ids.jose]: [310050, 'pdf'], [ids.maria]: [250000, 'pdf'], [ids.carla]: [198000, 'pdf'],
@@ -237,10 +213,10 @@ test('a Windows-1252 purchases sheet: people matched by name, one given to anoth
   await giveRow(page, 'Funcionário de Carlos Pereyra', ids.carla);
   assert.deepEqual(await situations(page, 'previa-compras-linhas'), ['Nome confere', 'Nome confere', 'Escolhido na prévia', 'Não importar']);
   assert.match(await textOf(page, '#previa-compras .indicadores'), /A conferir\s+1/);
-  page.expectRefusal('compras/commit', 409);
-  await commit(page, 'Lançar compras', 'Lançar compras');
+  await clickText(page, 'Lançar compras');
   await refusedBeside(page, 'compras', 'Há nomes ou subtotais divergentes que precisam ser marcados como conferidos. '
     + "Linha em questão: 5 (Maria d'Ávila).");
+  assert.equal(await page.$('dialog.confirmacao'), null);
   await page.click("input[aria-label=\"Maria d'Ávila conferido\"]");
   assert.match(await textOf(page, '#previa-compras .indicadores'), /A conferir\s+0/);
   await screenshot(page, 'importar-compras-previa');
@@ -311,16 +287,23 @@ test('the employee template downloaded, filled in and imported registers the new
   await page.close();
 });
 
-test('a PDF of another month is refused at the commit in the server\'s words, then in the screen\'s MM/AAAA', async () => {
+test('a PDF of another month offers no import, only the change to its month, where the same file is read', async () => {
   const page = await openImports('pdf', { width: 1024, height: 600 });
   await choose(page, 'pdf', await fileOf('folha_fevereiro.pdf', payrollPdf('2025-02', [['0012', 'JOSÉ DA SILVA', 300000]])));
   await page.waitForSelector('#previa-pdf-linhas');
-  await waitForText(page, '#previa-pdf', 'O PDF é da competência 02/2025 e a competência de trabalho é 03/2025');
-  page.expectRefusal('pdf/commit', 409);
-  await commit(page, 'Importar salários', 'Importar salários');
-  await refusedBeside(page, 'pdf', 'Competência do PDF difere da selecionada. Selecione 2025-02. '
-    + 'O PDF é de 02/2025: escolha 02/2025 no topo e leia o arquivo de novo.');
+  await waitForText(page, '#previa-pdf', 'O PDF é da competência 02/2025 e a competência de trabalho é 03/2025: '
+    + 'ele não pode ser importado aqui.');
+  assert.deepEqual(await page.$$eval('#previa-pdf button', (buttons) => buttons.map((b) => b.textContent)
+    .filter((t) => /Importar|Trabalhar/.test(t))), ['Trabalhar em 02/2025 e ler o PDF lá']);
+  assert.doesNotMatch(await textOf(page, '#previa-pdf'), /null/);
   await screenshot(page, 'importar-pdf-outro-mes-1024');
+
+  await clickText(page, 'Trabalhar em 02/2025 e ler o PDF lá');
+  await waitForText(page, '#previa-pdf', 'Prévia: folha_fevereiro.pdf para 02/2025');
+  assert.equal(await page.$eval('#mes-trabalho', (input) => input.value), '02/2025');
+  assert.equal(await textOf(page, '#previa-pdf .acoes-importar button.primario'), 'Importar salários');
+  await screenshot(page, 'importar-pdf-no-mes-do-pdf');
+  await program.api.post('month', { month: MONTH });
   page.checkClean();
   await page.close();
 });

@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import {
   parseMoney, formatMoney, moneyForServer, dateForServer, formatDate, monthForServer, formatMonth,
   shiftMonth, moneyInWords, readDate, readMonth, daysInMonth, weekdayName, searchKey, byName, addDays, daysBetween,
+  moneyRefusal, MONEY_REFUSAL,
 } from '../../web/assets/inputs.js';
 
 test('typed amounts read as Brazilians write them; anything else is left for the server to refuse', () => {
@@ -18,6 +19,19 @@ test('typed amounts read as Brazilians write them; anything else is left for the
   for (const [text, cents] of cases) assert.equal(parseMoney(text), cents, text);
   assert.equal(moneyForServer('12,50'), 1250);
   assert.equal(moneyForServer(' 12 reais '), '12 reais');
+});
+
+test('an amount beyond 999.999.999,99 is refused in the server\'s words before it is sent', () => {
+  assert.equal(MONEY_REFUSAL, 'Valor inválido: informe reais com até duas casas decimais, sem letras.');
+  for (const text of ['1.000.000.000,00', '1000000000', '1.000.000.000,01', '-1.000.000.000',
+    '999.999.999.999,99']) {
+    assert.equal(moneyRefusal(text), MONEY_REFUSAL, text);
+  }
+  // The largest amount stored passes; text that is no amount (three decimals, letters, more digits
+  // than a number holds) goes to the server, which refuses it in the same sentence.
+  for (const text of ['999.999.999,99', '-999.999.999,99', '0,01', '', 'abc', '999.999.999,991', '99999999999999999999']) {
+    assert.equal(moneyRefusal(text), '', text);
+  }
 });
 
 test('amounts are written with thousands and two decimals, the sign in front', () => {

@@ -117,7 +117,7 @@ test('an advance in four installments, anticipated and split through the page, a
   // The page shows exactly the server's schedule and balance.
   await waitForText(page, 'table.vales-cronograma tbody', formatMonth(shiftMonth(W, 5)));
   assert.deepEqual(await scheduleOnScreen(page),
-    view.cronograma.map((i) => [`${i.no}/${i.total}`, formatMonth(i.competence), formatMoney(i.cents), 'Lançado']));
+    view.cronograma.map((i) => [`${i.no}/${i.total}`, formatMonth(i.competence), formatMoney(i.cents), i.competence > W ? 'Previsto' : 'Lançado']));
   assert.match(await textOf(page, 'table.vales-cronograma tfoot'), new RegExp(formatMoney(view.saldo_cents).replace('.', '\\.')));
   const historyText = await textOf(page, '.vales-historico');
   assert.match(historyText, /1\. Antecipação de parcela/);
@@ -211,9 +211,25 @@ test('a held item of a person on INSS leave is released from the list; only a pl
   // The plan opened offers the release of its held item.
   await openPlan(page, recurring(planId));
   await waitForText(page, '.vales-liberar', `Liberar item retido de ${formatMonth(W)}`);
+  // Asked first; told with a way back, which holds the item again while Bruno is away.
+  const release = async () => {
+    await page.click(`${row} button[aria-label="Liberar ${recurring(planId)} em ${formatMonth(W)}"]`);
+    await answerConfirmation(page, 'Liberar', [`Liberar o item retido de ${recurring(planId)} em ${formatMonth(W)}?`,
+      'Bruno (102).', 'R$ 45,00: Retido: Afastado INSS.']);
+    await waitForText(page, '#vales-lista-mensagem', `Item retido de ${recurring(planId)} em ${formatMonth(W)} liberado`);
+    await waitForText(page, row, 'Liberado manualmente');
+  };
   await page.click(`${row} button[aria-label="Liberar ${recurring(planId)} em ${formatMonth(W)}"]`);
-  await waitForText(page, '#vales-lista-mensagem', `Item retido de ${recurring(planId)} em ${formatMonth(W)} liberado`);
-  await waitForText(page, row, 'Liberado manualmente');
+  await answerConfirmation(page, 'Cancelar');
+  assert.equal((await program.api.state(W)).scheduled_items.find((i) => i.plan_id === planId).state, 'held');
+  await release();
+  await screenshot(page, 'vales-liberado-desfazer');
+  await clickText(page, 'Desfazer', '#vales-lista-mensagem');
+  await waitForText(page, '#vales-lista-mensagem', 'Liberação desfeita');
+  await waitForText(page, row, 'Retido: Afastado INSS');
+  const again = (await program.api.state(W)).scheduled_items.find((i) => i.plan_id === planId);
+  assert.deepEqual([again.state, again.reason], ['held', 'Afastado INSS']);
+  await release();
   // Released, nothing is held any more: neither the row nor the plan offers a release.
   await page.waitForSelector('.vales-liberar', { hidden: true });
   assert.equal(await page.$('.vales-liberar'), null);
@@ -255,4 +271,54 @@ test('with the working month closed, a person and a rubric added after the closi
     page.checkClean();
     await page.close();
   });
+});
+
+test('the words of the Vales screen: the start month replaced as typed, an amount beyond the largest refused before it is sent, each plan\'s panel with its own message', async () => {
+  const page = await openPage(browser, program, { hash: '#vales' });
+  await waitForText(page, '#tela-titulo', 'Vales');
+  // Entered with a click, the month shown is chosen: what is typed replaces it.
+  const start = await controlOf(page, 'Competência inicial', '.vales-nova');
+  await start.click();
+  await page.keyboard.type(formatMonth(shiftMonth(W, 1)));
+  assert.equal(await start.evaluate((node) => node.value), formatMonth(shiftMonth(W, 1)));
+
+  // A refusal beside the button goes once the form is changed: its words were about what was sent.
+  page.expectRefusal('plans', 400);
+  await clickText(page, 'Criar programação');
+  await page.waitForSelector('#vales-nova-mensagem.erro');
+  await choose(page, 'Pessoa', 'Carla Dias');
+  assert.equal(await textOf(page, '#vales-nova-mensagem'), '');
+
+  let sent = 0;
+  page.on('request', (request) => {
+    if (new URL(request.url()).pathname === '/api/plans' && request.method() === 'POST') sent += 1;
+  });
+  await choose(page, 'Pessoa', 'Carla Dias');
+  await choose(page, 'Tipo', 'Vale parcelado');
+  await fillField(page, 'Valor', '1.000.000.000,00', '.vales-nova');
+  await fillField(page, 'Quantidade de parcelas', '2', '.vales-nova');
+  await clickText(page, 'Criar programação');
+  const refusal = 'Valor inválido: informe reais com até duas casas decimais, sem letras.';
+  const amount = await controlOf(page, 'Valor', '.vales-nova');
+  assert.equal(await amount.evaluate((node) => node.validationMessage), refusal);
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-invalid')), 'true');
+  await screenshot(page, 'vales-valor-acima-do-maximo');
+  assert.equal(sent, 0);
+  // The largest amount stored goes.
+  await fillField(page, 'Valor', '999.999.999,99', '.vales-nova');
+  assert.equal(await amount.evaluate((node) => node.validationMessage), '');
+
+  // One plan's outcome stays off another plan's panel.
+  const plans = (await program.api.get('plans')).items;
+  const bruno = plans.find((p) => p.employee_id === people.bruno);
+  const carla = plans.find((p) => p.employee_id === people.carla && p.kind === 'recurring');
+  await openPlan(page, recurring(bruno.id));
+  await fillField(page, 'A partir de', formatMonth(shiftMonth(W, 6)), '.vales-encerrar');
+  await clickText(page, 'Encerrar…', '.vales-encerrar');
+  await answerConfirmation(page, 'Encerrar');
+  await waitForText(page, '#vales-painel-mensagem', `${recurring(bruno.id)} encerrada a partir de ${formatMonth(shiftMonth(W, 6))}.`);
+  await openPlan(page, recurring(carla.id));
+  assert.equal(await textOf(page, '#vales-painel-mensagem'), '');
+  page.checkClean();
+  await page.close();
 });

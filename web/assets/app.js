@@ -121,11 +121,25 @@ export async function act(button, line, work, success, label) {
   } catch (error) {
     if (!(error instanceof ApiError)) throw error;
     say(line, error.message, 'erro');
+    forgetOnChange(line);
     return undefined;
   } finally {
     done();
     if (button) button.disabled = false;
   }
+}
+
+// A refusal told in a form is about what the form held when it was sent: once the person changes
+// anything in it, the words no longer fit and go, unless something else was said meanwhile.
+function forgetOnChange(line) {
+  const told = line?.textContent;
+  const form = line?.closest('form');
+  if (!form) return;
+  const forget = () => {
+    if (line.textContent === told) say(line, '');
+  };
+  form.addEventListener('input', forget, { once: true });
+  form.addEventListener('change', forget, { once: true });
 }
 
 // An action that changes what the server keeps: run as act() does, then the month state read

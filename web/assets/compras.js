@@ -8,7 +8,9 @@ import {
   ApiError, CONTRACTS, act, actAndReload, amount, api, confirmDialog, el, field, indicator, indicators, keepPlace, longTable,
   mark, messageLine, personSelect, say, table, tabs, tag, tagOf,
 } from './app.js';
-import { byName, formatDate, formatMoney, formatMonth, formatTimestamp, plural } from './inputs.js';
+import {
+  byName, formatDate, formatMoney, formatMonth, formatTimestamp, lastDayOfMonth, plural,
+} from './inputs.js';
 
 // ---- Shared pieces ------------------------------------------------------------------------------
 
@@ -198,6 +200,15 @@ class Choices {
     cell.replaceChildren(wrap);
   }
 
+  // Rows `indices` checked in one action, as if each box had been ticked.
+  approve(indices) {
+    for (const i of indices) {
+      this.chosen[i].approved = true;
+      this.drawCheck(i);
+    }
+    this.changed();
+  }
+
   // The commit's mapping: every row with an employee, in the preview's order.
   mapping() {
     const items = [];
@@ -245,28 +256,53 @@ class Choices {
 // sends the mapping and the file's name; `confirm(count)` words the question from what is chosen.
 // `refusals` tells, for a refusal of the commit in the server's words, which rows it concerns:
 // { message: () → names of rows }, or a function of the message for a sentence of its own.
-function mappedPreview(choices, file, month, nodes, confirm, refusals) {
+// `foreseen` lists the server's messages the page can tell before asking (the rows are in view):
+// the first whose rows are not empty is said at once, and nothing is asked or sent. `blocked`, a
+// node, stands in place of the commit when the document as read will be refused whatever is chosen.
+function mappedPreview(choices, file, month, nodes, confirm, refusals, { foreseen = [], blocked = null } = {}) {
+  const explain = (message) => {
+    const rows = refusals[message]?.() ?? [];
+    if (typeof rows === 'string') return rows;
+    if (!rows.length) return '';
+    return `${rows.length > 1 ? 'Linhas' : 'Linha'} em questão: ${rowList(rows)}.`;
+  };
   return {
     nodes: [el('h3', {}, `Prévia: ${file.name} para ${formatMonth(month)}`), ...nodes],
+    blocked,
+    refusal: () => {
+      const message = foreseen.find((m) => refusals[m]().length);
+      return message ? `${message} ${explain(message)}` : '';
+    },
     ready: () => choices.count().rows > 0,
     watch: (fn) => choices.watch((c) => fn(c.rows > 0)),
     body: () => ({ mapping: choices.mapping(), filename: file.name }),
     confirm: () => confirm(choices.count()),
-    explain: (message) => {
-      const rows = refusals[message]?.() ?? [];
-      if (typeof rows === 'string') return rows;
-      if (!rows.length) return '';
-      return `${rows.length > 1 ? 'Linhas' : 'Linha'} em questão: ${rowList(rows)}.`;
-    },
+    explain,
   };
 }
 
 // ---- One import: the file, its preview, the commit ----------------------------------------------
 
+// A file whose preview sent the person to another working month, read again there at once.
+let carried = null;
+
+// Changes the working month to `month` and reads `file` there in the import `id`.
+async function readInMonth(ctx, id, file, month) {
+  carried = { id, file };
+  try {
+    return await ctx.setMonth(month);
+  } catch (error) {
+    carried = null;
+    throw error;
+  }
+}
+
 // `kind`: `id`; `label`, `accept`, `hint` of the file field; `read(file)` sends the file for a
 // preview; `show(reply, file)` turns the reply into { nodes, body(), ready(), watch(fn)?,
-// confirm(), explain(message)? } (`watch` hears whether anything is left to commit as choices
-// change; `explain` names the rows a refusal concerns); `commit(body)` sends the commit;
+// confirm(), explain(message)?, refusal()?, blocked? } (`watch` hears whether anything is left to
+// commit as choices change; `explain` names the rows a refusal concerns; `refusal` is what the
+// server would refuse, said before anything is asked; `blocked` stands where the commit would be
+// when the document cannot be imported as it is); `commit(body)` sends the commit;
 // `applied(reply)` says what the commit did.
 function importFlow(kind) {
   const input = el('input', { type: 'file', accept: kind.accept, id: `arquivo-${kind.id}` });
@@ -292,6 +328,7 @@ function importFlow(kind) {
 
   function previewOf(reply, source) {
     const view = kind.show(reply, source);
+    if (view.blocked) return [...view.nodes.filter(Boolean), el('div', { class: 'acoes acoes-importar' }, view.blocked)];
     const commit = el('button', { type: 'button', class: 'primario' }, kind.commitLabel);
     const commitLine = messageLine();
     const reread = el('button', { type: 'button', hidden: true }, 'Ler o arquivo de novo');
@@ -299,8 +336,18 @@ function importFlow(kind) {
     commit.disabled = !view.ready();
     view.watch?.((ready) => {
       commit.disabled = !ready;
+      // A refusal is about the choices it was given: once they change, its words go.
+      if (commitLine.classList.contains('erro')) say(commitLine, '');
     });
     commit.addEventListener('click', async () => {
+      // What the server would refuse whatever is answered is said before anything is asked.
+      const refused = view.refusal?.();
+      if (refused) {
+        say(commitLine, refused, 'erro');
+        commitLine.scrollIntoView({ block: 'nearest' });
+        return;
+      }
+      say(commitLine, '');
       const [title, lines, label] = view.confirm();
       if (!await confirmDialog(title, lines, label)) return;
       reread.hidden = true;
@@ -343,6 +390,16 @@ function importFlow(kind) {
   });
   again.addEventListener('click', () => read(again));
 
+  if (carried?.id === kind.id) {
+    ({ file } = carried);
+    carried = null;
+    const list = new DataTransfer();
+    list.items.add(file);
+    input.files = list.files;
+    again.hidden = false;
+    read(null);
+  }
+
   return el('div', { class: 'importacao' },
     el('div', { class: 'escolha-arquivo' }, field(kind.label, input, kind.hint), again),
     line, holder);
@@ -382,8 +439,102 @@ function negativeNets(reply) {
   return { agrees, nodes };
 }
 
+// An amount of the reconciliation: cents, or a list of records with cents.
+function centsOf(value) {
+  if (Array.isArray(value)) return value.reduce((sum, v) => sum + Number(v?.cents ?? 0), 0);
+  return Number(value ?? 0);
+}
+
+// How the sum of the salaries reaches the PDF's total, as the server worked it out: "Soma dos
+// salários 5.531,05 − líquidos negativos 312,40 = 5.218,65 = Total do PDF", the difference when it
+// does not; and the amounts the PDF prints apart from any salary, each with its person.
+function reconciliation(reply) {
+  const c = reply.conciliacao;
+  const apart = reply.valores_a_parte ?? [];
+  const nodes = [];
+  if (c) nodes.push(reconciliationLine(c));
+  if (apart.length) {
+    nodes.push(el('section', { class: 'valores-a-parte' }, table([
+      { label: 'Registro', value: (v) => v.reg },
+      { label: 'Nome', value: (v) => v.nome },
+      { label: 'Trechos do PDF', value: (v) => (v.fragmentos ?? []).join(' · ') },
+      { label: 'Motivo', value: (v) => v.motivo },
+    ], apart, { caption: `${plural(apart.length, 'valor listado', 'valores listados')} à parte, fora dos salários` })));
+  }
+  return { differs: c ? totalDiffers(c) : null, nodes };
+}
+
+// Whether the PDF prints a total that the sum, as reconciled, does not reach.
+function totalDiffers(c) {
+  return c.total_pdf !== null && c.total_pdf !== undefined && Boolean(c.diferenca);
+}
+
+function reconciliationLine(c) {
+  const negatives = Math.abs(centsOf(c.liquidos_negativos));
+  const terms = [['−', 'líquidos negativos', negatives], ['+', 'valores à parte', centsOf(c.valores_a_parte)],
+    ['+', 'já importados', centsOf(c.ja_importados)]].filter(([, , cents]) => cents);
+  const reached = centsOf(c.soma_linhas) - negatives + centsOf(c.valores_a_parte) + centsOf(c.ja_importados);
+  let sentence = `Soma dos salários ${formatMoney(c.soma_linhas)}`
+    + terms.map(([sign, label, cents]) => ` ${sign} ${label} ${formatMoney(cents)}`).join('')
+    + (terms.length ? ` = ${formatMoney(reached)}` : '');
+  const differs = totalDiffers(c);
+  if (c.total_pdf === null || c.total_pdf === undefined) sentence += '; o PDF não imprime total.';
+  else if (!differs) sentence += ' = Total do PDF';
+  else sentence += `, mas o Total do PDF é ${formatMoney(c.total_pdf)}: diferença de ${formatMoney(Math.abs(c.diferenca))}.`;
+  return el('p', { class: differs ? 'conciliacao aviso-caixa' : 'conciliacao', id: 'conciliacao-pdf' }, sentence);
+}
+
+// Rows whose registration found the employee and whose name alone differs from the register,
+// still given to that employee and to no other row, and not yet checked.
+function nameOnlyRows(choices) {
+  return choices.rows.filter((row) => row.status === 'review' && !row.sugestao_por_nome && !row.duplicate
+    && choices.chosen[row.index].employeeId === row.employee_id && !choices.chosen[row.index].approved
+    && !choices.sharing(row.index).length);
+}
+
+// Those rows checked in one action, each pair (name in the PDF → registered name) in view and
+// their count on the button. A row the registration did not find, or a repeated one, is never
+// among them: the person looks at each of those.
+function checkAllNames(choices) {
+  const box = el('section', { class: 'conferir-nomes', id: 'conferir-nomes', 'aria-labelledby': 'conferir-nomes-titulo' });
+  let shown = null;
+  const update = () => {
+    const rows = nameOnlyRows(choices);
+    const key = rows.map((r) => r.index).join(',');
+    if (key === shown) return;
+    shown = key;
+    if (!rows.length) {
+      box.replaceChildren();
+      return;
+    }
+    const button = el('button', { type: 'button' }, `Conferir todas (${rows.length})`);
+    button.addEventListener('click', () => choices.approve(rows.map((r) => r.index)));
+    box.replaceChildren(
+      el('h3', { id: 'conferir-nomes-titulo' }, `${plural(rows.length, 'linha tem', 'linhas têm')} o registro `
+        + 'encontrado e só o nome diferente do cadastro'),
+      el('div', { class: 'rolagem pares-nomes' }, el('ol', {}, rows.map((r) => el('li', {},
+        `Linha ${r.index + 1}: `, el('span', { class: 'nome-arquivo' }, r.name), ' → ',
+        el('span', { class: 'nome-cadastro' }, r.employee_name))))),
+      el('div', { class: 'acoes' }, button));
+  };
+  choices.watch(update);
+  update();
+  return box;
+}
+
+// Instead of the import, for a PDF of another month: the working month changed to the PDF's and
+// the same file read there.
+function otherMonth(ctx, reply, file) {
+  const detected = reply.detected_month;
+  const line = messageLine();
+  const button = el('button', { type: 'button', class: 'primario' }, `Trabalhar em ${formatMonth(detected)} e ler o PDF lá`);
+  button.addEventListener('click', () => act(button, line, () => readInMonth(ctx, 'pdf', file, detected)));
+  return el('div', { class: 'pdf-outro-mes' }, button, line);
+}
+
 function pdfPreview(ctx, state, reply, file) {
   const negatives = negativeNets(reply);
+  const reconciled = reconciliation(reply);
   const month = ctx.month;
   const rows = reply.rows;
   const people = state.employees ?? [];
@@ -400,13 +551,21 @@ function pdfPreview(ctx, state, reply, file) {
   });
 
   const warnings = [];
-  if (reply.detected_month && reply.detected_month !== month) {
+  const wrongMonth = Boolean(reply.detected_month) && reply.detected_month !== month;
+  // The reconciliation the server sends decides; without it, the figures of the reply.
+  const sumDiffers = reconciled.differs ?? !negatives.agrees;
+  if (wrongMonth) {
     warnings.push(notice(`O PDF é da competência ${formatMonth(reply.detected_month)} e a competência de trabalho é `
-      + `${formatMonth(month)}: a importação será recusada. Mude a competência no topo e leia o arquivo de novo.`));
+      + `${formatMonth(month)}: ele não pode ser importado aqui. Para importá-lo, trabalhe em `
+      + `${formatMonth(reply.detected_month)} (botão no fim da prévia).`));
   }
-  if (!negatives.agrees) {
-    warnings.push(notice(`A soma das linhas reconhecidas (${formatMoney(reply.sum_cents)}) difere do total impresso `
-      + `no PDF (${formatMoney(reply.pdf_total_cents)}): a importação será recusada. Verifique o relatório.`));
+  if (sumDiffers) {
+    warnings.push(notice(reply.conciliacao
+      ? 'A soma não chega ao total impresso no PDF: a importação seria recusada. Confira as linhas abaixo e o relatório de origem.'
+      : `A soma das linhas reconhecidas (${formatMoney(reply.sum_cents)}) difere do total impresso no PDF `
+        + `(${formatMoney(reply.pdf_total_cents)}), uma diferença de `
+        + `${formatMoney(Math.abs(reply.pdf_total_cents - reply.sum_cents))}: a importação seria recusada. `
+        + 'Confira as linhas abaixo e o relatório de origem.'));
   }
   const duplicates = rows.filter((r) => r.duplicate).length;
   if (duplicates) {
@@ -441,19 +600,27 @@ function pdfPreview(ctx, state, reply, file) {
     { label: 'Conferência', value: (r) => choices.checkCell(r.index, `Linha ${r.index + 1} conferida`) },
   ], rows);
 
-  const missing = missingFromPdf(choices, reply.sem_salario);
+  const missing = missingFromPdf(choices, reply.sem_salario, state, month);
+  // A document that will be refused whatever is chosen offers the way to fix it, not the import.
+  let blocked = null;
+  if (wrongMonth) blocked = otherMonth(ctx, reply, file);
+  else if (sumDiffers) blocked = notice('Nada a importar deste PDF enquanto a soma não conferir com o total impresso.');
+  const nodes = [summary, ...warnings, ...reconciled.nodes, blocked ? null : checkAllNames(choices), list,
+    ...negatives.nodes, missing];
 
   const chosenWhere = (test) => () => choices.named((row, choice) => test(row, choice.employeeId));
   const contract = new Map(people.map((e) => [e.id, e.contract]));
   const salaryPlans = new Set((state.scheduled_items ?? []).filter((i) => i.rubric === 'salary').map((i) => i.employee_id));
-  return mappedPreview(choices, file, month, [summary, ...warnings, list, ...negatives.nodes, missing], (c) => [
-    `Importar ${plural(c.rows, 'salário', 'salários')} em ${formatMonth(month)}?`, [
+  const REPEATED = 'Linhas ou funcionários repetidos.';
+  const UNCHECKED = 'Há divergências que precisam de aprovação explícita.';
+  return mappedPreview(choices, file, month, nodes, (c) => [
+    `Importar ${plural(c.employees, 'salário', 'salários')} em ${formatMonth(month)}?`, [
       `O salário líquido de ${formatMonth(month)} de cada funcionário escolhido passa a ser o valor do PDF `
         + `(soma ${formatMoney(c.cents)}); um valor zero apaga o salário do mês.`,
       'Uma cópia de segurança do banco é feita antes, e o PDF fica guardado para baixar depois.',
     ], 'Importar salários'], {
-    'Linhas ou funcionários repetidos.': () => choices.repeated(),
-    'Há divergências que precisam de aprovação explícita.': () => choices.unchecked(),
+    [REPEATED]: () => choices.repeated(),
+    [UNCHECKED]: () => choices.unchecked(),
     'Há registro duplicado no PDF. Corrija o arquivo de origem.': chosenWhere((row) => row.duplicate),
     'Freelancer deve ser lancado no calendario de diarias.': chosenWhere((row, id) => contract.get(id) === 'FREELANCER'),
     'Funcionário não existe mais.': chosenWhere((row, id) => !contract.has(id)),
@@ -462,29 +629,60 @@ function pdfPreview(ctx, state, reply, file) {
     // The server names the document's month as it stores it: said again as the screen says months.
     [`Competência do PDF difere da selecionada. Selecione ${reply.detected_month}.`]: () => `O PDF é de `
       + `${formatMonth(reply.detected_month)}: escolha ${formatMonth(reply.detected_month)} no topo e leia o arquivo de novo.`,
-  });
+  }, { foreseen: [REPEATED, UNCHECKED], blocked });
 }
 
-// The CLT employees the PDF leaves out, less those the person has given a row since.
-function missingFromPdf(choices, unlisted) {
+// Why a CLT employee is not expected in the month's payroll: on INSS leave the whole month, hired
+// after it or terminated before it; '' when expected. A termination within the month or a
+// vacation leaves the month's salary to be paid.
+function outsideMonth(employee, absences, month) {
+  if (!employee) return '';
+  const first = `${month}-01`;
+  const last = lastDayOfMonth(month);
+  if (employee.hired_on && employee.hired_on > last) return `Início do contrato em ${formatDate(employee.hired_on)}`;
+  if (employee.terminated_on && employee.terminated_on < first) return `Desligado em ${formatDate(employee.terminated_on)}`;
+  const leave = absences.find((a) => a.employee_id === employee.id && a.kind === 'inss' && a.start_date <= first
+    && (!a.end_date || a.end_date >= last));
+  if (leave) return `Afastado pelo INSS o mês todo (desde ${formatDate(leave.start_date)})`;
+  return '';
+}
+
+// The CLT employees the PDF leaves out, less those the person has given a row since; those not
+// expected in the month's payroll stand apart, each with the reason.
+function missingFromPdf(choices, unlisted, state, month) {
   const box = el('div');
+  const byId = new Map((state.employees ?? []).map((e) => [e.id, e]));
+  const absences = state.absences ?? [];
+  const reasons = new Map(unlisted.map((e) => [e.employee_id, outsideMonth(byId.get(e.employee_id), absences, month)]));
   const leftOut = () => {
     const chosen = new Set(choices.chosen.map((c) => c.employeeId));
     return unlisted.filter((e) => !chosen.has(e.employee_id));
   };
   const draw = (remaining) => {
-    const left = byName(remaining, (e) => e.name);
-    const given = unlisted.length - left.length;
+    const left = byName(remaining.filter((e) => !reasons.get(e.employee_id)), (e) => e.name);
+    const outside = byName(remaining.filter((e) => reasons.get(e.employee_id)), (e) => e.name);
+    const given = unlisted.length - remaining.length;
     const note = given ? ` (${plural(given, 'outro foi escolhido', 'outros foram escolhidos')} numa linha)` : '';
-    box.replaceChildren(left.length
-      ? el('details', { class: 'sem-salario', open: box.querySelector('details')?.open },
+    const previous = box.querySelector('details.sem-salario')?.open;
+    // replaceChildren() would write a part left out as "null".
+    box.replaceChildren(...[left.length
+      ? el('details', { class: 'sem-salario', open: previous },
         el('summary', {}, `${plural(left.length, 'funcionário CLT ativo não aparece', 'funcionários CLT ativos não aparecem')} no PDF${note}`),
         table([
           { label: 'Registro', value: (e) => e.reg },
           { label: 'Nome', value: (e) => e.name },
           { label: 'Setor', value: (e) => e.sector },
         ], left))
-      : el('p', { class: 'dica sem-salario' }, `Todos os funcionários CLT ativos aparecem no PDF${note}.`));
+      : el('p', { class: 'dica sem-salario' }, `Todos os funcionários CLT ativos aparecem no PDF${note}.`),
+    outside.length
+      ? el('div', { class: 'fora-do-mes' },
+        el('p', {}, `Fora do mês: ${outside.map((e) => e.name).join(', ')}.`),
+        table([
+          { label: 'Registro', value: (e) => e.reg },
+          { label: 'Nome', value: (e) => e.name },
+          { label: 'Motivo', value: (e) => reasons.get(e.employee_id) },
+        ], outside, { caption: `${plural(outside.length, 'funcionário CLT não aparece', 'funcionários CLT não aparecem')} no PDF e não ${outside.length === 1 ? 'trabalhou' : 'trabalharam'} no mês` }))
+      : null].filter(Boolean));
   };
   // Drawn again only when who is left changed, not at every row chosen.
   let shown = null;
@@ -584,6 +782,8 @@ function purchasesPreview(ctx, people, rubricLabel, reply, file) {
   if (reply.competencias_encontradas.length > 1) {
     warnings.push(notice(`A planilha tem compras de mais de um mês: ${reply.competencias_encontradas.map(formatMonth).join(', ')}.`));
   }
+  const posted = postedBefore(reply, month);
+  if (posted) warnings.push(notice(posted.sentence));
   if (reply.subtotais_divergentes) {
     warnings.push(notice(`${plural(reply.subtotais_divergentes, 'subtotal da planilha não bate', 'subtotais da planilha não batem')} `
       + 'com a soma das compras acima dele: confira as pessoas marcadas antes de importar.'));
@@ -620,20 +820,47 @@ function purchasesPreview(ctx, people, rubricLabel, reply, file) {
     { label: 'Conferência', value: (r) => choices.checkCell(r.index, `${r.nome} conferido`) },
   ], rows);
 
-  return mappedPreview(choices, file, month, [summary, ...warnings, problems, list], (c) => [
-    `Lançar as compras de ${plural(c.employees, 'funcionário', 'funcionários')} em ${formatMonth(month)}?`, [
+  const question = (c) => {
+    const lines = [
       `As compras e o valor de ${rubricLabel} de ${formatMonth(month)} de cada funcionário escolhido são substituídos `
         + `pelos da planilha (total ${formatMoney(c.cents)}); os dos outros funcionários ficam como estão.`,
       'Um total zero ou negativo apaga o valor do mês. Uma cópia de segurança do banco é feita antes.',
-    ], 'Lançar compras'], {
-    'Há nomes ou subtotais divergentes que precisam ser marcados como conferidos.': () => choices.unchecked(),
+    ];
+    if (!posted?.elsewhere) {
+      return [`Lançar as compras de ${plural(c.employees, 'funcionário', 'funcionários')} em ${formatMonth(month)}?`, lines, 'Lançar compras'];
+    }
+    return [`Lançar de novo compras já lançadas em ${posted.elsewhere}?`, [posted.sentence,
+      `Lançadas também em ${formatMonth(month)}, estas compras são descontadas outra vez dos mesmos funcionários.`,
+      ...lines], 'Lançar de novo'];
+  };
+  const UNCHECKED = 'Há nomes ou subtotais divergentes que precisam ser marcados como conferidos.';
+  return mappedPreview(choices, file, month, [summary, ...warnings, problems, list], question, {
+    [UNCHECKED]: () => choices.unchecked(),
     'Funcionário não existe mais.': () => choices.named((row, choice) => !people.some((e) => e.id === choice.employeeId)),
-  });
+  }, { foreseen: [UNCHECKED] });
+}
+
+// Where the sheet's purchases were posted before, as the server found them (by employee, date and
+// amount): { sentence, elsewhere (the other months, or '' when only this one) }, or null.
+function postedBefore(reply, month) {
+  const found = reply.ja_lancadas;
+  if (!found?.iguais) return null;
+  const where = (imports) => rowList(imports.map((i) => `${formatMonth(i.competencia)} (importação de ${formatDate(i.importado_em)})`));
+  const which = found.iguais === found.compras ? 'Estas compras'
+    : `${found.iguais} das ${found.compras} compras desta planilha`;
+  const verb = found.iguais === 1 && found.compras !== 1 ? 'já foi lançada' : 'já foram lançadas';
+  let sentence = `${which} ${verb} em ${where(found.lancamentos)}.`;
+  const others = found.lancamentos.filter((i) => i.competencia !== month);
+  if (!others.length) {
+    sentence += ' Lançar de novo nesta competência substitui as compras dos funcionários escolhidos, sem somá-las.';
+  }
+  return { sentence, elsewhere: rowList([...new Set(others.map((i) => formatMonth(i.competencia)))]) };
 }
 
 // The purchases stored for the month, person by person, with what each was charged.
 function purchaseItems(month, reply) {
-  const items = reply.items ?? [];
+  // In the order Brazilians file names (Álvaro among the A's), each person's purchases as stored.
+  const items = byName(reply.items ?? []);
   const booked = Object.values(reply.lancado ?? {}).reduce((s, v) => s + Number(v), 0);
   const people = new Set(items.map((i) => i.employee_id)).size;
   return el('section', { class: 'parte', id: 'compras-lancadas' },
@@ -649,6 +876,27 @@ function purchaseItems(month, reply) {
       { label: 'Nome na planilha', value: (i) => i.nome_planilha },
       { label: 'Arquivo', value: (i) => `${i.arquivo}, linha ${i.linha}` },
     ], items, { empty: 'Nenhuma compra lançada nesta competência.' })));
+}
+
+// The sheet as the reader takes it: the columns it looks for by their title on the first line,
+// and how the line that closes each person's purchases must look.
+function sheetForm() {
+  return el('details', { class: 'formato-planilha', id: 'formato-compras' },
+    el('summary', {}, 'Como a planilha deve estar: colunas Funcionário e Valor (Emissão, Histórico, Origem e Baixa '
+      + 'quando houver), e uma linha SUBTOTAL depois das compras de cada pessoa'),
+    el('ul', {},
+      el('li', {}, 'Primeira linha com os títulos das colunas. Obrigatórias: Funcionário (ou Nome, Colaborador, '
+        + 'Cliente) e Valor (ou Valor R$, Total). Lidas quando existem: Emissão (ou Data), Histórico (ou '
+        + 'Descrição), Origem (ou PDV, Caixa) e Baixa (ou Vencimento).'),
+      el('li', {}, 'Uma linha por compra: o nome do funcionário como na planilha do caixa, a data (dd/mm/aaaa) e o '
+        + 'valor ("R$ 45,90", "45,90"; negativo com "-" ou entre parênteses).'),
+      el('li', {}, 'Depois das compras de cada pessoa, a linha de subtotal: SUBTOTAL na coluna do funcionário e a '
+        + 'soma das compras dela na coluna do valor. As linhas TOTAL e TOTAL GERAL são ignoradas.')),
+    el('pre', { class: 'exemplo-planilha' }, [
+      'Funcionário;Emissão;Baixa;Origem;Histórico;Valor',
+      'JOSÉ DA SILVA;03/03/2025;;PDV - 1;PADARIA;R$ 45,90',
+      'JOSÉ DA SILVA;10/03/2025;;PDV - 1;AÇOUGUE;R$ 120,00',
+      'SUBTOTAL;;;;;R$ 165,90'].join('\n')));
 }
 
 function purchasesPart(ctx, state) {
@@ -677,7 +925,7 @@ function purchasesPart(ctx, state) {
   redraw(state);
   return {
     nodes: [el('p', { class: 'dica' }, `Lança as compras de cada funcionário na rubrica ${rubricLabel} da competência.`),
-      flow, line, stored],
+      sheetForm(), flow, line, stored],
     redraw,
   };
 }

@@ -211,7 +211,7 @@ function employeeForm(prefix) {
   const fields = el('div', { class: 'campos cadastro' },
     field('Registro', controls.reg, 'Somente números.'),
     field('Nome completo', controls.full_name),
-    field('Nome abreviado', controls.short_name, 'Como aparece no mês e nos recibos.'),
+    field('Nome abreviado', controls.short_name, 'Como aparece nas listas de Vales, Férias, Rescisões e Gestão. O mês e os recibos mostram o nome completo.'),
     field('Setor', controls.sector),
     field('Função', controls.job_title),
     field('Contrato', controls.contract),

@@ -406,10 +406,12 @@ export async function drawAccess(container) {
     status.replaceChildren(set
       ? el('span', {}, tag('Com senha', 'ativo'), ` O programa pede senha para abrir${s.definida_em ? ` (definida em ${formatTimestamp(s.definida_em)})` : ''}.`)
       : el('span', {}, tag('Sem senha', 'alerta'), ' O programa abre sem pedir senha.'));
-    define.node.hidden = set;
-    change.node.hidden = !set;
-    remove.node.hidden = !set;
-    lockGroup.hidden = !set;
+    // A form shown again after the access changed elsewhere (the recovery code at the lock screen
+    // removes the password) starts without the words of its last use.
+    for (const [part, hidden] of [[define, set], [change, !set], [remove, !set], [{ node: lockGroup, line: lockLine }, !set]]) {
+      if (part.node.hidden && !hidden) say(part.line, '');
+      part.node.hidden = hidden;
+    }
   }
 
   async function showCode(recovery, replaced) {
@@ -478,7 +480,7 @@ function passwordForm({ withCurrent, title, action, onDone }) {
       field('Nova senha', fresh, 'De 6 a 128 caracteres, sem espaço no começo nem no fim.'),
       field('Repita a nova senha', again)),
     el('div', { class: 'acoes' }, save), line));
-  return { node };
+  return { node, line };
 }
 
 function removeForm(readStatus) {
@@ -497,7 +499,7 @@ function removeForm(readStatus) {
     say(line, 'Senha removida.', 'ok');
   }, group('Remover senha', el('div', { class: 'campos' }, field('Senha atual', current)),
     el('div', { class: 'acoes' }, remove), line));
-  return { node };
+  return { node, line };
 }
 
 // ---- Erros --------------------------------------------------------------------------------------

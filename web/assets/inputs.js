@@ -37,6 +37,18 @@ export function parseMoney(text) {
   return sign * cents;
 }
 
+// The largest amount the program stores, in cents (999.999.999,99), and the server's sentence for
+// an amount it refuses, said by the money field before anything is sent.
+export const MONEY_LIMIT = 99999999999;
+export const MONEY_REFUSAL = 'Valor inválido: informe reais com até duas casas decimais, sem letras.';
+
+// The refusal of a typed amount beyond what the program stores, or '' (what cannot be read at all
+// is left to the server, which says so in the same words).
+export function moneyRefusal(text) {
+  const cents = parseMoney(text);
+  return cents !== null && Math.abs(cents) > MONEY_LIMIT ? MONEY_REFUSAL : '';
+}
+
 // What goes on the wire for a typed amount: cents when it reads as one, the text itself otherwise.
 export function moneyForServer(text) {
   const cents = parseMoney(text);
@@ -276,12 +288,22 @@ function textInput(className, inputMode, value, attributes) {
 }
 
 // A text input for an amount: right-aligned figures, Brazilian format shown on leaving the field.
+// An amount beyond what the program stores makes the field invalid with the server's sentence, so
+// its form is not sent: the browser shows the sentence at the field.
 export function moneyInput(cents, attributes = {}) {
   const empty = cents === null || cents === undefined || cents === '';
   const input = textInput('valor', 'decimal', empty ? '' : formatMoney(cents), attributes);
+  const judge = () => {
+    const refusal = moneyRefusal(input.value);
+    input.setCustomValidity(refusal);
+    if (refusal) input.setAttribute('aria-invalid', 'true');
+    else input.removeAttribute('aria-invalid');
+  };
+  input.addEventListener('input', judge);
   input.addEventListener('blur', () => {
     const parsed = parseMoney(input.value);
     if (parsed !== null) input.value = formatMoney(parsed);
+    judge();
   });
   return input;
 }
@@ -306,6 +328,18 @@ export function monthInput(month, attributes = {}) {
   };
   input.addEventListener('change', tidy);
   input.addEventListener('blur', tidy);
+  // A month is typed whole: the month shown is chosen on entering the field, so what is typed
+  // replaces it instead of being added to it, also when the field is entered with a click (whose
+  // release would otherwise put the caret where it landed).
+  let clicked = false;
+  input.addEventListener('pointerdown', () => {
+    clicked = document.activeElement !== input;
+  });
+  input.addEventListener('focus', () => input.select());
+  input.addEventListener('mouseup', (event) => {
+    if (clicked) event.preventDefault();
+    clicked = false;
+  });
   return input;
 }
 

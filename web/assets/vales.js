@@ -36,9 +36,10 @@ export function planNumber(plan) {
   return plan.kind === 'installment' ? advanceNumber(plan.id) : recurringNumber(plan.id);
 }
 
-function stateText(item) {
+// `future`: the item's month is after the working month, where nothing was paid yet.
+function stateText(item, future = false) {
   if (!item) return '—';
-  const label = STATE_LABELS[item.state] ?? item.state;
+  const label = future && item.state === 'posted' ? 'Previsto' : STATE_LABELS[item.state] ?? item.state;
   // "Liberado manualmente" says it all; "Retido: Afastado INSS" needs both.
   if (!item.reason) return label;
   return item.reason.toLowerCase().startsWith(label.toLowerCase()) ? item.reason : `${label}: ${item.reason}`;
@@ -439,9 +440,30 @@ async function change(screen, button, line, outcome, work, success) {
   return done;
 }
 
-function releaseItem(screen, plan, month, button, line, outcome) {
-  return change(screen, button, line, outcome, () => api.post('plans/release', { plan_id: plan.id, month }),
+// Asked first, as it makes a person who is away pay or be paid; told with a way back.
+async function releaseItem(screen, plan, month, button, line, outcome) {
+  const held = (screen.items.get(plan.id) ?? []).filter((item) => item.state === 'held' && month === screen.ctx.month);
+  const lines = held.map((item) => `${rubricLabel(screen, plan.rubric)} de ${formatMoneyBRL(item.cents)}: ${stateText(item)}.`);
+  const sure = await confirmDialog(`Liberar o item retido de ${planNumber(plan)} em ${formatMonth(month)}?`, [
+    `${personName(plan)}.`, ...lines,
+    'Liberado, o item conta no total do mês mesmo com a pessoa fora de atividade. A liberação pode ser desfeita depois.',
+  ], 'Liberar');
+  if (!sure) return undefined;
+  const done = await change(screen, button, line, outcome, () => api.post('plans/release', { plan_id: plan.id, month }),
     `Item retido de ${planNumber(plan)} em ${formatMonth(month)} liberado: passa a contar no mês.`);
+  if (done) offerUndo(screen, plan, month, outcome);
+  return done;
+}
+
+// "Desfazer" beside the release's outcome: the item is held again as long as the person still
+// does not count in the month.
+function offerUndo(screen, plan, month, outcome) {
+  const undo = el('button', { type: 'button', class: 'desfazer' }, 'Desfazer');
+  undo.setAttribute('aria-label', `Desfazer a liberação de ${planNumber(plan)} em ${formatMonth(month)}`);
+  undo.addEventListener('click', () => change(screen, undo, outcome, outcome,
+    () => api.post('plans/release/undo', { plan_id: plan.id, month }),
+    `Liberação desfeita: o item de ${planNumber(plan)} em ${formatMonth(month)} voltou a ficar retido enquanto a pessoa não conta no mês.`));
+  outcome.append(' ', undo);
 }
 
 // ---- One plan: its schedule, operations, history, cancellation and release ----------------------
@@ -464,6 +486,10 @@ async function drawPanel(screen, plan, ticket) {
     drawList(screen);
     screen.listRows.get(plan.id)?.querySelector('button')?.focus();
   });
+  // The outcome told on the panel is of the plan it was drawn for: another plan's panel starts
+  // without it.
+  if (screen.panelPlan !== plan.id) say(screen.panelLine, '');
+  screen.panelPlan = plan.id;
   clear(panel).append(el('div', { class: 'vales-painel-topo' }, el('h2', { id: 'vales-painel-titulo', tabIndex: -1 }, title), close),
     screen.panelLine);
   panel.hidden = false;
@@ -540,7 +566,7 @@ function scheduleTable(screen, plan, view, states) {
     { label: 'Parcela', value: (r) => `${r.no}/${r.total}` },
     { label: 'Competência', value: (r) => formatMonth(r.competence) },
     { label: 'Valor', class: 'valor', value: (r) => formatMoney(r.cents) },
-    { label: 'Situação', value: (r) => `${stateText(r.record)}${r.paga ? ' · mês fechado' : ''}` },
+    { label: 'Situação', value: (r) => `${stateText(r.record, r.competence > screen.ctx.month)}${r.paga ? ' · mês fechado' : ''}` },
     { label: 'Competência original', value: (r) => formatMonth(r.comp_original) },
     { label: 'Movimento', value: (r) => MOVEMENT_LABELS[r.movimento] ?? '' },
     {
@@ -612,6 +638,8 @@ function operationForm(screen, plan, view) {
     const t = tipo.value;
     modoField.hidden = t === 'dividir';
     valorField.hidden = t !== 'dividir';
+    // A hidden amount is not sent, so its refusal must not hold the form back unseen.
+    valor.disabled = t !== 'dividir';
     hint.textContent = {
       antecipar: 'Traz para a competência a próxima parcela posterior a ela.',
       prorrogar: 'Leva as parcelas da competência para o mês seguinte.',

@@ -7,6 +7,7 @@
 
 #include "common/clock.h"
 #include "common/errors.h"
+#include "common/utf8_path.h"
 #include "importers/lote.h"
 #include "payroll/data_access.h"
 #include "server/backups.h"
@@ -105,7 +106,7 @@ void Handler::get_bootstrap() {
   info["token"] = server::TOKEN;
   info["port"] = exchange().server_port();
   info["name"] = "KAVU Tarvelinos";
-  info["storage_path"] = server::DB.string();
+  info["storage_path"] = utf8_path::text(server::DB);
   _json(info);
 }
 

@@ -94,6 +94,32 @@ void store_purchases(db::Connection& c, std::int64_t employee_id, const std::str
   }
 }
 
+/// The stored purchase items that may repeat the sheet's: those dated within the days its matched
+/// purchases span, of any month. The comparison itself is the importer's.
+Json posted_before(const Json& linhas) {
+  std::string first, last;
+  bool any = false;
+  for (const Json& line : linhas) {
+    if (!line.at("employee_id").is_number_integer()) continue;
+    for (const Json& purchase : line.at("compras")) {
+      const std::string data(payroll::row_text(purchase, "data"));
+      if (!any || data < first) first = data;
+      if (!any || data > last) last = data;
+      any = true;
+    }
+  }
+  std::vector<Json> stored;
+  if (any) {
+    stored = server::database([&](db::Connection& c) {
+      return c.rows(
+          "SELECT employee_id,competence,data,cents,importado_em,arquivo FROM compras_itens WHERE rubric=? AND "
+          "data BETWEEN ? AND ?",
+          {RUBRIC, first, last});
+    });
+  }
+  return compras::ja_lancadas(linhas, stored);
+}
+
 }  // namespace
 
 void post_compras_preview(Handler& h, const Query& query) {
@@ -112,7 +138,10 @@ void post_compras_preview(Handler& h, const Query& query) {
   for (auto it = reading.begin(); it != reading.end(); ++it) {
     if (it.key() != "pessoas") reply[it.key()] = std::move(it.value());
   }
+  // After every key the preview has always had: where these purchases were posted before.
+  Json posted = posted_before(linhas);
   reply["linhas"] = std::move(linhas);
+  reply["ja_lancadas"] = std::move(posted);
   h._json(reply);
 }
 

@@ -98,6 +98,7 @@ constexpr std::array POST_ROUTES = {
     PostEntry{"/api/restore", post_restore},
     // The page's own routes, beyond those above.
     PostEntry{"/api/entries/checked", post_entries_checked},
+    PostEntry{"/api/plans/release/undo", post_plans_release_undo},
 };
 
 }  // namespace

@@ -24,6 +24,9 @@ void post_employees(Handler& h, const Query&);
 void post_entries_bulk(Handler& h, const Query&);
 void post_entries_checked(Handler& h, const Query&);
 
+// A release undone (plan_routes.cpp).
+void post_plans_release_undo(Handler& h, const Query&);
+
 // Company identity and logo (company_routes.cpp).
 void post_settings(Handler& h, const Query&);
 void post_logo(Handler& h, const Query&);

@@ -1,12 +1,12 @@
 // The company's name and CNPJ, and its logo, over HTTP.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 
 #include "common/json_text.h"
 #include "server/logo.h"
 #include "support/http_app.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -93,9 +93,7 @@ TEST_F(CompanyRoutes, ANewLogoReplacesEveryOtherLogoFileAndNothingElse) {
   EXPECT_EQ(logo_names(), (std::vector<std::string>{"logo.gif", "logo.jpg", "logo.png"}));
   EXPECT_EQ(read_file(data / "logo.png"), png);
   EXPECT_EQ(last_audit(), Json::parse(R"({"action": "Logo atualizada", "detail": "Imagem png, 2048 bytes"})"));
-  struct stat st {};
-  ASSERT_EQ(::stat((data / "logo.png").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_TRUE(testsupport::is_private(data / "logo.png"));
 
   // Only the leading bytes are looked at.
   const std::string jpeg = JPEG + "não é uma imagem de verdade";

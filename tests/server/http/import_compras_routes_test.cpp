@@ -78,7 +78,9 @@ TEST_F(PurchasesImportRoutes, ASheetIsPreviewedAndChargedPerEmployee) {
   for (auto it = shown.begin(); it != shown.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"preview_id", "total_cents", "compras", "subtotais",
                                             "subtotais_divergentes", "linhas_com_problema", "competencia_detectada",
-                                            "competencias_encontradas", "colunas", "linhas"}));
+                                            "competencias_encontradas", "colunas", "linhas", "ja_lancadas"}));
+  // Zé Balcão, matched to nobody, is not compared; Pedro's undated item is not on the sheet.
+  EXPECT_EQ(json_text::dumps(shown["ja_lancadas"]), R"({"compras": 5, "iguais": 0, "lancamentos": []})");
   EXPECT_EQ(shown["competencia_detectada"], "2024-03");
   EXPECT_EQ(shown["total_cents"], 5100);
   std::vector<std::string> lines;
@@ -141,6 +143,21 @@ TEST_F(PurchasesImportRoutes, ASheetIsPreviewedAndChargedPerEmployee) {
   HttpReply again = commit({{"preview_id", shown["preview_id"]}, {"mapping", {item(0, jose)}}});
   EXPECT_EQ(again.status, 410);
   EXPECT_EQ(again.error(), EXPIRED);
+}
+
+// A sheet posted in one month and read again for the next is named with the month and time of
+// the import that holds its purchases; the working month's own import is told the same way.
+TEST_F(PurchasesImportRoutes, APreviewNamesTheImportsThatAlreadyHoldItsPurchases) {
+  Json shown = preview();
+  ASSERT_EQ(commit({{"preview_id", shown["preview_id"]},
+                    {"filename", "marco.csv"},
+                    {"mapping", {item(0, jose), item(2, maria), item(3, ana, true)}}})
+                .status,
+            200);
+  Json again = preview(SHEET, "2024-04");
+  EXPECT_EQ(json_text::dumps(again["ja_lancadas"]),
+            R"({"compras": 5, "iguais": 5, "lancamentos": [{"competencia": "2024-03", )"
+            R"("importado_em": "2024-05-31T14:02:03-03:00", "arquivo": "marco.csv", "iguais": 5}]})");
 }
 
 TEST_F(PurchasesImportRoutes, TheAuditNamesTheRubricAsRelabelledAndTheDefaultFileName) {

@@ -9,6 +9,8 @@
 #include "importers/folha.h"
 #include "server/state.h"
 #include "support/imports.h"
+#include "support/stand_in.h"
+#include "support/system.h"
 #include "support/temp_dir.h"
 #include "support/tiny_pdf.h"
 
@@ -57,12 +59,11 @@ TEST_F(PdfReadingLimits, AFileThatWouldTakeGigabytesIsRefusedWhileTheProgramServ
 TEST_F(PdfReadingLimits, ACrashOfThePdfLibraryIsARefusal) {
   const folha::Leitor real = folha::leitor();
   testsupport::TempDir scripts;
-  testsupport::write_script(scripts.path() / "kavu_pdf", "kill -SEGV $$");
-  folha::usar_leitor({scripts.path() / "kavu_pdf"});
+  folha::usar_leitor({testsupport::write_stand_in(scripts.path() / "kavu_pdf", "crash")});
   HttpReply reply = upload("/api/pdf/preview?month=2024-03", "%PDF-1.4");
   folha::usar_leitor(real);
   EXPECT_EQ(reply.status, 400);
-  EXPECT_EQ(reply.error(), "Não foi possível ler o PDF: o leitor de PDF terminou de forma inesperada (sinal 11)");
+  EXPECT_EQ(reply.error(), "Não foi possível ler o PDF: " + testsupport::crash_refusal());
   EXPECT_EQ(server::PREVIEWS.size(), 0u);
   EXPECT_EQ(get("/api/bootstrap").status, 200);
 }

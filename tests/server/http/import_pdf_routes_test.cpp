@@ -1,7 +1,6 @@
 // The payroll PDF import over HTTP: preview, the commit's refusals in their order, what a
 // commit stores, and that a commit writes all of it or nothing.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <optional>
 
@@ -114,9 +113,7 @@ TEST_F(PdfImportRoutes, APreviewedSummaryIsCommittedWithItsFileImportRowAndAudit
   const std::string stored = "2024-03_" + hash.substr(0, 14) + ".pdf";
   EXPECT_EQ(stored_pdfs(), std::vector<std::string>{stored});
   EXPECT_EQ(testsupport::read_file(server::PDF_DIR / stored), pdf);
-  struct stat st {};
-  ASSERT_EQ(::stat((server::PDF_DIR / stored).c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_TRUE(testsupport::is_private(server::PDF_DIR / stored));
 
   Json row = *connect().row(
       "SELECT competence,filename,digest,rows_found,rows_applied,sum_cents,pdf_total_cents,stored_pdf FROM imports");

@@ -182,4 +182,31 @@ TEST_F(MonthRun, AReleaseOnLeaveCountsEveryInstallmentOfTheMonth) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM audits WHERE action='Lançamento retido liberado'"), 1);
 }
 
+// The page's undo of a release: the month's items go back to what the preparation gives them,
+// held while the person is still away; nothing released is refused, as is a closed month.
+TEST_F(MonthRun, AReleaseUndoneIsHeldAgainWhileThePersonIsAway) {
+  ok("/api/employees", {{"reg", "1"}, {"full_name", "Ana A"}, {"short_name", "Ana"}});
+  ok("/api/absences", {{"employee_id", 1}, {"kind", "inss"}, {"start_date", "2024-05-01"}, {"end_date", "2024-05-31"}});
+  ok("/api/plans", {{"employee_id", 1}, {"rubric", "vale"}, {"kind", "installment"}, {"start_month", "2024-05"},
+                    {"amount_cents", 300}, {"count", 3}});
+  const Json undo = {{"plan_id", 1}, {"month", "2024-05"}};
+  HttpReply nothing = post("/api/plans/release/undo", undo);
+  EXPECT_EQ(nothing.status, 400);
+  EXPECT_EQ(nothing.error(), "Não há item liberado para desfazer.");
+
+  ok("/api/plans/release", undo);
+  EXPECT_EQ(ok("/api/plans/release/undo", undo), Json::parse(R"({"ok": true})"));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM scheduled_items WHERE plan_id=1 AND competence='2024-05' AND state='held' "
+                  "AND reason='Afastado INSS'"),
+            1);
+  EXPECT_EQ(totals(state("2024-05")).count("1:vale"), 0u);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audits WHERE action='Liberação desfeita'"), 1);
+
+  ok("/api/plans/release", undo);
+  ok("/api/month/close", {{"month", "2024-05"}});
+  HttpReply closed = post("/api/plans/release/undo", undo);
+  EXPECT_EQ(closed.status, 409);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM scheduled_items WHERE plan_id=1 AND competence='2024-05' AND state='released'"), 1);
+}
+
 }  // namespace

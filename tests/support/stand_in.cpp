@@ -1,0 +1,25 @@
+#include "support/stand_in.h"
+
+#include "platform/environment.h"
+#include "support/temp_dir.h"
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+fs::path write_stand_in(const fs::path& program, const std::string& steps) {
+  const fs::path file = program.parent_path() / platform::program_file_name(program.filename().string());
+  std::error_code ec;
+  if (fs::file_size(file, ec) != fs::file_size(KAVU_STAND_IN)) {
+    // Copied under a new name and renamed: a file being started cannot be opened for writing.
+    const fs::path next = file.string() + ".novo";
+    fs::copy_file(KAVU_STAND_IN, next, fs::copy_options::overwrite_existing);
+    fs::rename(next, file);
+  }
+  const fs::path list = file.string() + ".steps";
+  write_file(list.string() + ".novo", steps);
+  fs::rename(list.string() + ".novo", list);
+  return file;
+}
+
+}  // namespace testsupport

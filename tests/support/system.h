@@ -1,0 +1,54 @@
+#pragma once
+// What the tests and their stand-in programs ask of the operating system beyond the program's own
+// seam (src/platform/): crashing on purpose, a handle left inheritable, the limits of the fault
+// trials. One file per system (system_posix.cpp, system_windows.cpp), as in src/platform/.
+#include <cstdint>
+#include <string>
+
+#include "platform/run_program.h"
+
+namespace testsupport {
+
+/// Ends this process as a crash does (Linux: SIGSEGV; Windows: an access violation).
+[[noreturn]] void crash();
+
+/// This process's id, as text.
+std::string process_id();
+
+/// Closes this process's standard output and error.
+void close_standard_streams();
+
+/// A handle (Linux: a descriptor) open on the null device that a started program would inherit
+/// if nothing stopped it; its number as text, and close_handle() to close it.
+std::intptr_t open_inheritable_handle();
+void close_handle(std::intptr_t handle);
+
+/// Whether `handle` is open in this process.
+bool handle_is_open(std::intptr_t handle);
+
+/// Whether the run ended as crash() ends a program.
+bool ended_by_crash(const platform::ProgramRun& run);
+
+/// The refusal's end for a reading program that crashed ("terminou de forma inesperada (sinal
+/// 11)" on Linux, "terminou com erro (código …)" with the exception's code on Windows).
+std::string crash_refusal();
+
+// ---- The fault trials' hold on the program they drive (Linux forms; Windows: kill only) ----
+
+/// Ends the process `pid` at once, as a power cut would end it (Linux: SIGKILL).
+void kill_process(long long pid);
+
+/// Asks the process `pid` to stop as Ctrl+C does (Linux: SIGINT).
+void interrupt_process(long long pid);
+
+inline constexpr std::uint64_t NO_FILE_SIZE_LIMIT = ~std::uint64_t{0};
+
+/// Caps the size of any file the process `pid` writes at `bytes`, so that a write past it fails
+/// as on a full disk (Linux: RLIMIT_FSIZE). Throws where the system has no such limit.
+void limit_file_size(long long pid, std::uint64_t bytes);
+
+/// Has a write past the file size limit fail with an error instead of ending the writer, in
+/// this process and the programs it starts (Linux: SIGXFSZ ignored).
+void file_size_limit_fails_writes();
+
+}  // namespace testsupport

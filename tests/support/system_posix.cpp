@@ -1,0 +1,46 @@
+#include "support/system.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <stdexcept>
+
+namespace testsupport {
+
+void crash() {
+  std::signal(SIGSEGV, SIG_DFL);
+  std::raise(SIGSEGV);
+  ::_exit(139);
+}
+
+std::string process_id() { return std::to_string(::getpid()); }
+
+void close_standard_streams() {
+  ::close(1);
+  ::close(2);
+}
+
+std::intptr_t open_inheritable_handle() { return ::open("/dev/null", O_RDONLY); }
+
+void close_handle(std::intptr_t handle) { ::close(static_cast<int>(handle)); }
+
+bool handle_is_open(std::intptr_t handle) { return ::fcntl(static_cast<int>(handle), F_GETFD) != -1; }
+
+bool ended_by_crash(const platform::ProgramRun& run) { return !run.exited && run.signal == SIGSEGV; }
+
+std::string crash_refusal() { return "o leitor de PDF terminou de forma inesperada (sinal 11)"; }
+
+void kill_process(long long pid) { ::kill(static_cast<pid_t>(pid), SIGKILL); }
+
+void interrupt_process(long long pid) { ::kill(static_cast<pid_t>(pid), SIGINT); }
+
+void limit_file_size(long long pid, std::uint64_t bytes) {
+  const rlimit limit{bytes == NO_FILE_SIZE_LIMIT ? RLIM_INFINITY : static_cast<rlim_t>(bytes), RLIM_INFINITY};
+  if (::prlimit(static_cast<pid_t>(pid), RLIMIT_FSIZE, &limit, nullptr) != 0) throw std::runtime_error("prlimit failed");
+}
+
+void file_size_limit_fails_writes() { std::signal(SIGXFSZ, SIG_IGN); }
+
+}  // namespace testsupport
