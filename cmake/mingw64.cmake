@@ -23,9 +23,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Programs built here run under Wine: tests through ctest and gtest discovery alike. Wine
-# keeps its prefix in the build folder, so it never writes into the home folder, and neither
-# asks to install Mono or Gecko nor makes menu entries.
-set(CMAKE_CROSSCOMPILING_EMULATOR
-    env WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all
-    WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=d DISPLAY= KAVU_NO_BROWSER=1 wine)
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
+
+# Programs built here run under Wine, tests through ctest and gtest discovery alike.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)

@@ -15,8 +15,11 @@ set(KAVU_MINGW_ROOT /usr/${KAVU_MINGW_TRIPLET})
 set(ZLIB_INCLUDE_DIR ${KAVU_MINGW_ROOT}/include CACHE PATH "")
 set(ZLIB_LIBRARY_RELEASE ${KAVU_MINGW_ROOT}/lib/libz.a CACHE FILEPATH "")
 set(Boost_INCLUDE_DIR ${KAVU_WINDOWS_DEPS}/include CACHE PATH "")
+# FindICU knows the static names ("sicuuc") only for MSVC.
+set(ICU_UC_LIBRARY_RELEASE ${KAVU_WINDOWS_DEPS}/lib/libsicuuc.a CACHE FILEPATH "")
 
-add_compile_definitions(U_STATIC_IMPLEMENTATION PCRE2_STATIC)
+# Windows 10 and later: Asio and the system calls of src/platform/ take their declarations from it.
+add_compile_definitions(U_STATIC_IMPLEMENTATION PCRE2_STATIC _WIN32_WINNT=0x0A00 WINVER=0x0A00)
 
 # Called after the find_package and pkg_check_modules calls: what each static archive needs.
 function(kavu_windows_static_links)
