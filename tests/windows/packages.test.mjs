@@ -11,10 +11,42 @@ import { existsSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
+import { deflateSync } from 'node:zlib';
 import { startProgram, openBrowser, openPage, screenshot } from '../web/support.mjs';
 import { payrollPdf } from '../web/import_files.mjs';
 
 const run = promisify(execFile);
+
+// A PDF of a few hundred kilobytes whose one page the PDF library expands to `bytes` of drawn
+// words, and gigabytes of extracted text: the reading program's limits end it.
+function expandingPdf(bytes) {
+  const line = `${'(KAVU) Tj 30 0 Td '.repeat(15)}-450 -9 Td\n`;
+  const block = `${line.repeat(80)}0 720 Td\n`;
+  const drawing = `BT /F1 8 Tf 40 800 Td\n${block.repeat(Math.ceil(bytes / block.length))}ET\n`;
+  const stream = deflateSync(Buffer.from(drawing, 'latin1'));
+  const objects = ['<< /Type /Catalog /Pages 2 0 R >>', '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>',
+    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>'];
+  const parts = [Buffer.from('%PDF-1.4\n', 'latin1')];
+  const offsets = [];
+  let size = parts[0].length;
+  const add = (buffer) => {
+    parts.push(buffer);
+    size += buffer.length;
+  };
+  objects.forEach((body, i) => {
+    offsets.push(size);
+    add(Buffer.from(`${i + 1} 0 obj\n${body}\nendobj\n`, 'latin1'));
+  });
+  offsets.push(size);
+  add(Buffer.from(`5 0 obj\n<< /Length ${stream.length} /Filter /FlateDecode >>\nstream\n`, 'latin1'));
+  add(stream);
+  add(Buffer.from('\nendstream\nendobj\n', 'latin1'));
+  const xref = size;
+  add(Buffer.from(`xref\n0 6\n0000000000 65535 f \n${offsets.map((o) => `${String(o).padStart(10, '0')} 00000 n \n`).join('')}`
+    + `trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`, 'latin1'));
+  return Buffer.concat(parts);
+}
 const SOURCE = process.env.KAVU_SOURCE;
 const BUILD = process.env.KAVU_WINDOWS_BUILD;
 const MONTH = '2026-03';
@@ -92,11 +124,16 @@ test('the ZIP unpacked into a folder with accents serves from elsewhere, and an 
 
     const api = program.api;
     await api.post('month', { month: MONTH });
-    const { employee_id: jose } = await api.post('employees', { reg: '0012', full_name: 'JOSÉ DA SILVA', contract: 'CLT' });
+    const { employee_id: jose } = await api.post('employees', { reg: '0012', full_name: 'JOSÉ DA SILVA', short_name: 'José', contract: 'CLT' });
     // The PDF reader runs as kavu_pdf.exe in its Job Object.
     const preview = await api.upload('pdf/preview', payrollPdf(MONTH, [['0012', 'JOSÉ DA SILVA', 310050]]), { month: MONTH });
     await api.post('pdf/commit', { preview_id: preview.preview_id, mapping: [{ index: 0, employee_id: jose, approved: true }] });
     await api.post('entries/bulk', { month: MONTH, rubric: 'grat', items: [{ employee_id: jose, cents: 12345 }] });
+    // A hostile one is refused within the reader's limits (the Job Object's committed memory, or
+    // the wall deadline on a loaded machine), and the program serves on.
+    const hostile = await api.call('POST', 'pdf/preview', { bytes: expandingPdf(50 << 20), query: { month: MONTH } });
+    assert.equal(hostile.status, 400);
+    assert.match(hostile.body.error, /^Não foi possível ler o PDF: a leitura passou do (limite de memória de 512 MiB|tempo limite de 10 s) e foi interrompida$/);
     const before = await api.state(MONTH);
     assert.ok(before.entries.some((e) => e.rubric === 'salary' && e.cents === 310050), 'the PDF\'s salary is saved');
 
@@ -117,7 +154,7 @@ test('the ZIP unpacked into a folder with accents serves from elsewhere, and an 
 
   // Its own data\ folder this time, then a newer ZIP unpacked over the folder.
   const own = await startProgram({ binary, dataDir: '-' });
-  await own.api.post('employees', { reg: '7', full_name: 'MARIA DA CONCEIÇÃO', contract: 'CLT' });
+  await own.api.post('employees', { reg: '7', full_name: 'MARIA DA CONCEIÇÃO', short_name: 'Maria', contract: 'CLT' });
   await own.stop({ keepData: true });
   const newer = path.join(scratch, 'nova.zip');
   const marked = path.join(scratch, 'nova');
@@ -160,7 +197,7 @@ test('the installer installs per user, updates over itself keeping data, and the
   const program = await startProgram({ binary, dataDir: '-' });
   let database;
   try {
-    await program.api.post('employees', { reg: '1', full_name: 'ANA PAULA', contract: 'CLT' });
+    await program.api.post('employees', { reg: '1', full_name: 'ANA PAULA', short_name: 'Ana', contract: 'CLT' });
     database = await readFile(path.join(folder, 'data', 'kavu.sqlite3'));
     // While it runs from that folder the installer and the uninstaller refuse to go on.
     assert.notEqual(await wine([packages.installer, '/S'], prefix), 0);
