@@ -83,6 +83,7 @@ bool browser_wanted() {
 
 int fail(const std::exception_ptr& error) {
   print_last(console::Stream::err, "Falha ao iniciar o KAVU:\n" + exception_text::report(error));
+  platform::hold_failure_message();
   return 1;
 }
 
