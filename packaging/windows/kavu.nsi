@@ -36,31 +36,54 @@ BrandingText "KAVU ${VERSION}"
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "PortugueseBR"
 
-; A running program holds kavu.exe (and a reader kavu_pdf.exe) open: Windows refuses to open a
-; running image for writing, so a refused open means that a KAVU runs from this folder. The person
-; is asked to end it (Ctrl+C or closing its window) and try again; a silent run gives up instead.
+; Whether a program started from this folder's kavu.exe or kavu_pdf.exe runs: the system's list of
+; processes, each asked for the full path of its program ($1 "1" when one is found). Windows also
+; refuses to open a running program's file for writing; that answer counts too.
+!macro FIND_RUNNING_KAVU
+  StrCpy $1 ""
+  System::Call 'kernel32::CreateToolhelp32Snapshot(i 2, i 0) p .r2'
+  ${If} $2 P<> -1
+    ; PROCESSENTRY32W on 64-bit Windows: 568 bytes, dwSize first, the process id at offset 8.
+    System::Alloc 568
+    Pop $3
+    System::Call '*$3(i 568)'
+    System::Call 'kernel32::Process32FirstW(p r2, p r3) i .r4'
+    ${DoWhile} $4 <> 0
+      System::Call '*$3(i, i, i .r5)'
+      System::Call 'kernel32::OpenProcess(i 0x1000, i 0, i r5) p .r6'
+      ${If} $6 P<> 0
+        System::Call 'kernel32::QueryFullProcessImageNameW(p r6, i 0, w .r7, *i ${NSIS_MAX_STRLEN}) i .r8'
+        System::Call 'kernel32::CloseHandle(p r6)'
+        ${If} $8 <> 0
+        ${AndIf} $7 == "$INSTDIR\kavu.exe"
+          StrCpy $1 "1"
+        ${ElseIf} $8 <> 0
+        ${AndIf} $7 == "$INSTDIR\kavu_pdf.exe"
+          StrCpy $1 "1"
+        ${EndIf}
+      ${EndIf}
+      System::Call 'kernel32::Process32NextW(p r2, p r3) i .r4'
+    ${Loop}
+    System::Free $3
+    System::Call 'kernel32::CloseHandle(p r2)'
+  ${EndIf}
+  ${If} $1 == ""
+  ${AndIf} ${FileExists} "$INSTDIR\kavu.exe"
+    ClearErrors
+    FileOpen $0 "$INSTDIR\kavu.exe" a
+    ${If} ${Errors}
+      StrCpy $1 "1"
+    ${Else}
+      FileClose $0
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+; The person is asked to end a running KAVU (Ctrl+C or closing its window) and try again; a silent
+; run gives up instead, with status 2.
 !macro WAIT_FOR_CLOSED_KAVU
   ${Do}
-    StrCpy $1 ""
-    ${If} ${FileExists} "$INSTDIR\kavu.exe"
-      ClearErrors
-      FileOpen $0 "$INSTDIR\kavu.exe" a
-      ${If} ${Errors}
-        StrCpy $1 "kavu.exe"
-      ${Else}
-        FileClose $0
-      ${EndIf}
-    ${EndIf}
-    ${If} $1 == ""
-    ${AndIf} ${FileExists} "$INSTDIR\kavu_pdf.exe"
-      ClearErrors
-      FileOpen $0 "$INSTDIR\kavu_pdf.exe" a
-      ${If} ${Errors}
-        StrCpy $1 "kavu_pdf.exe"
-      ${Else}
-        FileClose $0
-      ${EndIf}
-    ${EndIf}
+    !insertmacro FIND_RUNNING_KAVU
     ${If} $1 == ""
       ${Break}
     ${EndIf}
