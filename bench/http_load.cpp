@@ -1,19 +1,20 @@
 // Load on the running program: N keep-alive connections share a fixed number of requests (bounded
-// in time) against `kavu` on loopback. Measures GET /api/state on a database of 1000 employees,
-// warm (one month asked again and again: answered from the cache) and cold (the requests walk more
-// months than the cache holds, so each is computed), beside a static file of the same size served
-// by the same program (its folder holds an assets/app.js of that size), at 1, 8 and 32
-// connections. First, the program's resident memory idle and 5 s after a burst of 8 connections
-// x 25 state requests.
+// in time) against `kavu` on loopback. Measures GET /api/state on a generated database (1000
+// employees unless told otherwise), warm (one month asked again and again: answered from the
+// cache) and cold (the requests walk more months than the cache holds, so each is computed),
+// beside a static file of the same size served by the same program (its folder holds an
+// assets/app.js of that size), at 1, 8 and 32 connections. First, the program's resident memory
+// idle and 5 s after a burst of 8 connections x 25 state requests.
 //
-//   bench_http_load [--kavu PATH] [--data FOLDER] [--month YYYY-MM] [--connections N[,N...]]
-//                   [--requests M] [--seconds S]
+//   bench_http_load [--kavu PATH] [--data FOLDER | --employees E] [--month YYYY-MM]
+//                   [--connections N[,N...]] [--requests M] [--seconds S]
 //
 // The connection counts (1,8,32 unless --connections says otherwise) are measured one after the
 // other against the same running program.
 //
-// Without --data a 1000-employee database with 48 months of history is generated in a temporary
-// folder (its newest month is measured; the cold runs walk all 48).
+// Without --data a database of E employees (1000 unless --employees says otherwise) with 48 months
+// of history is generated in a temporary folder (its newest month is measured; the cold runs walk
+// all 48).
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -62,6 +63,7 @@ struct Options {
   std::vector<int> connections = {1, 8, 32};
   int requests = 2000;
   int seconds = 30;
+  int employees = 1000;
 };
 
 /// Months of history generated: more than the cache keeps plus the most connections, so that no
@@ -184,6 +186,8 @@ Options parse(int argc, char** argv) {
       o.requests = std::stoi(v);
     else if (k == "--seconds")
       o.seconds = std::stoi(v);
+    else if (k == "--employees")
+      o.employees = std::stoi(v);
     else
       throw std::runtime_error("opção desconhecida: " + k);
   }
@@ -203,6 +207,7 @@ int main(int argc, char** argv) {
       fs::create_directories(o.data);
       benchdata::Options generated;
       generated.months = MONTHS;
+      generated.employees = o.employees;
       benchdata::generate(o.data / "kavu.sqlite3", generated);
       o.month = generated.latest;
     }

@@ -16,13 +16,20 @@
 #include "median_reporter.h"
 #include "payroll/data_access.h"
 #include "payroll/payroll.h"
+#include "payroll/validation.h"
 #include "server/rubricas_padrao.h"
 #include "server/served_state.h"
 #include "server/state_cache.h"
 
 namespace {
 
-const benchdata::Options OPTIONS;
+// The oldest month closed, so that a closed month's reads are measured beside the open one's.
+const benchdata::Options OPTIONS = [] {
+  benchdata::Options o;
+  o.closed = 1;
+  return o;
+}();
+const std::string CLOSED = payroll::next_month(OPTIONS.latest, 1 - OPTIONS.months);
 
 // One statement stepped to its end, every column of every row touched.
 class Plain {
@@ -87,7 +94,11 @@ std::int64_t floor_read(const std::filesystem::path& path, const std::string& m)
   sink +=
       Plain(h, "SELECT employee_id,rubric,cents,source,updated_at FROM entries WHERE competence=?").bind(1, m).run();
   sink += Plain(h, "SELECT * FROM scheduled_items WHERE competence=?").bind(1, m).run();
-  sink += Plain(h, "SELECT employee_id,cents FROM free_days WHERE work_date BETWEEN ? AND ?")
+  // The month's days in the table's order, as the program reads them: through the date index
+  // alone each day would go over every freelancer's pages again.
+  sink += Plain(h,
+                "SELECT employee_id,cents FROM free_days WHERE rowid IN (SELECT rowid FROM free_days WHERE work_date "
+                "BETWEEN ? AND ?)")
               .bind(1, start)
               .bind(2, end)
               .run();
@@ -165,12 +176,17 @@ void BM_served_cold(benchmark::State& state) {
   use_database(static_cast<int>(state.range(0)));
   server::state_cache().limit(0, 0);
   std::string buffer;
+  int misses = 0;
   for (auto _ : state) {
     db::Connection reads = server::read_connection();
     server::write_state(reads, OPTIONS.latest, buffer);
     benchmark::DoNotOptimize(buffer.data());
+    int high = 0;
+    sqlite3_db_status(reads.raw().getHandle(), SQLITE_DBSTATUS_CACHE_MISS, &misses, &high, 0);
   }
   state.counters["bytes"] = static_cast<double>(buffer.size());
+  // Pages the request's connection had to read from the file: each page once is the least.
+  state.counters["cache_misses"] = static_cast<double>(misses);
   server::state_cache().limit(server::STATE_CACHE_MONTHS, server::STATE_CACHE_BYTES);
 }
 
@@ -206,29 +222,72 @@ void BM_copy(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(text.size());
 }
 
+// The closed month's state as served when the cache does not hold it: the stored text read,
+// its flags set, written out.
+void BM_closed_served_cold(benchmark::State& state) {
+  use_database(static_cast<int>(state.range(0)));
+  server::state_cache().limit(0, 0);
+  std::string buffer;
+  for (auto _ : state) {
+    db::Connection reads = server::read_connection();
+    server::write_state(reads, CLOSED, buffer);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.counters["bytes"] = static_cast<double>(buffer.size());
+  server::state_cache().limit(server::STATE_CACHE_MONTHS, server::STATE_CACHE_BYTES);
+}
+
+// One person's part of the closed month as its route reads it, a different person each time.
+void BM_closed_person(benchmark::State& state) {
+  const int employees = static_cast<int>(state.range(0));
+  use_database(employees);
+  std::int64_t eid = 0;
+  std::size_t records = 0;
+  for (auto _ : state) {
+    eid = eid % employees + 1;
+    Json part = server::payroll().person_state(Json(CLOSED), eid);
+    records = part["components"].size();
+    benchmark::DoNotOptimize(part);
+  }
+  state.counters["components"] = static_cast<double>(records);
+}
+
 BENCHMARK(BM_get_state)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_floor)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_served_cold)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_served_warm)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_copy)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_closed_served_cold)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_closed_person)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // Prints, after the usual table, each size's times beside the floor and the copy.
 class RatioReporter : public benchdata::MedianReporter {
  public:
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::cout << "\nemployees  floor(ms)  get_state(ms)  /floor  cold(ms)  /floor  warm(ms)  copy(ms)  /copy\n";
+    std::cout << "\nemployees  floor(ms)  get_state(ms)  /floor  cold(ms)  /floor  warm(ms)  copy(ms)  /copy  "
+                 "cold misses\n";
     for (const auto& [n, t] : times_) {
       auto at = [&](const char* name) {
         auto it = t.find(name);
         return it == t.end() ? 0.0 : it->second;
       };
+      double misses = 0;
+      if (auto c = counters_[n].find("BM_served_cold"); c != counters_[n].end())
+        if (auto m = c->second.find("cache_misses"); m != c->second.end()) misses = m->second;
       double floor = at("BM_floor"), doc = at("BM_get_state"), cold = at("BM_served_cold"), warm = at("BM_served_warm"),
              copy = at("BM_copy");
       auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
       std::cout << fmt::format(
-          "{:>9}  {:>9.2f}  {:>13.2f}  {:>6.2f}  {:>8.2f}  {:>6.2f}  {:>8.3f}  {:>8.3f}  {:>5.2f}\n", n, floor, doc,
-          ratio(doc, floor), cold, ratio(cold, floor), warm, copy, ratio(warm, copy));
+          "{:>9}  {:>9.2f}  {:>13.2f}  {:>6.2f}  {:>8.2f}  {:>6.2f}  {:>8.3f}  {:>8.3f}  {:>5.2f}  {:>11.0f}\n", n,
+          floor, doc, ratio(doc, floor), cold, ratio(cold, floor), warm, copy, ratio(warm, copy), misses);
+    }
+    std::cout << "\nclosed month " << CLOSED << ": employees  state cold(ms)  one person(ms)  /state\n";
+    for (const auto& [n, t] : times_) {
+      auto closed = t.find("BM_closed_served_cold"), person = t.find("BM_closed_person");
+      if (closed == t.end() || person == t.end()) continue;
+      std::cout << fmt::format("{:>31}  {:>14.2f}  {:>14.3f}  {:>6.2f}\n", n, closed->second, person->second,
+                               closed->second > 0 ? person->second / closed->second : 0.0);
     }
   }
 };

@@ -10,9 +10,14 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "common/errors.h"
 #include "common/json.h"
+
+namespace db {
+class Connection;
+}
 
 namespace folha {
 
@@ -104,10 +109,25 @@ Json ler_pdf_no_processo(std::string_view pdfbytes);
 /// imported. Such a line is never a row: nobody is paid a net that is owed.
 inline constexpr std::string_view LIQUIDOS_NEGATIVOS = "liquidos_negativos";
 
-/// Whether a reading's printed total agrees with what it read: the sum of its rows, or that sum
-/// with the negative nets taken off, as a report that totals every person prints it. True when
-/// no total was printed.
-bool total_confere(const Json& info);
+/// The key of a reading that holds the records whose amount could not be read with certainty (an
+/// amount wrapped in its cell that cannot be joined in printed order, or printed cut short),
+/// present only when there are some: each with `reg`, `nome` as printed, `fragmentos` (the
+/// amount's printed pieces, top to bottom) and `motivo`. Such a record is never a row: its
+/// salary is typed by hand.
+inline constexpr std::string_view VALORES_A_PARTE = "valores_a_parte";
+
+/// How the reading's sum accounts for its printed total: `soma_linhas`, `liquidos_negativos`
+/// (the negative nets' sum, as a positive number), `valores_a_parte` (the part of the total the
+/// amounts set apart must make up, when that is known; else 0), `ja_importados` (as given: the
+/// month's salaries imported from PDF of people the reading does not map, as when a document is
+/// imported in parts), `total_pdf` and `diferenca` (the total less what the reading accounts
+/// for: 0 when they agree; null with no printed total). The total may count the negative nets
+/// or leave them out; with amounts set apart, any shortfall is theirs.
+Json conciliacao(const Json& info, std::int64_t ja_importados = 0);
+
+/// Whether a reading's printed total agrees with what it read (conciliacao's `diferenca` is 0 or
+/// null).
+bool total_confere(const Json& info, std::int64_t ja_importados = 0);
 
 /// The steps after extraction: `texto` is the pages' text joined with one line feed, `paginas`
 /// the page count. Invalid UTF-8 is read as U+FFFD.
@@ -121,5 +141,9 @@ Json annotate_pdf_rows(const Json& rows);
 /// The active CLT employees not dismissed before `month` whom no row names by registration or
 /// by name key: `employee_id`, `reg`, `name`, `sector`, by name without regard to ASCII case.
 Json sem_salario_no_pdf(const Json& rows, std::string_view month);
+
+/// The month's salaries imported from a PDF, summed over the employees not in `mapeados`: what
+/// the parts of one document already imported add to the total that its last part prints.
+std::int64_t ja_importados(db::Connection& c, std::string_view month, const std::unordered_set<std::int64_t>& mapeados);
 
 }  // namespace folha

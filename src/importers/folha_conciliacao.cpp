@@ -5,6 +5,7 @@
 #include "importers/folha.h"
 #include "payroll/data_access.h"
 #include "payroll/month_support.h"
+#include "payroll/rows.h"
 #include "server/names.h"
 
 namespace folha {
@@ -74,6 +75,15 @@ Json sem_salario_no_pdf(const Json& rows, std::string_view month) {
     out.push_back({{"employee_id", f["id"]}, {"reg", f["reg"]}, {"name", f["full_name"]}, {"sector", f["sector"]}});
   }
   return out;
+}
+
+std::int64_t ja_importados(db::Connection& c, std::string_view month, const std::unordered_set<std::int64_t>& mapeados) {
+  std::int64_t soma = 0;  // one salary per employee, each at most payroll::LIMIT
+  for (const Json& e : c.rows("SELECT employee_id, cents FROM entries WHERE competence = ? AND rubric = 'salary' AND "
+                              "source = 'pdf'",
+                              {std::string(month)}))
+    if (!mapeados.count(payroll::row_int(e, "employee_id"))) soma += payroll::row_int(e, "cents");
+  return soma;
 }
 
 }  // namespace folha

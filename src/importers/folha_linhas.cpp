@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "common/utf8.h"
-#include "importers/folha_pdf.h"
+#include "importers/folha_pagina.h"
 
 namespace folha {
 
@@ -22,22 +22,9 @@ constexpr double PARTE_COMUM = 0.5;
 // A gap narrower than this part of the height is no space: the library splits a printed word
 // where its font changes, and only there leaves two words touching.
 constexpr double ENCOSTADAS = 0.1;
-// The next line of a wrapped name lies at most this many line heights from the line before it
-// in its cell (leading plus the cell's padding); farther away it is other text.
-constexpr double MESMA_CELULA = 2.0;
-// How far, as a part of the line height, a name's next line may stand out of the space between
-// its row's registration and amount.
-constexpr double FOLGA_DO_NOME = 0.5;
 // The most columns of records a page is split into: reports set two or three people side by
 // side; a line of hundreds of them is no table to split (and would cost its square to read).
 constexpr std::size_t MAIS_COLUNAS = 6;
-
-// A word's box in the frame of its own text: x along the line, y from one line to the next.
-struct Caixa {
-  double x0, y0, x1, y1;
-  double altura() const { return y1 - y0; }
-  double centro() const { return (y0 + y1) / 2; }
-};
 
 double finito(double v) { return std::isfinite(v) ? v : 0.0; }
 
@@ -58,57 +45,6 @@ Caixa de_pe(const Palavra& p) {
       return {x0, y0, x1, y1};
   }
 }
-
-// What a word can be in a payroll record: a registration number, an amount (signed or not), a
-// piece of a name, or anything else.
-enum class Tipo { Registro, Valor, Nome, Outro };
-
-bool letra_de_nome(char32_t c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
-  if (c >= 0xC0 && c <= 0x24F) return c != 0xD7 && c != 0xF7;
-  // The marks a printed name holds: full stop, hyphen, the apostrophes and accents typed for one.
-  return c == '.' || c == '-' || c == '\'' || c == '`' || c == 0xB4 || c == 0x2019 || c == 0x02BC ||
-         (c >= 0x300 && c <= 0x36F);
-}
-
-bool digito(char c) { return c >= '0' && c <= '9'; }
-
-// "1.234,56", "0,5", "-457,31", "(457,31)", "457,31-".
-bool valor(std::string_view t) {
-  for (std::string_view sinal : {"-", "\u2212", "("})
-    if (t.substr(0, sinal.size()) == sinal) t.remove_prefix(sinal.size());
-  for (std::string_view sinal : {"-", "\u2212", ")"})
-    if (t.size() > sinal.size() && t.substr(t.size() - sinal.size()) == sinal) t.remove_suffix(sinal.size());
-  std::size_t virgula = t.rfind(',');
-  if (virgula == std::string_view::npos || virgula == 0 || t.size() - virgula - 1 < 1 || t.size() - virgula - 1 > 2)
-    return false;
-  if (!digito(t[0])) return false;
-  for (std::size_t i = 0; i < t.size(); ++i)
-    if (i != virgula && !digito(t[i]) && !(t[i] == '.' && i < virgula)) return false;
-  return true;
-}
-
-Tipo tipo_de(std::string_view t) {
-  if (!t.empty() && t.size() <= 9 && std::all_of(t.begin(), t.end(), digito)) return Tipo::Registro;
-  if (valor(t)) return Tipo::Valor;
-  for (std::size_t pos = 0; pos < t.size();)
-    if (!letra_de_nome(unicode::read_utf8(t, pos))) return Tipo::Outro;
-  return Tipo::Nome;
-}
-
-// The page's words as the reading sees them.
-struct Pagina {
-  std::vector<Palavra> palavras;
-  std::vector<Caixa> caixas;
-  std::vector<Tipo> tipos;
-};
-
-struct Linha {
-  // The extent of the word that began the line. Kept fixed, so a line never drifts down the
-  // page through a chain of words each a little lower than the one before.
-  double topo, base, centro;
-  std::vector<std::size_t> palavras;
-};
 
 // How well a word's extent agrees with a line's, 0 when it does not: the shared part of the
 // smaller extent. Boxes of no height agree when they touch.
@@ -150,49 +86,6 @@ std::vector<Linha> linhas_de(const std::vector<Caixa>& caixas, const std::vector
     std::stable_sort(l.palavras.begin(), l.palavras.end(),
                      [&](std::size_t a, std::size_t b) { return caixas[a].x0 < caixas[b].x0; });
   return linhas;
-}
-
-// The words `de` to `ate` (exclusive) of a line, with a space wherever they do not touch.
-void escrever(std::string& out, const Pagina& p, const std::vector<std::size_t>& palavras, std::size_t de,
-              std::size_t ate) {
-  for (std::size_t k = de; k < ate; ++k) {
-    if (k > de) {
-      const Caixa& antes = p.caixas[palavras[k - 1]];
-      const Caixa& agora = p.caixas[palavras[k]];
-      double folga = agora.x0 - antes.x1;
-      double limite = ENCOSTADAS * std::min(antes.altura(), agora.altura());
-      if (std::abs(folga) > limite) out.push_back(' ');
-    }
-    out += p.palavras[palavras[k]].texto;
-  }
-}
-
-// A record on a line: a registration, nothing but name words, then an amount (positions in the
-// line's words).
-struct Registro {
-  std::size_t registro, valor;
-};
-
-std::vector<Registro> registros(const Pagina& p, const std::vector<std::size_t>& palavras) {
-  std::vector<Registro> out;
-  std::optional<std::size_t> aberto;
-  for (std::size_t k = 0; k < palavras.size(); ++k) {
-    switch (p.tipos[palavras[k]]) {
-      case Tipo::Registro:
-        aberto = k;
-        break;
-      case Tipo::Valor:
-        if (aberto) out.push_back({*aberto, k});
-        aberto.reset();
-        break;
-      case Tipo::Nome:
-        break;
-      case Tipo::Outro:
-        aberto.reset();
-        break;
-    }
-  }
-  return out;
 }
 
 // ---- Columns of records ---------------------------------------------------------------------
@@ -339,156 +232,6 @@ std::vector<Bloco> blocos_de(const Pagina& p, const std::vector<LinhaDaPagina>& 
   return blocos;
 }
 
-// ---- Names wrapped in their cell ------------------------------------------------------------
-// A name too long for its cell goes on over more lines, which hold nothing but name words in the
-// space between the row's registration and its amount. A top-aligned cell prints the row's
-// registration and amount on the name's first line, a middle-aligned one on its middle line (or
-// on a line of their own between two halves of the name); the rows of a table lie farther apart
-// than the lines inside a cell. So each run of such lines between two rows goes, split at its
-// widest gap, to the row above and the row below.
-
-enum class Papel { Registro, Continuacao, Outra };
-
-struct LinhaDaColuna {
-  const Linha* linha = nullptr;
-  Papel papel = Papel::Outra;
-  Registro registro{0, 0};
-  double topo = 0, base = 0;
-  std::vector<std::size_t> acima, abaixo;  // lines of the name joined to this row, top to bottom
-  bool juntada = false;
-};
-
-// Whether line `c` can hold the next words of row `r`'s name.
-bool cabe_no_nome(const Pagina& p, const LinhaDaColuna& c, const LinhaDaColuna& r, double altura) {
-  const auto& palavras = r.linha->palavras;
-  double de = p.caixas[palavras[r.registro.registro]].x1 - FOLGA_DO_NOME * altura;
-  double ate = p.caixas[palavras[r.registro.valor]].x0 + FOLGA_DO_NOME * altura;
-  for (std::size_t i : c.linha->palavras)
-    if (p.caixas[i].x0 < de || p.caixas[i].x1 > ate) return false;
-  return true;
-}
-
-void ler_coluna(std::string& out, const Pagina& p, const std::vector<const Linha*>& linhas) {
-  std::vector<LinhaDaColuna> ls;
-  std::vector<double> alturas;
-  for (const Linha* linha : linhas) {
-    if (linha->palavras.empty()) continue;
-    LinhaDaColuna l;
-    l.linha = linha;
-    l.topo = p.caixas[linha->palavras.front()].y0;
-    l.base = p.caixas[linha->palavras.front()].y1;
-    bool so_nomes = true;
-    for (std::size_t i : linha->palavras) {
-      l.topo = std::min(l.topo, p.caixas[i].y0);
-      l.base = std::max(l.base, p.caixas[i].y1);
-      so_nomes = so_nomes && p.tipos[i] == Tipo::Nome;
-    }
-    std::vector<Registro> rs = registros(p, linha->palavras);
-    if (!rs.empty()) {
-      l.papel = Papel::Registro;
-      l.registro = rs.front();
-    } else if (so_nomes) {
-      l.papel = Papel::Continuacao;
-    }
-    alturas.push_back(l.base - l.topo);
-    ls.push_back(std::move(l));
-  }
-  double altura = 0;
-  if (!alturas.empty()) {
-    std::nth_element(alturas.begin(), alturas.begin() + static_cast<std::ptrdiff_t>(alturas.size() / 2), alturas.end());
-    altura = alturas[alturas.size() / 2];
-  }
-  const double perto = MESMA_CELULA * altura;
-  auto folga = [&](std::size_t de, std::size_t ate) { return ls[ate].topo - ls[de].base; };
-  auto pode = [&](std::size_t c, std::size_t r, std::size_t vizinha) {
-    return folga(std::min(c, vizinha), std::max(c, vizinha)) <= perto && cabe_no_nome(p, ls[c], ls[r], altura);
-  };
-
-  // Each run of name lines between two rows (or before the first, after the last).
-  std::vector<std::pair<std::size_t, std::size_t>> corridas;
-  for (std::size_t i = 0; i < ls.size();) {
-    if (ls[i].papel != Papel::Continuacao) {
-      ++i;
-      continue;
-    }
-    std::size_t fim = i;
-    while (fim < ls.size() && ls[fim].papel == Papel::Continuacao) ++fim;
-    corridas.emplace_back(i, fim);
-    i = fim;
-  }
-  // Name lines above the first row can only be the top of a middle-aligned cell: then a run whose
-  // gaps are all alike splits in its middle, and otherwise goes whole to the row above it.
-  bool ao_meio = false;
-  const auto primeira = std::find_if(ls.begin(), ls.end(), [](const LinhaDaColuna& l) { return l.papel == Papel::Registro; });
-  if (const auto r = static_cast<std::size_t>(primeira - ls.begin()); r > 0 && r < ls.size())
-    ao_meio = ls[r - 1].papel == Papel::Continuacao && pode(r - 1, r, r);
-
-  for (const auto& [de, ate] : corridas) {
-    const bool tem_acima = de > 0 && ls[de - 1].papel == Papel::Registro;
-    const bool tem_abaixo = ate < ls.size() && ls[ate].papel == Papel::Registro;
-    if (!tem_acima && !tem_abaixo) continue;
-    const std::size_t n = ate - de;
-    // How many of the run go up: the split falls on the widest gap, counting the gaps to the rows.
-    std::size_t sobem = tem_acima ? n : 0;
-    if (tem_acima && tem_abaixo) {
-      double maior = -1e300;
-      std::vector<std::size_t> empatadas;
-      for (std::size_t s = 0; s <= n; ++s) {
-        double g = folga(de + s - 1, de + s);
-        if (g > maior + 0.25) {
-          maior = g;
-          empatadas = {s};
-        } else if (g >= maior - 0.25) {
-          empatadas.push_back(s);
-          maior = std::max(maior, g);
-        }
-      }
-      sobem = ao_meio ? empatadas[empatadas.size() / 2] : empatadas.back();
-    }
-    const std::size_t r_acima = de - 1;
-    for (std::size_t k = 0; k < sobem; ++k) {
-      std::size_t c = de + k;
-      if (!pode(c, r_acima, c - 1)) break;
-      ls[r_acima].abaixo.push_back(c);
-      ls[c].juntada = true;
-    }
-    std::vector<std::size_t> descem;
-    for (std::size_t k = n; k > sobem; --k) {
-      std::size_t c = de + k - 1;
-      if (!pode(c, ate, c + 1)) break;
-      descem.push_back(c);
-      ls[c].juntada = true;
-    }
-    if (tem_abaixo) ls[ate].acima.assign(descem.rbegin(), descem.rend());
-  }
-
-  for (const LinhaDaColuna& l : ls) {
-    if (l.juntada) continue;
-    if (!out.empty()) out.push_back('\n');
-    const auto& palavras = l.linha->palavras;
-    if (l.papel != Papel::Registro || (l.acima.empty() && l.abaixo.empty())) {
-      escrever(out, p, palavras, 0, palavras.size());
-      continue;
-    }
-    // The row with its name whole: the fragments above, its own, those below, in printed order.
-    escrever(out, p, palavras, 0, l.registro.registro + 1);
-    for (std::size_t c : l.acima) {
-      out.push_back(' ');
-      escrever(out, p, ls[c].linha->palavras, 0, ls[c].linha->palavras.size());
-    }
-    if (l.registro.valor > l.registro.registro + 1) {
-      out.push_back(' ');
-      escrever(out, p, palavras, l.registro.registro + 1, l.registro.valor);
-    }
-    for (std::size_t c : l.abaixo) {
-      out.push_back(' ');
-      escrever(out, p, ls[c].linha->palavras, 0, ls[c].linha->palavras.size());
-    }
-    out.push_back(' ');
-    escrever(out, p, palavras, l.registro.valor, palavras.size());
-  }
-}
-
 // The words of one direction of text: blocks top to bottom, each read column after column.
 void ler_grupo(std::string& out, const Pagina& p, const std::vector<std::size_t>& grupo) {
   const std::vector<Linha> linhas = linhas_de(p.caixas, grupo);
@@ -524,21 +267,67 @@ void ler_grupo(std::string& out, const Pagina& p, const std::vector<std::size_t>
 
 }  // namespace
 
+// The words `de` to `ate` (exclusive) of a line, with a space wherever they do not touch.
+void escrever(std::string& out, const Pagina& p, const std::vector<std::size_t>& palavras, std::size_t de,
+              std::size_t ate) {
+  for (std::size_t k = de; k < ate; ++k) {
+    if (k > de) {
+      const Caixa& antes = p.caixas[palavras[k - 1]];
+      const Caixa& agora = p.caixas[palavras[k]];
+      double folga = agora.x0 - antes.x1;
+      double limite = ENCOSTADAS * std::min(antes.altura(), agora.altura());
+      if (std::abs(folga) > limite) out.push_back(' ');
+    }
+    out += p.palavras[palavras[k]].texto;
+  }
+}
+
+std::vector<Registro> registros(const Pagina& p, const std::vector<std::size_t>& palavras) {
+  std::vector<Registro> out;
+  std::optional<std::size_t> aberto;
+  for (std::size_t k = 0; k < palavras.size(); ++k) {
+    switch (p.tipos[palavras[k]]) {
+      case Tipo::Registro:
+        aberto = k;
+        break;
+      case Tipo::Valor:
+      case Tipo::Parcial:
+        if (aberto) out.push_back({*aberto, k});
+        aberto.reset();
+        break;
+      case Tipo::Nome:
+      case Tipo::Moeda:
+      case Tipo::Sinal:
+        break;
+      case Tipo::Outro:
+        aberto.reset();
+        break;
+    }
+  }
+  return out;
+}
+
 std::string linhas_impressas(std::vector<Palavra> palavras) {
-  std::erase_if(palavras, [](const Palavra& p) { return p.texto.empty(); });
+  // Leaders and rules are no text of a record; "R$" and leader dots are taken off an amount.
   Pagina p;
+  std::vector<Palavra> lidas;
+  lidas.reserve(palavras.size());
   p.caixas.reserve(palavras.size());
   p.tipos.reserve(palavras.size());
   // Words are read in the frame of their own rotation; a page turned as a whole reads as if
   // upright. Where directions mix, the most common one comes first (the body of the page), then
   // the others (a vertical margin note), each by itself.
   std::map<int, std::vector<std::size_t>> por_rotacao;
-  for (std::size_t i = 0; i < palavras.size(); ++i) {
-    p.caixas.push_back(de_pe(palavras[i]));
-    p.tipos.push_back(tipo_de(palavras[i].texto));
-    por_rotacao[((palavras[i].rotacao % 4) + 4) % 4].push_back(i);
+  for (Palavra& palavra : palavras) {
+    PalavraLida lida = ler_palavra(palavra.texto);
+    if (lida.texto.empty() || lida.enfeite) continue;
+    palavra.texto = std::move(lida.texto);
+    p.caixas.push_back(de_pe(palavra));
+    p.tipos.push_back(lida.tipo);
+    por_rotacao[((palavra.rotacao % 4) + 4) % 4].push_back(lidas.size());
+    lidas.push_back(std::move(palavra));
   }
-  p.palavras = std::move(palavras);
+  p.palavras = std::move(lidas);
   std::vector<const std::vector<std::size_t>*> grupos;
   for (const auto& [rotacao, grupo] : por_rotacao) grupos.push_back(&grupo);
   std::stable_sort(grupos.begin(), grupos.end(), [](auto* a, auto* b) { return a->size() > b->size(); });

@@ -67,6 +67,15 @@ struct Palavra {
 /// without a space. Empty for a page without words.
 std::string linhas_impressas(std::vector<Palavra> palavras);
 
+/// A record whose amount the page does not give with certainty (wrapped in its cell and not to be
+/// joined in printed order, or printed incomplete) is never written as a record: the reading
+/// writes a line of its own that begins with MARCA_A_PARTE, then, each after a tab, the reason
+/// (one of A_PARTE_*), the registration, the name and each printed piece of the amount.
+inline constexpr char MARCA_A_PARTE = '\x1A';
+inline constexpr char A_PARTE_INCOMPLETO = 'i';  // an amount cut short and nothing to join it with
+inline constexpr char A_PARTE_AMBIGUO = 'a';     // a piece that may belong to this row or its neighbour
+inline constexpr char A_PARTE_INVALIDO = 'v';    // pieces that joined give no amount
+
 /// What the reading program answers on its standard output: a first line holding one of these
 /// words (LIDO followed by a space and the page count), then the text (LIDO), or the reason on a
 /// line and the library's complaint after it (ILEGIVEL).

@@ -7,6 +7,8 @@
 #include "common/text.h"
 #include "importers/folha.h"
 #include "importers/importacao.h"
+#include "importers/folha_pdf.h"
+#include "payroll/constants.h"
 #include "payroll/month_support.h"
 #include "server/names.h"
 
@@ -22,6 +24,13 @@ constexpr std::string_view MSG_SEM_LINHAS =
 constexpr std::string_view MSG_EXCESSO = "Quantidade excessiva de lançamentos no PDF.";
 constexpr std::string_view MSG_VALOR_GRANDE = "O PDF traz um valor grande demais para ser lido: ";
 constexpr std::string_view MSG_NEGATIVO = "Líquido negativo no PDF: não importado.";
+constexpr std::string_view MSG_ACIMA_DO_LIMITE = "O PDF traz um valor acima de 999.999.999,99, o maior que o programa guarda, na linha: ";
+constexpr std::string_view MSG_INCOMPLETO =
+    "Valor impresso incompleto: não importado. Lance o salário desta pessoa à mão.";
+constexpr std::string_view MSG_AMBIGUO =
+    "Parte do valor impressa entre duas linhas, sem dono certo: não importado. Lance o salário desta pessoa à mão.";
+constexpr std::string_view MSG_INVALIDO =
+    "Valor quebrado em partes que juntas não formam um valor: não importado. Lance o salário desta pessoa à mão.";
 
 #define WS "[" KAVU_REGEX_SPACE "]"
 // A name's letters: A-Z, À-Ý (× included) and whatever case-blind matching takes for them: the
@@ -37,8 +46,15 @@ struct Padroes {
   // it (’, ʼ, `). A sign before or after the amount, or parentheses around it, mark a negative
   // net (groups 3, 4, 6, 7). It begins with \G: tried at one line start at a time (see
   // linhas_de_salario).
+  // A registration, a name that may run over lines, and an amount, each line of the report.
+  // The name may hold the apostrophe typed any of the ways typesetters and word processors print
+  // it (’, ʼ, `). A minus sign counts only where it stands with the amount: before it (after white
+  // space: a hyphen that ends a name is the name's), before or after "R$", after the amount, or
+  // parentheses around it (groups 3, 4, 5, 7, 8); group 6 is the amount. It begins with \G: tried
+  // at one line start at a time (see linhas_de_salario).
   regex::Pattern linha{"(*LF)(?m)\\G^" WS "*(\\d{1,9})" WS "*([" LETRA "][" LETRA KAVU_REGEX_SPACE
-                       ".\\-'\\x{b4}\\x{2019}\\x{2bc}`]{2,120}?)" WS "*(?:(" MENOS ")" WS "*|(\\())?"
+                       ".\\-'\\x{b4}\\x{2019}\\x{2bc}`]{2,120}?)" WS "*(?:(?<=" WS ")(" MENOS ")" WS "*|(\\())?"
+                       "(?:R\\$" WS "*(?:(" MENOS ")" WS "*)?)?"
                        "((?:\\d{1,3}(?:\\.\\d{3})+|\\d+),\\d{1,2})(?:" WS "*(" MENOS ")|(\\)))?" WS "*$"};
   regex::Pattern data{"(?<!\\d)(\\d{2})/(\\d{2})/(20\\d{2})(?!\\d)"};
   // Case-blind, with the dotted capital and the dotless small i read as i too.
@@ -104,6 +120,16 @@ std::int64_t linhas_ignoradas(std::string_view texto, const std::vector<regex::M
   return n;
 }
 
+// The first code point at or after `de` that is no white space (the end of the text if none).
+std::size_t sem_espacos(std::string_view texto, std::size_t de) {
+  while (de < texto.size()) {
+    std::size_t depois = de;
+    if (!unicode::is_space(unicode::next_code_point(texto, depois))) break;
+    de = depois;
+  }
+  return de;
+}
+
 [[noreturn]] void grande_demais(std::string_view valor) {
   throw ValidationError(std::string(MSG_VALOR_GRANDE) + unicode::cut(valor, 40) + ".");
 }
@@ -114,19 +140,87 @@ std::int64_t valor_da_linha(std::string_view valor) {
   return *cents;
 }
 
+// A row's amount, refused here when the store could not keep it: the commit would otherwise
+// meet the refusal in the middle of its writes.
+std::int64_t valor_da_linha(const regex::Match& m) {
+  std::int64_t cents = valor_da_linha(m[6]);
+  if (cents > payroll::LIMIT)
+    throw ValidationError(std::string(MSG_ACIMA_DO_LIMITE) + unicode::cut(unicode::collapse(m[0]), 80) + ".");
+  return cents;
+}
+
+// The name as printed, its lines joined by one space, but without one after a hyphen that ends a
+// line right after a letter: a name wrapped at its hyphen.
+std::string nome_impresso(std::string_view bruto) {
+  std::string junto;
+  junto.reserve(bruto.size());
+  for (std::size_t i = 0; i < bruto.size(); ++i) {
+    junto.push_back(bruto[i]);
+    if (bruto[i] != '-' || i == 0 || bruto[i - 1] == '-' || unicode::is_space(static_cast<unsigned char>(bruto[i - 1])))
+      continue;
+    std::size_t fim = sem_espacos(bruto, i + 1);
+    if (fim < bruto.size() && bruto.substr(i + 1, fim - i - 1).find('\n') != std::string_view::npos) i = fim - 1;
+  }
+  return unicode::collapse(junto);
+}
+
+// A footer that totals a group ("TOTAL DO SETOR 12 PESSOAS") is no person.
+bool nome_de_total(std::string_view nome) {
+  std::string palavra;
+  auto e_total = [&] { return palavra == "TOTAL" || palavra == "SUBTOTAL" || palavra == "TOTAIS"; };
+  for (char c : nome) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+      palavra.push_back(static_cast<char>(c & ~0x20));
+      continue;
+    }
+    if (e_total()) return true;
+    palavra.clear();
+  }
+  return e_total();
+}
+
+// The records the page reading set apart (folha_pdf.h), taken out of the text: each line that
+// begins with the mark becomes an empty line.
+Json a_parte(std::string& texto) {
+  Json lista = Json::array();
+  if (texto.find(MARCA_A_PARTE) == std::string::npos) return lista;
+  std::size_t inicio = 0;
+  while (inicio < texto.size()) {
+    std::size_t fim = texto.find('\n', inicio);
+    if (fim == std::string::npos) fim = texto.size();
+    if (texto[inicio] == MARCA_A_PARTE && fim - inicio > 1) {
+      std::vector<std::string_view> campos;
+      std::string_view linha(texto.data() + inicio + 2, fim - inicio - 2);
+      for (std::size_t de = 0;;) {
+        std::size_t tab = linha.find('\t', de);
+        campos.push_back(linha.substr(de, tab == std::string_view::npos ? std::string_view::npos : tab - de));
+        if (tab == std::string_view::npos) break;
+        de = tab + 1;
+      }
+      const char motivo = texto[inicio + 1];
+      if (campos.size() >= 3 && campos[0].empty()) {
+        Json item = payroll::object_with_room(4);
+        payroll::append(item, "reg", server::normalize_reg(campos[1]));
+        payroll::append(item, "nome", unicode::collapse(campos[2]));
+        Json fragmentos = Json::array();
+        for (std::size_t k = 3; k < campos.size(); ++k) fragmentos.push_back(std::string(campos[k]));
+        payroll::append(item, "fragmentos", std::move(fragmentos));
+        payroll::append(item, "motivo", std::string(motivo == A_PARTE_AMBIGUO    ? MSG_AMBIGUO
+                                                    : motivo == A_PARTE_INVALIDO ? MSG_INVALIDO
+                                                                                 : MSG_INCOMPLETO));
+        lista.push_back(std::move(item));
+      }
+      texto.erase(inicio, fim - inicio);
+      fim = inicio;
+    }
+    inicio = fim + 1;
+  }
+  return lista;
+}
+
 std::size_t proxima_linha(std::string_view texto, std::size_t de) {
   std::size_t nl = texto.find('\n', de);
   return nl == std::string_view::npos ? texto.size() : nl + 1;
-}
-
-// The first code point at or after `de` that is no white space (the end of the text if none).
-std::size_t sem_espacos(std::string_view texto, std::size_t de) {
-  while (de < texto.size()) {
-    std::size_t depois = de;
-    if (!unicode::is_space(unicode::next_code_point(texto, depois))) break;
-    de = depois;
-  }
-  return de;
 }
 
 // The row pattern's successive matches from the start of the text. The pattern begins only at a
@@ -206,7 +300,9 @@ Json total_declarado(const regex::Subject& sujeito) {
 }
 
 // Whether the row's amount was printed negative.
-bool negativo(const regex::Match& m) { return !m[3].empty() || !m[4].empty() || !m[6].empty() || !m[7].empty(); }
+bool negativo(const regex::Match& m) {
+  return !m[3].empty() || !m[4].empty() || !m[5].empty() || !m[7].empty() || !m[8].empty();
+}
 
 }  // namespace
 
@@ -217,15 +313,25 @@ Json ler_texto(std::string_view bruto, int paginas) {
     reparado = unicode::encode(unicode::decode(bruto));
     sujeito = regex::Subject::of(reparado);
   }
+  Json separados;
+  if (sujeito->text().find(MARCA_A_PARTE) != std::string_view::npos) {
+    if (reparado.empty()) reparado = std::string(bruto);
+    separados = a_parte(reparado);
+    sujeito = regex::Subject::of(reparado);
+  }
   std::string_view texto = sujeito->text();
 
   if (unicode::length(unicode::trim_view(texto)) < MIN_TEXTO) throw ValidationError(std::string(MSG_SEM_TEXTO));
   std::string formato = padroes().liquidos.search(*sujeito) ? "Resumo de Líquidos" : "Planilha de líquidos";
   Json mes = mes_do_periodo(*sujeito);
   std::vector<regex::Match> reconhecidas = linhas_de_salario(*sujeito);
-  // A net printed negative is owed by nobody: never a row to pay, only shown.
+  // A net printed negative is owed by nobody: never a row to pay, only shown. A footer that
+  // totals a group is nobody at all.
   std::vector<regex::Match> linhas, negativas;
-  for (regex::Match& m : reconhecidas) (negativo(m) ? negativas : linhas).push_back(m);
+  for (regex::Match& m : reconhecidas) {
+    if (nome_de_total(m[2])) continue;
+    (negativo(m) ? negativas : linhas).push_back(m);
+  }
   if (linhas.empty()) throw ValidationError(std::string(MSG_SEM_LINHAS));
   std::int64_t ignoradas = linhas_ignoradas(texto, reconhecidas);
   if (linhas.size() > MAX_LINHAS) throw ValidationError(std::string(MSG_EXCESSO));
@@ -240,19 +346,19 @@ Json ler_texto(std::string_view bruto, int paginas) {
   // that grows copies what it holds, the rows too.
   Json rows = Json::array();
   rows.get_ref<Json::array_t&>().reserve(linhas.size());
-  std::int64_t soma = 0;  // at most 2500 amounts below VALOR_MAXIMO: no overflow
+  std::int64_t soma = 0;  // at most 2500 amounts up to payroll::LIMIT: no overflow
   for (std::size_t i = 0; i < linhas.size(); ++i) {
     const regex::Match& m = linhas[i];
-    std::int64_t cents = valor_da_linha(m[5]);
+    std::int64_t cents = valor_da_linha(m);
     soma += cents;
     Json& row = rows.emplace_back(payroll::object_with_room(5));
     payroll::append(row, "reg_raw", std::string(m[1]));
     payroll::append(row, "reg", registros[i]);
-    payroll::append(row, "name", unicode::collapse(m[2]));
+    payroll::append(row, "name", nome_impresso(m[2]));
     payroll::append(row, "cents", cents);
     payroll::append(row, "duplicate", por_registro[registros[i]] > 1);
   }
-  Json info = payroll::object_with_room(8);
+  Json info = payroll::object_with_room(9);
   payroll::append(info, "rows", std::move(rows));
   payroll::append(info, "detected_month", std::move(mes));
   payroll::append(info, "sum_cents", soma);
@@ -266,24 +372,52 @@ Json ler_texto(std::string_view bruto, int paginas) {
       Json& linha = lista.emplace_back(payroll::object_with_room(5));
       payroll::append(linha, "reg_raw", std::string(m[1]));
       payroll::append(linha, "reg", server::normalize_reg(m[1]));
-      payroll::append(linha, "name", unicode::collapse(m[2]));
-      payroll::append(linha, "cents", -valor_da_linha(m[5]));
+      payroll::append(linha, "name", nome_impresso(m[2]));
+      payroll::append(linha, "cents", -valor_da_linha(m[6]));
       payroll::append(linha, "motivo", std::string(MSG_NEGATIVO));
     }
     payroll::append(info, std::string(LIQUIDOS_NEGATIVOS), std::move(lista));
   }
+  if (separados.is_array() && !separados.empty()) payroll::append(info, std::string(VALORES_A_PARTE), std::move(separados));
   return info;
 }
 
-bool total_confere(const Json& info) {
+Json conciliacao(const Json& info, std::int64_t ja_importados) {
+  const std::int64_t soma = info.at("sum_cents").get<std::int64_t>();
+  std::int64_t negativos = 0;  // a few thousand amounts below VALOR_MAXIMO
+  if (auto n = info.find(std::string(LIQUIDOS_NEGATIVOS)); n != info.end())
+    for (const Json& l : *n) negativos -= l.at("cents").get<std::int64_t>();
+  const auto separados = info.find(std::string(VALORES_A_PARTE));
+  const bool ha_separados = separados != info.end() && !separados->empty();
   const Json& total = info.at("pdf_total_cents");
-  const Json& soma = info.at("sum_cents");
-  if (total.is_null() || total == soma) return true;
-  auto negativas = info.find(std::string(LIQUIDOS_NEGATIVOS));
-  if (negativas == info.end() || !total.is_number_integer()) return false;
-  std::int64_t todas = soma.get<std::int64_t>();  // a few thousand amounts below VALOR_MAXIMO
-  for (const Json& l : *negativas) todas += l.at("cents").get<std::int64_t>();
-  return total.get<std::int64_t>() == todas;
+
+  Json c = payroll::object_with_room(6);
+  payroll::append(c, "soma_linhas", soma);
+  payroll::append(c, "liquidos_negativos", negativos);
+  Json a_parte = 0, diferenca = nullptr;
+  if (total.is_number_integer()) {
+    const std::int64_t impresso = total.get<std::int64_t>();
+    // The printed total may count the negative nets (taking them off) or leave them out; the
+    // amounts set apart are the part of it that was not read.
+    const std::int64_t contado = soma + ja_importados;
+    std::int64_t falta = impresso - contado;
+    if (falta != 0 && negativos > 0 && impresso == contado - negativos) falta = 0;
+    if (ha_separados && falta > 0) {
+      a_parte = falta;
+      falta = 0;
+    }
+    diferenca = falta;
+  }
+  payroll::append(c, "valores_a_parte", std::move(a_parte));
+  payroll::append(c, "ja_importados", ja_importados);
+  payroll::append(c, "total_pdf", total);
+  payroll::append(c, "diferenca", std::move(diferenca));
+  return c;
+}
+
+bool total_confere(const Json& info, std::int64_t ja_importados) {
+  const Json diferenca = conciliacao(info, ja_importados).at("diferenca");
+  return diferenca.is_null() || diferenca == 0;
 }
 
 }  // namespace folha

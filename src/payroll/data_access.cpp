@@ -57,7 +57,16 @@ std::vector<Json> rubricas(bool incluir_ocultas) {
   return database([&](db::Connection& c) { return rubricas(c, incluir_ocultas); });
 }
 
-db::Connection read_connection() { return db::Connection(DB, std::chrono::seconds(10)); }
+// A read connection's page cache, in KiB: SQLite's default (2 MiB) held a month state's pages at a
+// thousand people but not at five thousand, where the pages read again came from the file. It
+// fills only as far as the request reads and goes with the connection.
+constexpr int READ_CACHE_KIB = 16 * 1024;
+
+db::Connection read_connection() {
+  db::Connection c(DB, std::chrono::seconds(10));
+  c.exec("PRAGMA cache_size=-" + std::to_string(READ_CACHE_KIB));
+  return c;
+}
 
 std::vector<Json> rubricas(db::Connection& c, bool incluir_ocultas) {
   Json extra = _setting_json(c, "rubricas_extra", Json::array());

@@ -3,11 +3,11 @@
 // written member by member either as the served JSON text or as the document itself; both come
 // from the same writer, so they cannot differ.
 #include <algorithm>
-#include <array>
 #include <stdexcept>
 
 #include "common/json_out.h"
 #include "common/json_text.h"
+#include "payroll/closed_part.h"
 #include "payroll/open_month.h"
 #include "payroll/payroll.h"
 #include "payroll/validation.h"
@@ -25,14 +25,22 @@ using payroll::Total;
 constexpr std::string_view ACCESS_PASSWORD_KEY = "acesso_senha";
 constexpr std::size_t NONE = OpenMonth::NONE;
 
-// A closed month as it was stored, with its closing flags; nullopt when the month is open.
-std::optional<Json> closed_snapshot(db::Connection& c, const std::string& m) {
+// `fn(snapshot text, closing time)` of a closed month's stored row; nullopt when the month is open.
+template <class Fn>
+auto with_closed_row(db::Connection& c, const std::string& m, Fn&& fn) -> std::optional<decltype(fn("", Json()))> {
   auto stmt = c.query("SELECT snapshot,closed_at FROM month_closures WHERE competence=?", {m});
   if (!stmt.executeStep()) return std::nullopt;
   const SQLite::Column snapshot = stmt.getColumn(0);
   const char* text = snapshot.getText();  // before its length, as SQLite asks
-  return payroll::closed_state(m, std::string_view(text, static_cast<std::size_t>(snapshot.getBytes())),
-                               std::move(db::row_object(stmt)["closed_at"]));
+  return fn(std::string_view(text, static_cast<std::size_t>(snapshot.getBytes())),
+            std::move(db::row_object(stmt)["closed_at"]));
+}
+
+// A closed month as it was stored, with its closing flags; nullopt when the month is open.
+std::optional<Json> closed_snapshot(db::Connection& c, const std::string& m) {
+  return with_closed_row(c, m, [&](std::string_view snapshot, Json closed_at) {
+    return payroll::closed_state(m, snapshot, std::move(closed_at));
+  });
 }
 
 template <class Out>
@@ -298,40 +306,6 @@ void write_open_person(Out& out, const OpenMonth& s) {
   out.close_object();
 }
 
-// The members of a person's part, and the key that names the person in each member's records.
-// A closed month's snapshot also lists the balances its closing carried.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 10> PERSON_MEMBERS = {{
-    {"ferias", "employee_id"},
-    {"rescisoes", "employee_id"},
-    {"em_aviso", "employee_id"},
-    {"employees", "id"},
-    {"entries", "employee_id"},
-    {"manual_entries", "employee_id"},
-    {"components", "employee_id"},
-    {"scheduled_items", "employee_id"},
-    {"absences", "employee_id"},
-    {"saldos_transportados", "employee_id"},
-}};
-
-// A closed month's document cut down to one person's part, its members in their stored order.
-Json closed_person(const Json& doc, std::int64_t eid) {
-  Json part = Json::object();
-  for (auto it = doc.begin(); it != doc.end(); ++it) {
-    const std::string& key = it.key();
-    if (key == "month" || key == "closed" || key == "closed_at") {
-      part[key] = it.value();
-      continue;
-    }
-    auto member = std::find_if(PERSON_MEMBERS.begin(), PERSON_MEMBERS.end(),
-                               [&](const auto& m) { return m.first == key; });
-    if (member == PERSON_MEMBERS.end() || !it.value().is_array()) continue;
-    Json& list = part[key] = Json::array();
-    for (const Json& record : it.value())
-      if (json_util::as_int64(json_util::get(record, member->second)) == eid) list.push_back(record);
-  }
-  return part;
-}
-
 }  // namespace
 
 Json payroll::closed_state(const std::string& m, std::string_view snapshot, Json closed_at) {
@@ -373,7 +347,10 @@ Json Payroll::person_state(const Json& m, std::int64_t eid) const {
   std::string month = payroll::month(m);
   return db(false, [&](Connection& c) -> Json {
     employee(c, Json(eid));
-    if (auto snapshot = closed_snapshot(c, month)) return closed_person(*snapshot, eid);
+    auto part = with_closed_row(c, month, [&](std::string_view snapshot, const Json& closed_at) {
+      return payroll::closed_person(month, snapshot, closed_at, eid);
+    });
+    if (part) return std::move(*part);
     OpenMonth open(rubrics, month);
     payroll::read_open_month(open, *this, c, payroll::OnePerson::read(c, eid));
     json_out::Document doc;

@@ -134,9 +134,15 @@ class MonthReader {
     }
   }
 
+  // In the order the rows were stored (the month's index gives it). One person's are found by the
+  // table's key and read in that same order, so that the person's part lists them as the whole
+  // month does.
   void read_manual_entries() {
-    const std::string sql = "SELECT employee_id,rubric,cents,source,updated_at FROM entries WHERE competence=?";
-    out_.entries = person_ ? Rows::read(c_, sql + " AND employee_id=?", {m_, person_->id}) : Rows::read(c_, sql, {m_});
+    const std::string sql = "SELECT employee_id,rubric,cents,source,updated_at FROM entries WHERE ";
+    out_.entries =
+        person_ ? Rows::read(c_, sql + "rowid IN (SELECT rowid FROM entries WHERE employee_id=? AND competence=?)",
+                             {person_->id, m_})
+                : Rows::read(c_, sql + "competence=? ORDER BY rowid", {m_});
     for (std::size_t r = 0; r < out_.entries.size(); ++r) {
       Component comp = Component::of_row(Component::Form::Manual, r);
       comp.employee_id = out_.entries.at(r, 0);
@@ -150,16 +156,16 @@ class MonthReader {
   }
 
   // The month's items in plan order (the index gives them by month; a plan's items keep the
-  // order of their rows).
+  // order of their rows, for one person's part as for the whole month).
   void read_plan_items() {
-    // One person's come through the items' unique key (plan, month, installment), so a plan's
-    // items may come in another order than the whole month's: nothing of the person's totals
-    // depends on that order.
     const std::string sql =
-        "SELECT i.*,p.employee_id,p.rubric,p.kind,p.note FROM scheduled_items i JOIN plans p ON p.id=i.plan_id WHERE "
-        "i.competence=?";
-    out_.items = person_ ? Rows::read(c_, sql + " AND i.plan_id IN (SELECT value FROM json_each(?))", {m_, person_->plans})
-                         : Rows::read(c_, sql, {m_});
+        "SELECT i.*,p.employee_id,p.rubric,p.kind,p.note FROM scheduled_items i JOIN plans p ON p.id=i.plan_id WHERE ";
+    out_.items = person_ ? Rows::read(c_,
+                                      sql +
+                                          "i.id IN (SELECT id FROM scheduled_items WHERE plan_id IN (SELECT value FROM "
+                                          "json_each(?)) AND competence=?)",
+                                      {person_->plans, m_})
+                         : Rows::read(c_, sql + "i.competence=? ORDER BY i.id", {m_});
     out_.items.sort_by(column_of(out_.items, "plan_id"));
     out_.shown.resize(out_.items.size());
     const std::size_t state_column = out_.items.column("state"), who = out_.items.column("employee_id"),
@@ -191,9 +197,18 @@ class MonthReader {
   // any value that is not a plain integer (or a sum that would overflow) leaves it to SQLite's
   // own grouping, whose arithmetic is then the one that counts.
   void read_freelance_days() {
-    const std::string sql = "SELECT employee_id,cents FROM free_days WHERE work_date BETWEEN ? AND ?";
-    const Rows days = person_ ? Rows::read(c_, sql + " AND employee_id=?", {start_, end_, person_->id})
-                              : Rows::read(c_, sql, {start_, end_});
+    // The date index alone would visit the rows date by date, going over every freelancer's
+    // pages once per day worked: at thousands of people more pages than a connection keeps, so
+    // the read grew faster than the people. The month's row ids, taken from that index and
+    // sorted, visit each page of the table once and in its order. One person's come through the
+    // table's key (person, date).
+    const Rows days =
+        person_ ? Rows::read(c_, "SELECT employee_id,cents FROM free_days WHERE employee_id=? AND work_date BETWEEN ? AND ?",
+                             {person_->id, start_, end_})
+                : Rows::read(c_,
+                             "SELECT employee_id,cents FROM free_days WHERE rowid IN (SELECT rowid FROM free_days "
+                             "WHERE work_date BETWEEN ? AND ?)",
+                             {start_, end_});
     struct Group {
       std::int64_t employee_id, days, cents;
     };
@@ -268,8 +283,11 @@ class MonthReader {
   }
 
   void read_carried_balances() {
-    const std::string sql = "SELECT * FROM saldos_negativos WHERE destino=?";
-    out_.carried = person_ ? Rows::read(c_, sql + " AND employee_id=?", {m_, person_->id}) : Rows::read(c_, sql, {m_});
+    const std::string sql = "SELECT * FROM saldos_negativos WHERE ";
+    out_.carried =
+        person_ ? Rows::read(c_, sql + "rowid IN (SELECT rowid FROM saldos_negativos WHERE employee_id=? AND destino=?)",
+                             {person_->id, m_})
+                : Rows::read(c_, sql + "destino=? ORDER BY rowid", {m_});
     for (std::size_t r = 0; r < out_.carried.size(); ++r)
       add_common(out_.carried.at(r, "employee_id"), "saldo_neg", out_.carried.at(r, "cents"), "saldo_neg", "saldo",
                  keep("Saldo negativo de " + month_label(out_.carried.at(r, "origem").as_text())));

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include "common/calendar.h"
 #include "common/json_text.h"
 #include "common/rounding.h"
@@ -17,11 +20,12 @@ namespace {
 constexpr const char* PLANS_OF =
     "SELECT id,employee_id,rubric,kind,start_month,end_month,amount_cents,cancelled_from FROM plans WHERE "
     "employee_id IN (SELECT value FROM json_each(?)) AND start_month<=? AND (end_month='' OR end_month>=?) ORDER BY id";
-// The items of the plans found, through the items' unique index on (plan, month, installment),
-// which also gives their order: only the rows kept are read.
+// The items of the plans found, through the items' unique index on (plan, month, installment):
+// only the rows kept are read, in the table's order. In the index's order each plan would go over
+// the pages of every month it has items in, and the next plan over the same pages again.
 constexpr const char* ITEMS_OF =
-    "SELECT plan_id,competence,cents,installment_no,installment_total,state FROM scheduled_items WHERE plan_id IN "
-    "(SELECT value FROM json_each(?)) AND competence BETWEEN ? AND ? ORDER BY plan_id,competence,installment_no";
+    "SELECT plan_id,competence,cents,installment_no,installment_total,state FROM scheduled_items WHERE id IN (SELECT "
+    "id FROM scheduled_items WHERE plan_id IN (SELECT value FROM json_each(?)) AND competence BETWEEN ? AND ?)";
 
 bool counts(std::string_view state) { return state != "cancelled" && state != "held"; }
 
@@ -117,6 +121,12 @@ PlanIndex PlanIndex::of_employees(db::Connection& c, const std::vector<std::int6
                               items.getColumn(3).getInt64(), items.getColumn(4).getInt64(),
                               items.getColumn(5).getString()});
   }
+  // By month, then installment: the items' unique key within a plan, so the order is total.
+  for (auto& listed : index.by_employee_)
+    for (Plan& plan : listed.second)
+      std::sort(plan.items.begin(), plan.items.end(), [](const Item& a, const Item& b) {
+        return std::tie(a.competence, a.installment_no) < std::tie(b.competence, b.installment_no);
+      });
   return index;
 }
 

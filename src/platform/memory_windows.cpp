@@ -4,6 +4,9 @@
 
 namespace platform {
 
+// The Windows heap is one per process already.
+void bound_allocator() {}
+
 void return_free_memory() { _heapmin(); }
 
 // The Windows heap decides for itself; it keeps freed blocks in its own lists.

@@ -18,6 +18,7 @@
 #include "platform/browser.h"
 #include "platform/console.h"
 #include "platform/environment.h"
+#include "platform/memory.h"
 #include "platform/open_files.h"
 #include "server/backup_files.h"
 #include "server/backups.h"
@@ -120,6 +121,8 @@ std::optional<std::string> revisar_senha_gravada() {
 int main() {
   try {
     platform::prepare_console();
+    // The process's limits first: the allocator's settings hold only for threads started after.
+    platform::bound_allocator();
     platform::raise_open_file_limit();
     load();
     // A logo change cut short is settled first: its new file may still be a temporary one.

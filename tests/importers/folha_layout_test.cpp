@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "importers/folha.h"
+#include "support/pdf_rows.h"
 #include "support/tiny_pdf.h"
 
 namespace {
@@ -50,15 +51,6 @@ void header(std::vector<PdfText>& pieces) {
   pieces.push_back({"Período: 01/03/2024 a 31/03/2024", 40, 44, 8});
 }
 
-// "reg|name|cents" of each row, in order.
-std::vector<std::string> rows_of(const Json& info) {
-  std::vector<std::string> out;
-  for (const Json& r : info["rows"])
-    out.push_back(r["reg_raw"].get<std::string>() + "|" + r["name"].get<std::string>() + "|" +
-                  std::to_string(r["cents"].get<std::int64_t>()));
-  return out;
-}
-
 Json read(const std::vector<PdfText>& pieces, int rotate = 0, bool upright = false) {
   PdfDrawing page{pieces, rotate, "", false, upright};
   return folha::parse_pdf(tiny_pdf(std::vector<PdfDrawing>{page}));
@@ -93,7 +85,7 @@ TEST(PayrollLayouts, TwoPeopleOnEachPrintedLine) {
   pieces.push_back({"18.367,56", 510 - amount_width("18.367,56"), bottom + 14, 8});
 
   Json info = read(pieces);
-  EXPECT_EQ(rows_of(info), PEOPLE);
+  EXPECT_EQ(testsupport::pdf_rows(info), PEOPLE);
   EXPECT_EQ(info["sum_cents"], 1836756);
   EXPECT_EQ(info["pdf_total_cents"], 1836756);
   EXPECT_EQ(info["detected_month"], "2024-03");
@@ -111,7 +103,7 @@ TEST(PayrollLayouts, APageInTwoColumnsWithBaselinesOfTheirOwn) {
   pieces.push_back({"Total por Empresa => 18.367,56", 40, bottom + 20, 8});
 
   Json info = read(pieces);
-  EXPECT_EQ(rows_of(info), PEOPLE);
+  EXPECT_EQ(testsupport::pdf_rows(info), PEOPLE);
   EXPECT_EQ(info["pdf_total_cents"], info["sum_cents"]);
 }
 
@@ -130,7 +122,7 @@ TEST(PayrollLayouts, NamesWrappedInTheirCellsTopOrMiddleAligned) {
     double bottom = table(pieces, people, 40, 60, middle);
     pieces.push_back({"Total por Empresa => 4.113,26", 40, bottom + 20, 8});
     Json info = read(pieces);
-    EXPECT_EQ(rows_of(info), expected) << (middle ? "middle" : "top");
+    EXPECT_EQ(testsupport::pdf_rows(info), expected) << (middle ? "middle" : "top");
     EXPECT_EQ(info["pdf_total_cents"], info["sum_cents"]);
     EXPECT_EQ(info["linhas_ignoradas"], 0);
   }
@@ -139,7 +131,7 @@ TEST(PayrollLayouts, NamesWrappedInTheirCellsTopOrMiddleAligned) {
   header(pieces);
   table(pieces, {people[2], people[3]}, 40, 60, true);
   table(pieces, {people[0], people[1]}, 300, 60, true);
-  EXPECT_EQ(rows_of(read(pieces)), (Rows{expected[2], expected[3], expected[0], expected[1]}));
+  EXPECT_EQ(testsupport::pdf_rows(read(pieces)), (Rows{expected[2], expected[3], expected[0], expected[1]}));
 }
 
 TEST(PayrollLayouts, NegativeNetsAreNoRowsToPay) {
@@ -151,7 +143,7 @@ TEST(PayrollLayouts, NegativeNetsAreNoRowsToPay) {
   double bottom = table(pieces, people, 40, 60);
   pieces.push_back({"Total por Empresa => 12.918,24", 40, bottom + 20, 8});
   Json info = read(pieces);
-  EXPECT_EQ(rows_of(info), (Rows{PEOPLE[0], PEOPLE[1], PEOPLE[2]}));
+  EXPECT_EQ(testsupport::pdf_rows(info), (Rows{PEOPLE[0], PEOPLE[1], PEOPLE[2]}));
   EXPECT_EQ(info["sum_cents"], 1338755);
   ASSERT_EQ(info["liquidos_negativos"].size(), 2u);
   EXPECT_EQ(info["liquidos_negativos"][0]["name"], "CARLOS");
@@ -169,7 +161,7 @@ TEST(PayrollLayouts, APageTurnedAQuarterIsReadWhole) {
     table(pieces, LEFT, 40, 60);
     table(pieces, RIGHT, 560, 60);
     Json info = read(pieces, rotate, true);
-    EXPECT_EQ(rows_of(info), PEOPLE) << rotate;
+    EXPECT_EQ(testsupport::pdf_rows(info), PEOPLE) << rotate;
   }
 }
 

@@ -142,12 +142,12 @@ TEST(PayrollPdf, RowsComeInPrintedOrderWhateverOrderTheyWereDrawnIn) {
     EXPECT_EQ(json_text::dumps(folha::ler_pdf_no_processo(pdf)), json_text::dumps(expected)) << how;
   }
 
-  // A name wrapped onto the next printed line, drawn column by column: the same rows; the
-  // line that ends the name with the amount counts as ignored, as the patterns want.
+  // A name wrapped onto the next printed line, drawn column by column: the same rows. The line
+  // that ends the name holds the amount, so it is read with its row and is not ignored.
   Json wrapped = folha::parse_pdf(page(column_by_column(summary_lines(true))));
   EXPECT_EQ(json_text::dumps(wrapped["rows"]), json_text::dumps(expected["rows"]));
   EXPECT_EQ(wrapped["sum_cents"], expected["sum_cents"]);
-  EXPECT_EQ(wrapped["linhas_ignoradas"], 1);
+  EXPECT_EQ(wrapped["linhas_ignoradas"], 0);
 }
 
 TEST(PayrollPdf, ThirtyFivePagesAreReadThirtySixRefused) {

@@ -141,11 +141,15 @@ TEST(PayrollText, RefusalsAfterExtraction) {
 }
 
 TEST(PayrollText, AmountsTooLargeRefuseTheDocumentInsteadOfWrapping) {
-  EXPECT_EQ(message_of([&] { read(TITLE + "12 JOSE 1.000.000.000.000,00"); }),
-            "O PDF traz um valor grande demais para ser lido: 1.000.000.000.000,00.");
+  // Past what the store keeps, the line is named at the preview rather than refused at the commit.
+  EXPECT_EQ(message_of([&] { read(TITLE + "12 JOSE 1.000.000.000,00"); }),
+            "O PDF traz um valor acima de 999.999.999,99, o maior que o programa guarda, na linha: 12 JOSE "
+            "1.000.000.000,00.");
+  EXPECT_EQ(message_of([&] { read(TITLE + "12 JOSE 1.000.000.000.000.000,00"); }),
+            "O PDF traz um valor grande demais para ser lido: 1.000.000.000.000.000,00.");
   EXPECT_EQ(message_of([&] { read(TITLE + "12 JOSE 1,00\nTotal por Empresa => 99999999999999999999,00"); }),
             "O PDF traz um valor grande demais para ser lido: 99999999999999999999,00.");
-  EXPECT_EQ(read(TITLE + "12 JOSE 999.999.999.999,99")["sum_cents"], 99999999999999);
+  EXPECT_EQ(read(TITLE + "12 JOSE 999.999.999,99")["sum_cents"], 99999999999);
 }
 
 TEST(PayrollText, LongRunsOfBlankLinesOrDigitsStayCheap) {

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
 
 #include "common/errors.h"
 #include "common/json_text.h"
@@ -25,8 +24,7 @@ std::string row_text_of(const db::Rows& rows, std::size_t r) {
   return json_text::dumps(row);
 }
 
-// What the month holds for employee `eid`, each part in a line; parts whose order between people
-// the month does not fix are sorted.
+// What the month holds for employee `eid`, each part in a line, in the month's order.
 struct PersonsPart {
   Lines employees, items, components, totals, ferias, terminations;
 
@@ -51,7 +49,6 @@ struct PersonsPart {
     for (const payroll::Termination& t : s.terminations)
       if (s.employees.at(t.employee, "id").as_int() == eid)
         terminations.push_back(std::to_string(t.verbas) + " " + std::to_string(t.fgts));
-    for (Lines* part : {&items, &components, &totals}) std::sort(part->begin(), part->end());
   }
 };
 
@@ -87,8 +84,9 @@ TEST_F(OnePersonsMonth, IsTheWholeMonthsPartForThatPerson) {
 }
 
 // The person's part of a month as the page reads it, against the whole month state cut to the
-// person: the same records in the same form, open months and closed ones (from their snapshot)
-// alike. Lists whose order the state leaves open are compared as sets.
+// person: the same records in the same form and the same order, open months and closed ones (from
+// their snapshot) alike. The generated store writes each person's values of a month in another
+// order than the table's key, as the page's saves do.
 TEST_F(OnePersonsMonth, ThePersonsStateIsTheMonthStateCutToThePerson) {
   const Payroll pr = book();
   const std::vector<std::pair<std::string, std::string>> members = {
@@ -96,11 +94,9 @@ TEST_F(OnePersonsMonth, ThePersonsStateIsTheMonthStateCutToThePerson) {
       {"employees", "id"},               {"entries", "employee_id"},    {"manual_entries", "employee_id"},
       {"components", "employee_id"},     {"scheduled_items", "employee_id"}, {"absences", "employee_id"},
       {"saldos_transportados", "employee_id"}};
-  const std::set<std::string> unordered = {"entries", "manual_entries", "components", "scheduled_items"};
-  auto lines_of = [&](const std::string& member, const Json& list) {
+  auto lines_of = [](const Json& list) {
     Lines lines;
     for (const Json& record : list) lines.push_back(json_text::dumps(record));
-    if (unordered.contains(member)) std::sort(lines.begin(), lines.end());
     return lines;
   };
   std::size_t closed = 0, with_values = 0;
@@ -120,7 +116,7 @@ TEST_F(OnePersonsMonth, ThePersonsStateIsTheMonthStateCutToThePerson) {
         Json mine = Json::array();
         for (const Json& record : it.value())
           if (record[member->second] == eid) mine.push_back(record);
-        EXPECT_EQ(lines_of(it.key(), part[it.key()]), lines_of(it.key(), mine)) << m << " " << it.key() << " " << eid;
+        EXPECT_EQ(lines_of(part[it.key()]), lines_of(mine)) << m << " " << it.key() << " " << eid;
       }
       EXPECT_EQ(keys, expected_keys) << m << " " << eid;
       EXPECT_EQ(part["month"], whole["month"]);

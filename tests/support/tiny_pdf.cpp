@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <stdexcept>
@@ -204,6 +205,41 @@ std::string graphics_state_pdf(std::size_t count) {
   page.operators.reserve(2 * count);
   for (std::size_t i = 0; i < count; ++i) page.operators += "q\n";
   return tiny_pdf(std::vector<PdfDrawing>{page});
+}
+
+double helvetica_width(const std::string& text, double size) {
+  double units = 0;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') units += 556;
+    else if (c == ',' || c == '.' || c == ' ') units += 278;
+    else if (c == '-' || c == '(' || c == ')') units += 333;
+    else if (c == 'R') units += 722;
+    else if (c == '$') units += 556;
+    else units += 600;
+  }
+  return units * size / 1000;
+}
+
+double draw_table(std::vector<PdfText>& pieces, const std::vector<PdfPerson>& people, double top,
+                  const PdfTable& table) {
+  for (const PdfPerson& p : people) {
+    top += table.padding;
+    const std::size_t lines = std::max({std::size_t{1}, p.name.size(), p.amount.size()});
+    // The first baseline of a cell of `n` lines in a row of `lines`.
+    auto first = [&](std::size_t n) {
+      const double spare = static_cast<double>(lines - n) * table.pitch;
+      return top + (table.align == PdfAlign::Top ? 0 : table.align == PdfAlign::Middle ? spare / 2 : spare);
+    };
+    for (std::size_t k = 0; k < p.name.size(); ++k)
+      pieces.push_back({p.name[k], table.left + table.name_dx, first(p.name.size()) + table.pitch * static_cast<double>(k),
+                        table.size});
+    pieces.push_back({p.reg, table.left, first(1), table.size});
+    for (std::size_t k = 0; k < p.amount.size(); ++k)
+      pieces.push_back({p.amount[k], table.left + table.amount_dx - helvetica_width(p.amount[k], table.size),
+                        first(p.amount.size()) + table.pitch * static_cast<double>(k), table.size});
+    top += table.pitch * static_cast<double>(lines) + table.padding;
+  }
+  return top;
 }
 
 std::vector<PdfPage> one_line_pages(const std::vector<std::string>& lines) {

@@ -55,6 +55,39 @@ std::string graphics_state_pdf(std::size_t count);
 /// apart, each line's pieces from the left margin with a gap after each.
 std::vector<PdfText> placed(const PdfPage& page);
 
+/// One person of a drawn table: registration, the name's printed lines and the amount's printed
+/// lines (a cell wraps when it has more than one).
+struct PdfPerson {
+  std::string reg;
+  std::vector<std::string> name;
+  std::vector<std::string> amount;
+};
+
+/// Where a cell's lines stand in a row taller than they are.
+enum class PdfAlign { Top, Middle, Bottom };
+
+/// A table as report engines and spreadsheets draw one: registration at `left`, the name
+/// `name_dx` right of it, the amount right-aligned `amount_dx` right of it; `pitch` between
+/// lines inside a cell, `padding` above and below each row's lines (0: no cell padding, rows only
+/// as far apart as a cell's own lines).
+struct PdfTable {
+  double left = 40;
+  double name_dx = 34;
+  double amount_dx = 210;
+  double pitch = 10;
+  double padding = 3;
+  PdfAlign align = PdfAlign::Top;
+  double size = 8;
+};
+
+/// The width of `text` in Helvetica at `size` points (digits, separators, signs and "R$" exact;
+/// other characters approximate), to set an amount right-aligned.
+double helvetica_width(const std::string& text, double size = 8);
+
+/// Draws `people` as `table` lays them out, from `top` down; returns the y below the last row.
+double draw_table(std::vector<PdfText>& pieces, const std::vector<PdfPerson>& people, double top,
+                  const PdfTable& table = {});
+
 /// A page per entry, each holding one line of one piece.
 std::vector<PdfPage> one_line_pages(const std::vector<std::string>& lines);
 

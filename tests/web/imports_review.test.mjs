@@ -127,15 +127,26 @@ test('the PDF preview shows the reconciliation it receives, and a sum that diffe
   assert.equal(await textOf(page, '#previa-pdf .acoes-importar button.primario'), 'Importar salários');
   await page.close();
 
+  // A total that leaves the negative nets out, with an amount listed apart that makes up the rest.
   page = await openImports('pdf');
   await withReconciliation(page, bytes, {
     valores_a_parte: apart,
-    conciliacao: { soma_linhas: 553105, liquidos_negativos: 31240, valores_a_parte: 8135, ja_importados: 0, total_pdf: 540000, diferenca: 10000 },
+    conciliacao: { soma_linhas: 553105, liquidos_negativos: 31240, valores_a_parte: 8135, ja_importados: 0, total_pdf: 561240, diferenca: 0 },
+  });
+  await choose(page, 'pdf', await fileOf('folha_a_parte.pdf', bytes));
+  await page.waitForSelector('#conciliacao-pdf');
+  assert.equal(await textOf(page, '#conciliacao-pdf'), 'Soma dos salários 5.531,05 + valores à parte 81,35 = 5.612,40 = Total do PDF');
+  await page.close();
+
+  page = await openImports('pdf');
+  await withReconciliation(page, bytes, {
+    valores_a_parte: apart,
+    conciliacao: { soma_linhas: 553105, liquidos_negativos: 31240, valores_a_parte: 0, ja_importados: 0, total_pdf: 540000, diferenca: -13105 },
   });
   await choose(page, 'pdf', await fileOf('folha_diferente.pdf', bytes));
   await page.waitForSelector('#conciliacao-pdf');
-  assert.equal(await textOf(page, '#conciliacao-pdf'), 'Soma dos salários 5.531,05 − líquidos negativos 312,40 + valores à parte 81,35 '
-    + '= 5.300,00, mas o Total do PDF é 5.400,00: diferença de 100,00.');
+  // Neither with the negative nets taken off nor without them does the sum reach the total.
+  assert.equal(await textOf(page, '#conciliacao-pdf'), 'Soma dos salários 5.531,05, mas o Total do PDF é 5.400,00: diferença de 131,05.');
   assert.deepEqual(await page.$$eval('.valores-a-parte tbody td', (cells) => cells.map((c) => c.textContent)),
     ['31', 'PEDRO SEM REGISTRO', '31 PEDRO · 81,35', 'Valor sem linha de salário']);
   assert.equal(await page.$('#previa-pdf .acoes-importar button.primario'), null);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/digest.h"
@@ -29,6 +30,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string EXPIRED = "Prévia expirou. Carregue o PDF novamente.";
+const std::string TOTAL_DIFFERS = "A soma reconhecida difere do total do PDF. Verifique o relatório.";
 
 /// The commit's mapping in list order, each line and each employee at most once.
 std::vector<MappingItem> pdf_mapping(const Json& body, std::size_t row_count) {
@@ -101,6 +103,26 @@ Json read_pdf(std::string_view bytes) {
   }
 }
 
+/// The employees the matched rows name.
+std::unordered_set<std::int64_t> employee_ids(const Json& matched) {
+  std::unordered_set<std::int64_t> ids;
+  for (const Json& row : matched)
+    if (auto id = json_util::as_int64(json_util::get(row, "employee_id"))) ids.insert(*id);
+  return ids;
+}
+
+/// What the parts of a split document imported before add to this part's printed total: the
+/// month's PDF salaries of the people this part does not map, when the total needs them (a part
+/// that prints the whole document's total); 0 otherwise.
+std::int64_t earlier_parts(db::Connection& c, const Json& info, const std::string& month,
+                           const std::unordered_set<std::int64_t>& mapped) {
+  if (!info.at("pdf_total_cents").is_number_integer()) return 0;
+  const Json alone = folha::conciliacao(info);
+  if (alone.at("diferenca") == 0 && alone.at("valores_a_parte") == 0) return 0;
+  const std::int64_t earlier = folha::ja_importados(c, month, mapped);
+  return earlier > 0 && folha::total_confere(info, earlier) ? earlier : 0;
+}
+
 }  // namespace
 
 void post_pdf_preview(Handler& h, const Query& query) {
@@ -111,11 +133,11 @@ void post_pdf_preview(Handler& h, const Query& query) {
 
   // Objects are built with their room: one that grows copies what it holds, the rows too. The
   // reading is kept with the preview once the reply has been taken from it, so it is not copied.
-  Json reply = payroll::object_with_room(info.size() + 4);
+  Json reply = payroll::object_with_room(info.size() + 6);
   reply["preview_id"] = nullptr;  // the first key; its value once the preview is kept
-  const std::string negatives_key(folha::LIQUIDOS_NEGATIVOS);
+  const std::string negatives_key(folha::LIQUIDOS_NEGATIVOS), apart_key(folha::VALORES_A_PARTE);
   for (auto it = info.begin(); it != info.end(); ++it) {
-    if (it.key() != "rows" && it.key() != negatives_key) reply[it.key()] = it.value();
+    if (it.key() != "rows" && it.key() != negatives_key && it.key() != apart_key) reply[it.key()] = it.value();
   }
   const Json& rows = info["rows"];
   const Json negatives = info.value(negatives_key, Json::array());
@@ -134,8 +156,14 @@ void post_pdf_preview(Handler& h, const Query& query) {
   reply["rows"] = std::move(matched);
   reply["sem_salario"] = std::move(missing);
   reply["valor_zero"] = zero;
-  // Lines not imported, after every key the reply has always had.
+  // Lines not imported, after every key the reply has always had; then the amounts set apart
+  // and how the sum accounts for the printed total, parts already imported included.
   if (!negatives.empty()) reply[negatives_key] = negatives;
+  reply[apart_key] = info.value(apart_key, Json::array());
+  const std::unordered_set<std::int64_t> mapped = employee_ids(reply["rows"]);
+  const std::int64_t earlier =
+      server::database([&](db::Connection& c) { return earlier_parts(c, info, month, mapped); });
+  reply["conciliacao"] = folha::conciliacao(info, earlier);
 
   Json entry = payroll::object_with_room(4);
   entry["bytes"] = std::move(bytes);
@@ -159,12 +187,17 @@ void post_pdf_commit(Handler& h, const Query&) {
   if (detected.is_string() && !detected.get_ref<const std::string&>().empty() && detected != month)
     throw HttpError(409, "Competência do PDF difere da selecionada. Selecione " + detected.get<std::string>() + ".");
   const Json& declared = info.at("pdf_total_cents");
-  if (!folha::total_confere(info))
-    throw HttpError(409, "A soma reconhecida difere do total do PDF. Verifique o relatório.");
+  // Approval is judged on the matching of now, not on the one the preview showed. A total that
+  // the parts imported before cannot make up is refused before the mapping is looked at; it is
+  // checked again, for the people mapped, under the lock.
+  const Json matched = folha::annotate_pdf_rows(rows);
+  const std::unordered_set<std::int64_t> matched_ids = employee_ids(matched);
+  if (!folha::total_confere(info, server::database([&](db::Connection& c) {
+        return earlier_parts(c, info, month, matched_ids);
+      })))
+    throw HttpError(409, TOTAL_DIFFERS);
 
   const std::vector<MappingItem> items = pdf_mapping(body, rows.size());
-  // Approval is judged on the matching of now, not on the one the preview showed.
-  const Json matched = folha::annotate_pdf_rows(rows);
   std::int64_t sum = 0;
   for (const MappingItem& item : items) sum += payroll::row_int(rows.at(static_cast<std::size_t>(item.index)), "cents");
 
@@ -174,6 +207,12 @@ void post_pdf_commit(Handler& h, const Query&) {
     std::lock_guard<std::recursive_mutex> lock(server::MUTEX);
     server::database([&](db::Connection& c) {
       server::payroll().assert_open(c, month);
+      // The total is checked under the lock: the parts of the document imported before count
+      // as they are stored now.
+      std::unordered_set<std::int64_t> mapped;
+      for (const MappingItem& item : items) mapped.insert(item.employee_id);
+      if (!folha::total_confere(info, earlier_parts(c, info, month, mapped)))
+        throw HttpError(409, TOTAL_DIFFERS);
       check_items(c, items, matched, month);
       // The name is checked before the safety copy, so a refused retry neither pushes older
       // copies out of the twelve kept nor leaves anything behind.

@@ -85,7 +85,12 @@ TEST_F(PdfImportRoutes, APreviewedSummaryIsCommittedWithItsFileImportRowAndAudit
   std::vector<std::string> keys;
   for (auto it = shown.begin(); it != shown.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"preview_id", "detected_month", "sum_cents", "pdf_total_cents", "pages",
-                                            "format", "linhas_ignoradas", "rows", "sem_salario", "valor_zero"}));
+                                            "format", "linhas_ignoradas", "rows", "sem_salario", "valor_zero",
+                                            "valores_a_parte", "conciliacao"}));
+  EXPECT_EQ(json_text::dumps(shown["conciliacao"]),
+            R"({"soma_linhas": 218506, "liquidos_negativos": 0, "valores_a_parte": 0, "ja_importados": 0, )"
+            R"("total_pdf": 218506, "diferenca": 0})");
+  EXPECT_EQ(shown["valores_a_parte"], Json::array());
   const std::string id = shown["preview_id"];
   EXPECT_EQ(id.size(), 24u);
   EXPECT_EQ(shown["detected_month"], "2024-03");
@@ -206,7 +211,7 @@ TEST_F(PdfImportRoutes, ANegativeNetIsShownNotImportedAndAnHonestTotalStillCommi
   for (auto it = shown.begin(); it != shown.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"preview_id", "detected_month", "sum_cents", "pdf_total_cents", "pages",
                                             "format", "linhas_ignoradas", "rows", "sem_salario", "valor_zero",
-                                            "liquidos_negativos"}));
+                                            "liquidos_negativos", "valores_a_parte", "conciliacao"}));
   EXPECT_EQ(shown["rows"].size(), 2u);
   EXPECT_EQ(shown["sum_cents"], 133456);
   EXPECT_EQ(json_text::dumps(shown["liquidos_negativos"]),
@@ -362,14 +367,14 @@ TEST_F(PdfImportRoutes, ACommitFailingAtItsLastStepLeavesTablesFolderAndPreview)
   EXPECT_EQ(salaries().size(), 2u);
   EXPECT_EQ(stored_pdfs().size(), 1u);
 
-  // A value beyond what an entry may hold is refused by the database after earlier lines were
-  // written: those go back too, and no file stays.
-  const std::string big = preview(summary({{"0012", "JOSÉ DA SILVA", "30,00"}, {"0013", "MARIA SOUZA", "1.000.000.000,00"}},
-                                          std::nullopt, "04/2024"),
-                                  "2024-04")["preview_id"];
+  // A value beyond what an entry may hold never reaches the commit: the preview names its line.
   const std::string before = dump();
-  reply = commit(big, {item(0, jose), item(1, maria)});
+  reply = upload("/api/pdf/preview?month=2024-04",
+                 summary({{"0012", "JOSÉ DA SILVA", "30,00"}, {"0013", "MARIA SOUZA", "1.000.000.000,00"}},
+                         std::nullopt, "04/2024"));
   EXPECT_EQ(reply.status, 400);
+  EXPECT_EQ(reply.error(), "O PDF traz um valor acima de 999.999.999,99, o maior que o programa guarda, na linha: 0013 "
+                           "MARIA SOUZA 1.000.000.000,00.");
   EXPECT_EQ(dump(), before);
   EXPECT_EQ(stored_pdfs().size(), 1u);
 }
@@ -392,6 +397,61 @@ TEST_F(PdfImportRoutes, AStartPutsInPlaceOnlyTheFileOfAnImportThatCommitted) {
   const std::string writing_name = writing.path().filename().string();
   EXPECT_EQ(stored_pdfs(), (std::vector<std::string>{"2024-05_committed.pdf", writing_name}));
   EXPECT_EQ(testsupport::read_file(server::PDF_DIR / "2024-05_committed.pdf"), "committed");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PdfImportRoutes, ADocumentSplitAsAdvisedIsCommittedPartByPartEachPartTwice) {
+  // Seventy pages, one person each, split in two parts of 35; the second prints the company's
+  // total, which is the whole document's.
+  std::vector<std::int64_t> people;
+  std::vector<PdfPage> first, second;
+  std::int64_t total = 0;
+  for (int i = 0; i < 70; ++i) {
+    const std::string reg = std::to_string(1000 + i);
+    people.push_back(insert_employee(reg, "PESSOA NUMERO " + std::string(1, static_cast<char>('A' + i % 26)) +
+                                              std::string(1, static_cast<char>('A' + i / 26))));
+    const std::int64_t cents = 100000 + 137 * i;
+    total += cents;
+    PdfPage page = {{"Resumo de Líquidos"}, {"Período:", "01/03/2024", "a", "31/03/2024"}};
+    page.push_back({reg, "PESSOA NUMERO " + std::string(1, static_cast<char>('A' + i % 26)) +
+                             std::string(1, static_cast<char>('A' + i / 26)),
+                    std::to_string(cents / 100) + "," + std::to_string(cents % 100 / 10) + std::to_string(cents % 10)});
+    (i < 35 ? first : second).push_back(std::move(page));
+  }
+  const std::string whole = std::to_string(total / 100) + "," + std::to_string(total % 100 / 10) + std::to_string(total % 10);
+  second.back().push_back({"Total por Empresa =>", whole});
+  const std::string part1 = testsupport::tiny_pdf(first), part2 = testsupport::tiny_pdf(second);
+  auto mapping = [&](int from) {
+    std::vector<Json> items;
+    for (int k = 0; k < 35; ++k) items.push_back(item(k, people[static_cast<std::size_t>(from + k)]));
+    return items;
+  };
+
+  // Before the first part, the second cannot be committed: its total is not yet made up.
+  HttpReply early = commit(preview(part2)["preview_id"], mapping(35));
+  EXPECT_EQ(early.status, 409);
+  EXPECT_EQ(early.error(), "A soma reconhecida difere do total do PDF. Verifique o relatório.");
+
+  for (int round = 0; round < 2; ++round) {
+    Json shown = preview(part1);
+    EXPECT_EQ(shown["conciliacao"]["total_pdf"], nullptr);
+    EXPECT_EQ(commit(shown["preview_id"], mapping(0)).status, 200) << round;
+  }
+  for (int round = 0; round < 2; ++round) {
+    Json shown = preview(part2);
+    const Json& c = shown["conciliacao"];
+    EXPECT_EQ(c["ja_importados"], c["total_pdf"].get<std::int64_t>() - c["soma_linhas"].get<std::int64_t>()) << round;
+    EXPECT_EQ(c["diferenca"], 0) << round;
+    HttpReply done = commit(shown["preview_id"], mapping(35));
+    EXPECT_EQ(done.status, 200) << done.body;
+  }
+  std::int64_t stored = 0;
+  for (const Json& s : salaries()) stored += s["cents"].get<std::int64_t>();
+  EXPECT_EQ(salaries().size(), 70u);
+  EXPECT_EQ(stored, total);
 }
 
 }  // namespace

@@ -1,0 +1,278 @@
+// Summaries whose cells wrap or carry decorations, read through the reading program: amounts
+// wrapped in a narrow cell, names wrapped at their hyphen, tables without cell padding in each
+// alignment, headings and footers around a group, dotted leaders, "R$", signature rules. Each
+// must give the printed people, to the cent, in reading order; an amount that cannot be joined
+// with certainty is listed apart, never a row.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include "importers/folha.h"
+#include "support/pdf_rows.h"
+#include "support/tiny_pdf.h"
+
+namespace {
+
+using testsupport::draw_table;
+using testsupport::PdfAlign;
+using testsupport::PdfDrawing;
+using testsupport::PdfPerson;
+using testsupport::PdfTable;
+using testsupport::PdfText;
+using testsupport::tiny_pdf;
+using Rows = std::vector<std::string>;
+
+void header(std::vector<PdfText>& pieces) {
+  pieces.push_back({"EMPRESA EXEMPLO LTDA - Resumo de Líquidos", 40, 30, 10});
+  pieces.push_back({"Período: 01/03/2024 a 31/03/2024", 40, 44, 8});
+}
+
+// "reg|nome|piece+piece" of each amount set apart.
+Rows apart_of(const Json& info) {
+  Rows out;
+  for (const Json& a : info.value("valores_a_parte", Json::array())) {
+    std::string pieces;
+    for (const Json& f : a["fragmentos"]) pieces += (pieces.empty() ? "" : "+") + f.get<std::string>();
+    out.push_back(a["reg"].get<std::string>() + "|" + a["nome"].get<std::string>() + "|" + pieces);
+  }
+  return out;
+}
+
+Json read_pages(const std::vector<std::vector<PdfText>>& pages) {
+  std::vector<PdfDrawing> drawings;
+  for (const auto& pieces : pages) drawings.push_back({pieces, 0, "", false, false});
+  return folha::parse_pdf(tiny_pdf(drawings));
+}
+
+Json read_table(const std::vector<PdfPerson>& people, const PdfTable& table) {
+  std::vector<PdfText> pieces;
+  header(pieces);
+  draw_table(pieces, people, 60, table);
+  return read_pages({pieces});
+}
+
+std::string describe(const PdfTable& t) {
+  return std::string(t.align == PdfAlign::Top ? "top" : t.align == PdfAlign::Middle ? "middle" : "bottom") +
+         " padding " + std::to_string(t.padding);
+}
+
+TEST(PayrollCells, AnAmountWrappedInANarrowCellIsJoinedInPrintedOrder) {
+  // Beside it a genuine "1.234,5" (1.234,50), which no piece may extend, and a whole amount.
+  const std::vector<PdfPerson> people = {
+      {"001", {"ANA LIMA"}, {"13.559,1", "1"}},
+      {"002", {"BRUNO COSTA"}, {"1.234,5"}},
+      {"003", {"CAIO REIS"}, {"7.777,", "77"}},
+      {"004", {"DORA MELO"}, {"2.000,00"}},
+  };
+  const Rows expected = {"001|ANA LIMA|1355911", "002|BRUNO COSTA|123450", "003|CAIO REIS|777777",
+                         "004|DORA MELO|200000"};
+  for (PdfAlign align : {PdfAlign::Top, PdfAlign::Middle, PdfAlign::Bottom})
+    for (double padding : {3.0, 0.0}) {
+      PdfTable table{.padding = padding, .align = align};
+      Json info = read_table(people, table);
+      EXPECT_EQ(testsupport::pdf_rows(info), expected) << describe(table);
+      EXPECT_EQ(apart_of(info), Rows{}) << describe(table);
+    }
+}
+
+TEST(PayrollCells, AnAmountThatCannotBeJoinedWithCertaintyIsListedApart) {
+  // A piece between two rows cut short, and an amount printed cut short with nothing to join:
+  // neither is a row, both are listed with the person and the printed pieces; the printed total
+  // counts them as its missing part, so the rest still commits.
+  std::vector<PdfText> pieces;
+  header(pieces);
+  double y = draw_table(pieces, {{"001", {"ANA LIMA"}, {"1.000,00"}}}, 60);
+  pieces.push_back({"002", 40, y + 3, 8});
+  pieces.push_back({"BRUNO COSTA", 74, y + 3, 8});
+  pieces.push_back({"13.559,", 250 - testsupport::helvetica_width("13.559,"), y + 3, 8});
+  pieces.push_back({"11", 250 - testsupport::helvetica_width("11"), y + 13, 8});
+  pieces.push_back({"003", 40, y + 23, 8});
+  pieces.push_back({"CAIO REIS", 74, y + 23, 8});
+  y = draw_table(pieces, {{"004", {"DORA MELO"}, {"5.000,"}}, {"005", {"EVA DIAS"}, {"10,00"}}}, y + 30);
+  pieces.push_back({"Total por Empresa => 34.570,11", 40, y + 14, 8});
+  Json info = read_pages({pieces});
+  EXPECT_EQ(testsupport::pdf_rows(info), (Rows{"001|ANA LIMA|100000", "005|EVA DIAS|1000"}));
+  EXPECT_EQ(apart_of(info), (Rows{"2|BRUNO COSTA|13.559,+11", "3|CAIO REIS|11", "4|DORA MELO|5.000,"}));
+  for (const Json& a : info["valores_a_parte"]) EXPECT_NE(a["motivo"].get<std::string>().find("à mão"), std::string::npos);
+  const Json c = folha::conciliacao(info);
+  EXPECT_EQ(c["valores_a_parte"], 3356011);
+  EXPECT_EQ(c["diferenca"], 0);
+  EXPECT_TRUE(folha::total_confere(info));
+}
+
+TEST(PayrollCells, AHyphenThatEndsANameIsTheNamesNeverAMinusSign) {
+  // Wrapped at its hyphen right before the amount, in every alignment and padding; and a
+  // minus sign only where it stands with the amount.
+  const std::vector<PdfPerson> people = {
+      {"001", {"SEBASTIÃO PEREIRA-", "LIMA"}, {"1.657,04"}},
+      {"002", {"ANA"}, {"10,00"}},
+  };
+  for (PdfAlign align : {PdfAlign::Top, PdfAlign::Middle, PdfAlign::Bottom})
+    for (double padding : {3.0, 0.0}) {
+      PdfTable table{.padding = padding, .align = align};
+      Json info = read_table(people, table);
+      EXPECT_EQ(testsupport::pdf_rows(info), (Rows{"001|SEBASTIÃO PEREIRA-LIMA|165704", "002|ANA|1000"})) << describe(table);
+      EXPECT_FALSE(info.contains("liquidos_negativos")) << describe(table);
+    }
+}
+
+TEST(PayrollCells, TheCurrencySignIsReadWithItsAmountAndSignsOnlyBesideIt) {
+  const std::vector<std::pair<std::string, std::int64_t>> amounts = {
+      {"R$ 1.234,56", 123456},   {"R$1.234,56", 123456},    {"-R$ 1.234,56", -123456}, {"R$ -1.234,56", -123456},
+      {"(R$ 1.234,56)", -123456}, {"R$ 1.234,56-", -123456}, {"\u2212R$ 1,00", -100},   {"R$ \u2212 1,00", -100},
+  };
+  for (const auto& [amount, cents] : amounts) {
+    Json info = read_table({{"001", {"JOSÉ DA SILVA"}, {amount}}, {"002", {"ANA"}, {"10,00"}}}, {});
+    if (cents > 0) {
+      EXPECT_EQ(testsupport::pdf_rows(info), (Rows{"001|JOSÉ DA SILVA|" + std::to_string(cents), "002|ANA|1000"})) << amount;
+    } else {
+      EXPECT_EQ(testsupport::pdf_rows(info), Rows{"002|ANA|1000"}) << amount;
+      ASSERT_TRUE(info.contains("liquidos_negativos")) << amount;
+      EXPECT_EQ(info["liquidos_negativos"][0]["cents"], cents) << amount;
+    }
+  }
+  // "R$" in a cell of its own, left of the amount.
+  std::vector<PdfText> pieces;
+  header(pieces);
+  draw_table(pieces, {{"001", {"JOSÉ DA SILVA"}, {"1.234,56"}}, {"002", {"ANA"}, {"10,00"}}}, 60);
+  pieces.push_back({"R$", 180, 63, 8});
+  pieces.push_back({"R$", 180, 79, 8});
+  EXPECT_EQ(testsupport::pdf_rows(read_pages({pieces})), (Rows{"001|JOSÉ DA SILVA|123456", "002|ANA|1000"}));
+}
+
+TEST(PayrollCells, TablesWithoutCellPaddingGiveEachRowItsOwnLines) {
+  const std::vector<PdfPerson> people = {
+      {"001", {"ANA"}, {"1,00"}},
+      {"002", {"BRUNO DE", "OLIVEIRA"}, {"2,00"}},
+      {"003", {"CAIO"}, {"3,00"}},
+      {"004", {"DORA DA", "CONCEIÇÃO", "AZEVEDO"}, {"4,00"}},
+      {"005", {"EVA"}, {"5,00"}},
+      {"006", {"FABIO", "MOURA"}, {"6,00"}},
+  };
+  const Rows expected = {"001|ANA|100",    "002|BRUNO DE OLIVEIRA|200",          "003|CAIO|300",
+                         "004|DORA DA CONCEIÇÃO AZEVEDO|400", "005|EVA|500", "006|FABIO MOURA|600"};
+  for (PdfAlign align : {PdfAlign::Top, PdfAlign::Middle, PdfAlign::Bottom})
+    for (double pitch : {10.0, 9.2}) {
+      PdfTable table{.pitch = pitch, .padding = 0, .align = align};
+      EXPECT_EQ(testsupport::pdf_rows(read_table(people, table)), expected) << describe(table) << " pitch " << pitch;
+    }
+  // A page whose every name wraps, over two and three lines.
+  const std::vector<PdfPerson> wrapped = {
+      {"011", {"ANA MARIA", "SOUZA"}, {"1,00"}},
+      {"012", {"BRUNO", "DE OLIVEIRA", "MACHADO"}, {"2,00"}},
+      {"013", {"CAIO", "REIS"}, {"3,00"}},
+      {"014", {"DORA", "MELO", "FARIAS"}, {"4,00"}},
+  };
+  const Rows all_wrapped = {"011|ANA MARIA SOUZA|100", "012|BRUNO DE OLIVEIRA MACHADO|200", "013|CAIO REIS|300",
+                            "014|DORA MELO FARIAS|400"};
+  for (PdfAlign align : {PdfAlign::Top, PdfAlign::Middle, PdfAlign::Bottom}) {
+    PdfTable table{.padding = 0, .align = align};
+    EXPECT_EQ(testsupport::pdf_rows(read_table(wrapped, table)), all_wrapped) << describe(table);
+  }
+}
+
+TEST(PayrollCells, HeadingsLabelsAndFootersAreNeverGluedToANameNorAPerson) {
+  // Page 1 ends a group; page 2 begins with the sheet's name as its page header, the column
+  // labels, a department heading in the name column, then a group whose footer counts and totals
+  // it. The table is top-aligned with wrapped names.
+  PdfTable table;
+  std::vector<PdfText> first, second;
+  header(first);
+  double y = draw_table(first, {{"001", {"ANA"}, {"1,00"}}, {"002", {"BRUNO DE", "OLIVEIRA"}, {"2,00"}}}, 60, table);
+  first.push_back({"PRODUÇÃO E CONFEITARIA", 74, y + 10, 8});
+  y = draw_table(first, {{"003", {"CAIO", "REIS"}, {"3,00"}}, {"004", {"DORA", "MELO"}, {"4,00"}}}, y + 20, table);
+  first.push_back({"2", 40, y + 3, 8});
+  first.push_back({"TOTAL PRODUÇÃO", 74, y + 3, 8});
+  first.push_back({"7,00", 250 - testsupport::helvetica_width("7,00"), y + 3, 8});
+
+  second.push_back({"Liquidos", 90, 30, 8});
+  second.push_back({"Matr.", 40, 52, 8});
+  second.push_back({"Nome", 74, 52, 8});
+  second.push_back({"Líquido", 220, 52, 8});
+  second.push_back({"ADMINISTRAÇÃO", 74, 60, 8});
+  y = draw_table(second, {{"005", {"ÂNGELA NETO"}, {"5,00"}}, {"006", {"EVA", "DIAS"}, {"6,00"}}}, 70, table);
+  second.push_back({"Total por Empresa => 21,00", 40, y + 14, 8});
+  Json info = read_pages({first, second});
+  EXPECT_EQ(testsupport::pdf_rows(info), (Rows{"001|ANA|100", "002|BRUNO DE OLIVEIRA|200", "003|CAIO REIS|300", "004|DORA MELO|400",
+                                 "005|ÂNGELA NETO|500", "006|EVA DIAS|600"}));
+  EXPECT_TRUE(folha::total_confere(info));
+}
+
+TEST(PayrollCells, LeadersSignatureRulesAndMinusSignsInNamesAreNoText) {
+  std::vector<PdfText> pieces;
+  header(pieces);
+  // Dots between name and amount, touching neither, touching the amount, touching the name, or
+  // set one by one as a style sheet does.
+  pieces.push_back({"001", 40, 70, 8});
+  pieces.push_back({"ANA LIMA", 74, 70, 8});
+  pieces.push_back({"..........................", 130, 70, 8});
+  pieces.push_back({"1.000,00", 250 - testsupport::helvetica_width("1.000,00"), 70, 8});
+  pieces.push_back({"002", 40, 84, 8});
+  pieces.push_back({"BRUNO COSTA", 74, 84, 8});
+  pieces.push_back({"...................2.000,00", 250 - testsupport::helvetica_width("2.000,00") - 45, 84, 8});
+  pieces.push_back({"003", 40, 98, 8});
+  pieces.push_back({"CAIO REIS...............", 74, 98, 8});
+  pieces.push_back({"3.000,00", 250 - testsupport::helvetica_width("3.000,00"), 98, 8});
+  pieces.push_back({"004", 40, 112, 8});
+  pieces.push_back({"DORA MELO", 74, 112, 8});
+  for (double x = 130; x < 200; x += 6) pieces.push_back({".", x, 112, 8});
+  pieces.push_back({"4.000,00", 250 - testsupport::helvetica_width("4.000,00"), 112, 8});
+  // U+2212 for a name's hyphen; a signature rule beside a second person-column.
+  pieces.push_back({"005", 40, 126, 8});
+  pieces.push_back({"EVA MARIA\u2212DIAS", 74, 126, 8});
+  pieces.push_back({"5,00", 250 - testsupport::helvetica_width("5,00"), 126, 8});
+  double y = 140;
+  std::vector<PdfText> sides;
+  draw_table(sides, {{"006", {"FABIO MOURA"}, {"6,00"}}, {"007", {"GIL SANTOS"}, {"7,00"}}}, y);
+  draw_table(sides, {{"008", {"HELENA PRADO"}, {"8,00"}}, {"009", {"IARA VIEIRA"}, {"9,00"}}}, y,
+             PdfTable{.left = 300});
+  for (const PdfText& t : sides) pieces.push_back(t);
+  for (double left : {256.0, 516.0})
+    for (double line : {y + 3, y + 19}) pieces.push_back({"______________", left, line, 6});
+  Json info = read_pages({pieces});
+  EXPECT_EQ(testsupport::pdf_rows(info), (Rows{"001|ANA LIMA|100000", "002|BRUNO COSTA|200000", "003|CAIO REIS|300000",
+                                 "004|DORA MELO|400000", "005|EVA MARIA-DIAS|500", "006|FABIO MOURA|600",
+                                 "007|GIL SANTOS|700", "008|HELENA PRADO|800", "009|IARA VIEIRA|900"}));
+  EXPECT_EQ(info["linhas_ignoradas"], 0);
+}
+
+// The writer's layouts drawn at random: whatever the reader makes of a layout, every row it
+// returns carries the amount printed for that person, and no positive net is ever negative.
+TEST(PayrollCells, EveryRowReturnedCarriesItsPrintedAmount) {
+  std::mt19937 random(20240331);
+  const std::vector<std::string> names = {"ANA", "BRUNO DE", "OLIVEIRA", "CAIO", "SEBASTIÃO PEREIRA-", "LIMA", "DORA",
+                                          "DA SILVA", "EVA MARIA"};
+  for (int document = 0; document < 24; ++document) {
+    PdfTable table{.pitch = document % 3 == 0 ? 9.2 : 10.0,
+                   .padding = static_cast<double>(random() % 4),
+                   .align = static_cast<PdfAlign>(random() % 3)};
+    std::vector<PdfPerson> people;
+    std::map<std::string, std::int64_t> printed;
+    for (int k = 0; k < 12; ++k) {
+      PdfPerson p;
+      p.reg = std::to_string(100 + k);
+      for (auto n = 1 + random() % 3; n > 0; --n) p.name.push_back(names[random() % names.size()]);
+      const std::int64_t cents = 1 + static_cast<std::int64_t>(random() % 2000000);
+      std::string whole = std::to_string(cents / 100), text;
+      for (std::size_t i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0) text += ".";
+        text += whole[i];
+      }
+      text += "," + std::to_string(cents % 100 / 10) + std::to_string(cents % 10);
+      if (random() % 4 == 0 && text.size() > 4) p.amount = {text.substr(0, text.size() - 1), text.substr(text.size() - 1)};
+      else p.amount = {text};
+      printed[p.reg] = cents;
+      people.push_back(std::move(p));
+    }
+    Json info = read_table(people, table);
+    for (const Json& r : info["rows"]) {
+      auto it = printed.find(r["reg_raw"].get<std::string>());
+      ASSERT_NE(it, printed.end()) << describe(table);
+      EXPECT_EQ(r["cents"], it->second) << describe(table) << " " << r["reg_raw"];
+    }
+    EXPECT_FALSE(info.contains("liquidos_negativos")) << describe(table);
+  }
+}
+
+}  // namespace

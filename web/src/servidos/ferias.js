@@ -1,0 +1,2 @@
+// ferias.js as served: vacations.
+export { drawVacations } from '../ferias.js';

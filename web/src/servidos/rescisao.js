@@ -1,0 +1,2 @@
+// rescisao.js as served: terminations.
+export { drawTerminations } from '../rescisao.js';

@@ -1,0 +1,2 @@
+// vales.js as served: plans and advances.
+export { drawPlans } from '../vales.js';
