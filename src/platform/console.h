@@ -14,6 +14,11 @@ bool write_standard(bool error, std::string_view text);
 /// do).
 void prepare_console();
 
+/// After a failed start: when standard input is a console window (Windows), says "Pressione
+/// Enter para fechar." and waits for Enter, so that a window a shortcut opened does not vanish
+/// with the message. A terminal keeps the message on Linux: nothing to do there.
+void hold_failure_message();
+
 /// While the object lives, the person's request to stop calls `stop` instead of ending the
 /// process. `stop` runs on a signal handler (Linux) or on a thread of the system's own (Windows),
 /// so it may only do what is safe there: set an atomic flag, wake a waiting loop. On Windows the

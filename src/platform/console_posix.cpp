@@ -34,6 +34,8 @@ bool write_standard(bool error, std::string_view text) {
 
 void prepare_console() {}
 
+void hold_failure_message() {}
+
 StopRequests::StopRequests(void (*stop)()) {
   on_stop.store(stop);
   struct sigaction action {};

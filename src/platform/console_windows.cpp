@@ -46,6 +46,20 @@ void prepare_console() {
   SetConsoleCP(CP_UTF8);
 }
 
+void hold_failure_message() {
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  // Redirected or absent input (a test, a script) waits for nobody.
+  if (in == nullptr || in == INVALID_HANDLE_VALUE || !GetConsoleMode(in, &mode)) return;
+  write_standard(true, "\nPressione Enter para fechar.\n");
+  wchar_t typed[64];
+  DWORD count = 0;
+  while (ReadConsoleW(in, typed, 64, &count, nullptr) && count > 0) {
+    for (DWORD i = 0; i < count; ++i)
+      if (typed[i] == L'\r' || typed[i] == L'\n') return;
+  }
+}
+
 StopRequests::StopRequests(void (*stop)()) {
   on_stop.store(stop);
   watching.store(true);

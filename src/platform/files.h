@@ -95,6 +95,11 @@ void write_durably(const std::filesystem::path& file, std::string_view bytes);
 /// a moment is tried again for a few seconds. Throws filesystem_error.
 void replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
+/// Copies the file `from` onto `to`, replacing what is there. On Windows a source or target that
+/// another program (an antivirus scanning a new backup) holds open for a moment is tried again for
+/// a few seconds. Throws filesystem_error.
+void copy_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
 /// Renames `from` to `to` only when nothing at all (not even a dangling link) is under `to`.
 /// Whether it renamed.
 bool rename_if_absent(const std::filesystem::path& from, const std::filesystem::path& to);

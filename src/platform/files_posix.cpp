@@ -135,6 +135,10 @@ void write_durably(const fs::path& p, std::string_view bytes) {
 
 void replace_file(const fs::path& from, const fs::path& to) { fs::rename(from, to); }
 
+void copy_file(const fs::path& from, const fs::path& to) {
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+}
+
 bool rename_if_absent(const fs::path& from, const fs::path& to) {
   struct stat present {};
   // lstat, so that even a dangling link under the target's name stays.

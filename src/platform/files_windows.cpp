@@ -376,6 +376,12 @@ void replace_file(const fs::path& from, const fs::path& to) {
     throw fs::filesystem_error("cannot rename file", from, to, error_from(error));
 }
 
+void copy_file(const fs::path& from, const fs::path& to) {
+  const std::wstring source = wide_path(from), target = wide_path(to);
+  const DWORD error = retry_while_busy([&] { return CopyFileW(source.c_str(), target.c_str(), FALSE) != 0; });
+  if (error != ERROR_SUCCESS) throw fs::filesystem_error("cannot copy file", from, to, error_from(error));
+}
+
 bool rename_if_absent(const fs::path& from, const fs::path& to) {
   if (attributes_of(to) != INVALID_FILE_ATTRIBUTES || !missing(GetLastError())) return false;
   // Without REPLACE_EXISTING: a name taken in between is left as it is.

@@ -32,7 +32,7 @@ void write_file_atomically(const fs::path& target, std::string_view bytes,
 
 void copy_file_atomically(const fs::path& source, const fs::path& target) {
   files::TempFile temp(target);
-  fs::copy_file(source, temp.path(), fs::copy_options::overwrite_existing);
+  platform::copy_file(source, temp.path());
   // The copy takes the source's mode; a copy of an older, readable backup stays private.
   platform::make_private(temp.path());
   fs::last_write_time(temp.path(), fs::last_write_time(source));

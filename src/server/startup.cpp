@@ -15,10 +15,10 @@
 #include "importers/folha.h"
 #include "payroll/data_access.h"
 #include "payroll/schema.h"
-#include "platform/allocator.h"
 #include "platform/browser.h"
 #include "platform/console.h"
 #include "platform/environment.h"
+#include "platform/allocator.h"
 #include "platform/open_files.h"
 #include "server/backup_files.h"
 #include "server/backups.h"
@@ -84,6 +84,7 @@ bool browser_wanted() {
 
 int fail(const std::exception_ptr& error) {
   print_last(console::Stream::err, "Falha ao iniciar o KAVU:\n" + exception_text::report(error));
+  platform::hold_failure_message();
   return 1;
 }
 

@@ -8,6 +8,7 @@
 #include <future>
 #include <thread>
 
+#include "support/system.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -117,6 +118,24 @@ TEST(PlatformFiles, ReplacingWritesThroughAndRenamesOnlyIntoAFreeName) {
   EXPECT_TRUE(platform::rename_if_absent(dir.path() / "other", dir.path() / "free"));
   EXPECT_EQ(read_file(dir.path() / "free"), "other");
   EXPECT_THROW(platform::write_durably(dir.path() / "missing", "x"), fs::filesystem_error);
+}
+
+TEST(PlatformFiles, ACopyReplacesItsTargetAndWaitsOutAFileHeldForAMoment) {
+  testsupport::TempDir dir;
+  const fs::path backup = dir.path() / "kavu_auto_20260318_101500.sqlite3";
+  const fs::path copy = dir.path() / "extra" / "kavu_auto_20260318_101500.sqlite3";
+  fs::create_directory(dir.path() / "extra");
+  write_file(backup, "backup");
+  write_file(copy, "older and longer");
+  platform::copy_file(backup, copy);
+  EXPECT_EQ(read_file(copy), "backup");
+  EXPECT_THROW(platform::copy_file(dir.path() / "missing", copy), fs::filesystem_error);
+
+  // An antivirus scanning the new backup: the copy goes through once it lets go (Windows).
+  if (testsupport::hold_file_unshared(backup, 400ms)) {
+    platform::copy_file(backup, dir.path() / "extra" / "segunda.sqlite3");
+    EXPECT_EQ(read_file(dir.path() / "extra" / "segunda.sqlite3"), "backup");
+  }
 }
 
 TEST(PlatformFiles, AReadIsOfARegularFileOnlyAndNeverThroughALink) {

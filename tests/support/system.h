@@ -2,7 +2,9 @@
 // What the tests and their stand-in programs ask of the operating system beyond the program's own
 // seam (src/platform/): crashing on purpose, a handle left inheritable, the limits of the fault
 // trials. One file per system (system_posix.cpp, system_windows.cpp), as in src/platform/.
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "platform/run_program.h"
@@ -35,6 +37,11 @@ bool ended_by_crash(const platform::ProgramRun& run);
 /// The refusal's end for a reading program that crashed ("terminou de forma inesperada (sinal
 /// 11)" on Linux, "terminou com erro (código …)" with the exception's code on Windows).
 std::string crash_refusal();
+
+/// Opens `file` with no sharing at all, as an antivirus scanning a new file may, and closes it
+/// after `hold` on a thread of its own; returns once it is open. False where the system has no
+/// such open (Linux), holding nothing.
+bool hold_file_unshared(const std::filesystem::path& file, std::chrono::milliseconds hold);
 
 // ---- The fault trials' hold on the program they drive (Linux forms; Windows: kill only) ----
 

@@ -50,4 +50,6 @@ void limit_file_size(long long pid, std::uint64_t bytes) {
 
 void file_size_limit_fails_writes() { std::signal(SIGXFSZ, SIG_IGN); }
 
+bool hold_file_unshared(const std::filesystem::path&, std::chrono::milliseconds) { return false; }
+
 }  // namespace testsupport

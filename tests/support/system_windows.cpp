@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <stdexcept>
+#include <thread>
 
 namespace testsupport {
 
@@ -69,5 +70,15 @@ void interrupt_process(long long) { throw std::runtime_error("no Ctrl+C to anoth
 void limit_file_size(long long, std::uint64_t) { throw std::runtime_error("Windows has no file size limit"); }
 
 void file_size_limit_fails_writes() {}
+
+bool hold_file_unshared(const std::filesystem::path& file, std::chrono::milliseconds hold) {
+  HANDLE h = CreateFileW(file.wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot hold the file");
+  std::thread([h, hold] {
+    std::this_thread::sleep_for(hold);
+    CloseHandle(h);
+  }).detach();
+  return true;
+}
 
 }  // namespace testsupport

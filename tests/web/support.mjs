@@ -48,11 +48,14 @@ export async function startProgram({ dataDir, env = {}, binary = BINARY } = {}) 
   });
   // Keep draining the console so the program never blocks on a full pipe.
   child.stdout.removeAllListeners('data');
-  child.stdout.on('data', () => {});
+  child.stdout.on('data', (chunk) => { output += chunk; });
   const program = {
     url,
     dir,
     api: await apiClient(url),
+    // What the program wrote to its console so far.
+    get output() { return output; },
+    // Ctrl+C; resolves to the exit status.
     async stop({ keepData = false } = {}) {
       if (child.exitCode === null) {
         const ended = new Promise((resolve) => child.once('exit', resolve));
@@ -60,6 +63,7 @@ export async function startProgram({ dataDir, env = {}, binary = BINARY } = {}) 
         await ended;
       }
       if (!keepData && !dataDir) await rm(dir, { recursive: true, force: true });
+      return child.exitCode;
     },
   };
   return program;

@@ -1356,6 +1356,29 @@ async function start() {
   stampPlace();
   buildMonthBar();
   await drawScreen();
+  suggestBackupFolder();
+}
+var WINDOWS_PATH = /^[A-Za-z]:|\\/;
+async function suggestBackupFolder() {
+  try {
+    const boot = await (await fetch("/api/bootstrap", { cache: "no-store" })).json();
+    if (!WINDOWS_PATH.test(boot?.storage_path ?? ""))
+      return;
+    const status = await api.get("backup/status");
+    if (status.pasta_extra || status.quantidade > 1)
+      return;
+  } catch {
+    return;
+  }
+  const note = el(
+    "div",
+    { class: "aviso-caixa sugestao-backup", role: "note" },
+    "Os backups estão só neste computador. Escolha uma pasta extra (um pen drive ou uma pasta do OneDrive): cada backup será copiado também para ela. ",
+    el("a", { href: "#backups", onclick: () => note.remove() }, "Escolher a pasta extra"),
+    " ",
+    el("button", { type: "button", onclick: () => note.remove() }, "Agora não")
+  );
+  document.querySelector(".topo").append(note);
 }
 start().catch((error) => pageFailed(error, "início"));
 export {

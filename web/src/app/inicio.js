@@ -1,7 +1,7 @@
 // The page's start: the local key, the lock, the working month, then the screen in the address.
 import { api, ApiError, localKey, NOT_ANSWERING, renewLocalKey } from './api.js';
 import { buildLock, buildMonthBar, pageFailed, showLock, unlocked, watchErrors } from './barra.js';
-import { working } from './dom.js';
+import { el, working } from './dom.js';
 import { ctx, keepMonthHint, monthHint, openStateFrom, stateOf, states } from './estado.js';
 import { buildMenu, currentRoute, drawScreen, routeChanged, stampPlace, takePlace, watchForms } from './rotas.js';
 import { currentMonth } from '../servidos/inputs.js';
@@ -59,6 +59,28 @@ async function start() {
   stampPlace();
   buildMonthBar();
   await drawScreen();
+  suggestBackupFolder();
+}
+
+// On Windows the backups sit beside the program, on the PC's one disk: at the first start (no extra
+// folder chosen, no backup yet but the one the start made) the page suggests choosing one. The
+// program's database path tells its system: a drive letter or a backslash.
+const WINDOWS_PATH = /^[A-Za-z]:|\\/;
+
+async function suggestBackupFolder() {
+  try {
+    const boot = await (await fetch('/api/bootstrap', { cache: 'no-store' })).json();
+    if (!WINDOWS_PATH.test(boot?.storage_path ?? '')) return;
+    const status = await api.get('backup/status');
+    if (status.pasta_extra || status.quantidade > 1) return;
+  } catch {
+    return;
+  }
+  const note = el('div', { class: 'aviso-caixa sugestao-backup', role: 'note' },
+    'Os backups estão só neste computador. Escolha uma pasta extra (um pen drive ou uma pasta do OneDrive): cada backup será copiado também para ela. ',
+    el('a', { href: '#backups', onclick: () => note.remove() }, 'Escolher a pasta extra'), ' ',
+    el('button', { type: 'button', onclick: () => note.remove() }, 'Agora não'));
+  document.querySelector('.topo').append(note);
 }
 
 start().catch((error) => pageFailed(error, 'início'));
