@@ -669,9 +669,12 @@ var ApiError = class extends Error {
 var STOPPED = "O programa foi encerrado ou reiniciado. Abra-o de novo pelo atalho";
 var NOT_ANSWERING = `${STOPPED}.`;
 var localKey = "";
+var storagePath = "";
 async function renewLocalKey() {
   try {
     const boot = await (await fetch("/api/bootstrap", { cache: "no-store" })).json();
+    if (typeof boot?.storage_path === "string")
+      storagePath = boot.storage_path;
     if (typeof boot?.token !== "string" || boot.token === localKey)
       return false;
     localKey = boot.token;
@@ -1361,8 +1364,7 @@ async function start() {
 var WINDOWS_PATH = /^[A-Za-z]:|\\/;
 async function suggestBackupFolder() {
   try {
-    const boot = await (await fetch("/api/bootstrap", { cache: "no-store" })).json();
-    if (!WINDOWS_PATH.test(boot?.storage_path ?? ""))
+    if (!WINDOWS_PATH.test(storagePath))
       return;
     const status = await api.get("backup/status");
     if (status.pasta_extra || status.quantidade > 1)
@@ -1459,6 +1461,7 @@ export {
   stateText,
   states,
   stepPlace,
+  storagePath,
   sumOf,
   table,
   tabs,

@@ -22,12 +22,15 @@ export const STOPPED = 'O programa foi encerrado ou reiniciado. Abra-o de novo p
 export const NOT_ANSWERING = `${STOPPED}.`;
 
 export let localKey = '';
+// Where the program keeps its database, as the bootstrap says: it tells the program's system.
+export let storagePath = '';
 
 // The local key is new at every start of the program: a page that outlived one (reached through
 // an address that stayed the same) reads it again. True when it changed.
 export async function renewLocalKey() {
   try {
     const boot = await (await fetch('/api/bootstrap', { cache: 'no-store' })).json();
+    if (typeof boot?.storage_path === 'string') storagePath = boot.storage_path;
     if (typeof boot?.token !== 'string' || boot.token === localKey) return false;
     localKey = boot.token;
     return true;

@@ -1,5 +1,5 @@
 // The page's start: the local key, the lock, the working month, then the screen in the address.
-import { api, ApiError, localKey, NOT_ANSWERING, renewLocalKey } from './api.js';
+import { api, ApiError, localKey, NOT_ANSWERING, renewLocalKey, storagePath } from './api.js';
 import { buildLock, buildMonthBar, pageFailed, showLock, unlocked, watchErrors } from './barra.js';
 import { el, working } from './dom.js';
 import { ctx, keepMonthHint, monthHint, openStateFrom, stateOf, states } from './estado.js';
@@ -69,8 +69,7 @@ const WINDOWS_PATH = /^[A-Za-z]:|\\/;
 
 async function suggestBackupFolder() {
   try {
-    const boot = await (await fetch('/api/bootstrap', { cache: 'no-store' })).json();
-    if (!WINDOWS_PATH.test(boot?.storage_path ?? '')) return;
+    if (!WINDOWS_PATH.test(storagePath)) return;
     const status = await api.get('backup/status');
     if (status.pasta_extra || status.quantidade > 1) return;
   } catch {
