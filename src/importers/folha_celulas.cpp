@@ -31,7 +31,6 @@ constexpr double MEIO_PASSO = 0.75;
 constexpr double PERTO_DO_VALOR = 1.6;
 
 enum class Papel { Registro, Continuacao, Outra };
-enum class Alinhamento { Topo, Meio, Base, Incerto };
 
 struct LinhaDaColuna {
   const Linha* linha = nullptr;
@@ -47,18 +46,27 @@ struct LinhaDaColuna {
   std::string valor;        // the amount joined from its pieces
   char a_parte = 0;         // why the amount is not certain (A_PARTE_*), 0 when it is
   const Linha* dono = nullptr;  // the row whose amount piece this line also held
+  bool solta = false;           // the other pages found it nobody's: joined to no row
+  bool sem_valor_sozinha = false;  // a registration and a name with no amount anywhere near
   double centro() const { return (topo + base) / 2; }
 };
 
 bool tem(const LinhaDaColuna& l, std::size_t palavra) { return palavra < l.palavras.size(); }
 
-// Whether line `c` can hold the next words of row `r`'s name.
+// Whether line `c` can hold the next words of row `r`'s name: within the name's cell and, where
+// the row's line prints some of the name, in the name's size (a heading in a larger type is no
+// name's next line, wherever it stands).
 bool cabe_no_nome(const Pagina& p, const LinhaDaColuna& c, const LinhaDaColuna& r, double altura) {
   const auto& palavras = r.palavras;
   double de = p.caixas[palavras[r.registro.registro]].x1 - FOLGA * altura;
   double ate = r.valor_x0 + FOLGA * altura;
-  for (std::size_t i : c.palavras)
+  const std::size_t nome = r.registro.registro + 1;
+  const bool medida = nome < std::min(r.registro.valor, palavras.size()) && p.tipos[palavras[nome]] == Tipo::Nome;
+  const double tamanho = medida ? p.caixas[palavras[nome]].altura() : 0;
+  for (std::size_t i : c.palavras) {
     if (p.caixas[i].x0 < de || p.caixas[i].x1 > ate) return false;
+    if (medida && std::abs(p.caixas[i].altura() - tamanho) > IGUAIS * tamanho) return false;
+  }
   return true;
 }
 
@@ -76,8 +84,9 @@ bool incompleto(const Pagina& p, const LinhaDaColuna& r) {
 void juntar_valores(const Pagina& p, std::vector<LinhaDaColuna>& ls, double altura) {
   double de = 1e300, ate = -1e300;
   for (const LinhaDaColuna& l : ls) {
-    if (l.papel != Papel::Registro || l.sem_valor) continue;
-    const Caixa& c = p.caixas[l.palavras[l.registro.valor]];
+    // A row's amount, or the last piece of one that a bottom-aligned cell set on the row's line.
+    if (l.papel != Papel::Registro || (l.sem_valor && l.pecas.empty())) continue;
+    const Caixa& c = p.caixas[l.sem_valor ? l.palavras.back() : l.palavras[l.registro.valor]];
     de = std::min(de, c.x0);
     ate = std::max(ate, c.x1);
   }
@@ -137,7 +146,10 @@ void juntar_valores(const Pagina& p, std::vector<LinhaDaColuna>& ls, double altu
     if (r.pecas.empty() || (r.sem_valor && r.pecas.size() == 1 && p.tipos[r.palavras.back()] == Tipo::Registro &&
                             r.registro.valor + 1 == r.palavras.size())) {
       r.pecas.clear();
-      if (r.sem_valor) r.papel = Papel::Outra;  // no amount near: a line like any other
+      if (r.sem_valor) {
+        r.papel = Papel::Outra;  // no amount near: a line like any other
+        r.sem_valor_sozinha = true;
+      }
       else if (p.tipos[r.palavras[r.registro.valor]] == Tipo::Parcial) r.a_parte = A_PARTE_INCOMPLETO;
       if (!r.sem_valor && r.a_parte) r.pecas.emplace_back(r.centro(), p.palavras[r.palavras[r.registro.valor]].texto);
       continue;
@@ -164,6 +176,7 @@ double papeis(const Pagina& p, std::vector<LinhaDaColuna>& ls, const std::vector
     l.base = p.caixas[linha->palavras.front()].y1;
     bool so_nomes = true;
     for (std::size_t i : linha->palavras) {
+      l.solta = l.solta || p.palavras[i].solta;
       l.topo = std::min(l.topo, p.caixas[i].y0);
       l.base = std::max(l.base, p.caixas[i].y1);
       so_nomes = so_nomes && p.tipos[i] == Tipo::Nome;
@@ -221,7 +234,97 @@ void escrever_nome(std::string& out, const Pagina& p, const std::vector<LinhaDaC
   out += nome;
 }
 
+// A line of the column as the other pages' reading needs it.
+LinhaDaBorda borda(const Pagina& p, const LinhaDaColuna& l) {
+  const std::vector<std::size_t>& palavras = l.linha->palavras;
+  LinhaDaBorda b;
+  b.topo = l.topo;
+  b.base = l.base;
+  escrever(b.texto, p, palavras, 0, palavras.size());
+  b.celula = true;
+  b.x0 = 1e300;
+  b.x1 = -1e300;
+  for (std::size_t w : palavras) {
+    const bool peca = p.tipos[w] == Tipo::Registro || p.tipos[w] == Tipo::Parcial || p.tipos[w] == Tipo::Valor;
+    b.palavras.push_back(p.origem[w]);
+    b.celula = b.celula && (peca || p.tipos[w] == Tipo::Nome);
+    b.peca = b.peca || peca;
+    b.x0 = std::min(b.x0, p.caixas[w].x0);
+    b.x1 = std::max(b.x1, p.caixas[w].x1);
+  }
+  return b;
+}
+
+// Whether a record's amount may go on on another page: missing, cut short, or of one decimal.
+bool valor_em_aberto(const Pagina& p, const LinhaDaColuna& l) {
+  return l.sem_valor_sozinha || l.a_parte == A_PARTE_INCOMPLETO ||
+         (l.a_parte == 0 && (l.valor.empty() ? incompleto(p, l) : decimais(l.valor) == 1));
+}
+
+// Whether a line holds a record: a row, or a registration and a name whose amount is nowhere near.
+bool de_registro(const LinhaDaColuna& l) { return l.papel == Papel::Registro || l.sem_valor_sozinha; }
+
+// What the column tells the reading of the document's other pages (see Medida): the lines above
+// its first row (while no column before it had rows), its last row and the lines below it.
+void medir(Medida& m, const Pagina& p, const std::vector<LinhaDaColuna>& ls, double altura, const auto& continua) {
+  if (m.altura <= 0) m.altura = altura;
+  std::size_t f = 0;
+  while (f < ls.size() && !de_registro(ls[f])) ++f;
+  if (!m.tem_registro) {
+    for (std::size_t i = 0; i < f; ++i) {
+      LinhaDaBorda b = borda(p, ls[i]);
+      m.cabecalho.emplace_back(ls[i].centro(), b.texto);
+      m.acima_da_primeira.push_back(std::move(b));
+    }
+    if (f < ls.size()) {
+      const LinhaDaColuna& l = ls[f];
+      m.primeira.registro_x1 = p.caixas[l.palavras[l.registro.registro]].x1;
+      m.primeira.valor_x0 = l.valor_x0;
+      m.primeira.valor_x1 = l.sem_valor ? std::max(l.valor_x0, p.caixas[l.palavras.back()].x1)
+                                        : p.caixas[l.palavras[l.registro.valor]].x1;
+      m.primeira.acima = l.acima.size();
+      m.primeira.abaixo = l.abaixo.size();
+      m.primeira.primeira_linha = l.acima.empty() ? l.topo : ls[l.acima.front()].topo;
+      m.primeira.incompleta = valor_em_aberto(p, l);
+      m.tem_registro = true;
+    }
+  }
+  std::size_t u = ls.size();
+  for (std::size_t i = ls.size(); i-- > 0;)
+    if (de_registro(ls[i])) {
+      u = i;
+      break;
+    }
+  if (u == ls.size()) return;
+  const LinhaDaColuna& l = ls[u];
+  Medida::Ultima& x = m.ultima;
+  const std::size_t fim = l.abaixo.empty() ? u : l.abaixo.back();
+  x.continua = continua(fim);
+  x.sem_valor = l.sem_valor;
+  x.incompleta = valor_em_aberto(p, l);
+  x.acima = l.acima.size();
+  x.abaixo = l.abaixo.size();
+  x.ultima_linha = ls[fim].topo;
+  double centro_do_valor = l.centro();
+  for (const auto& [centro, texto] : l.pecas) centro_do_valor = std::max(centro_do_valor, centro);
+  x.linha_do_valor = centro_do_valor - (l.base - l.topo) / 2;
+  x.registro_x0 = p.caixas[l.palavras[l.registro.registro]].x0;
+  x.registro_x1 = p.caixas[l.palavras[l.registro.registro]].x1;
+  x.valor_x0 = l.sem_valor ? -1 : l.valor_x0;
+  x.valor_x1 = l.sem_valor ? -1 : p.caixas[l.palavras[l.registro.valor]].x1;
+  m.abaixo_da_ultima.clear();
+  for (std::size_t i = fim + 1; i < ls.size(); ++i)
+    if (!ls[i].juntada) m.abaixo_da_ultima.push_back(borda(p, ls[i]));
+}
+
 }  // namespace
+
+Alinhamento alinhamento_de(int sobe, int desce, int ambos) {
+  if (ambos > 0 || (sobe > 0 && desce > 0 && sobe < 2 * desce && desce < 2 * sobe)) return Alinhamento::Meio;
+  if (sobe > 0 && sobe >= 2 * desce) return Alinhamento::Topo;
+  if (desce > 0 && desce >= 2 * sobe) return Alinhamento::Base;
+  return Alinhamento::Incerto;
+}
 
 void ler_coluna(std::string& out, const Pagina& p, const std::vector<const Linha*>& linhas) {
   std::vector<LinhaDaColuna> ls;
@@ -236,11 +339,16 @@ void ler_coluna(std::string& out, const Pagina& p, const std::vector<const Linha
   std::vector<double> ritmo;
   for (std::size_t i = 0; i + 1 < ls.size(); ++i)
     if (ls[i].papel == Papel::Registro && ls[i + 1].papel == Papel::Registro) ritmo.push_back(folga(i, i + 1));
-  double perto = MESMA_CELULA * altura;
+  Medida* medida = p.medida;
+  if (medida) medida->ritmos.insert(medida->ritmos.end(), ritmo.begin(), ritmo.end());
+  // A page with no rows of one line side by side takes the rhythm the document's other pages show.
+  double ritmo_medio = p.contexto.ritmo;
   if (!ritmo.empty()) {
     std::nth_element(ritmo.begin(), ritmo.begin() + static_cast<std::ptrdiff_t>(ritmo.size() / 2), ritmo.end());
-    perto = std::min(perto, std::max(0.0, ritmo[ritmo.size() / 2]) + IGUAIS * altura);
+    ritmo_medio = ritmo[ritmo.size() / 2];
   }
+  double perto = MESMA_CELULA * altura;
+  if (ritmo_medio >= 0) perto = std::min(perto, ritmo_medio + IGUAIS * altura);
   // The pitch of a cell's lines: the least distance from a row's line to a name line next to it
   // (a registration set between two halves of a name stands half a pitch from each: not
   // counted). A heading stands farther from the row below it than the lines of a cell.
@@ -251,9 +359,11 @@ void ler_coluna(std::string& out, const Pagina& p, const std::vector<const Linha
       const double d = ls[i + 1].centro() - ls[i].centro();
       if (d >= MEIO_PASSO * altura) passo = std::min(passo, d);
     }
+  if (medida && passo < 1e299 && (medida->passo < 0 || passo < medida->passo)) medida->passo = passo;
+  if (passo > 1e299 && p.contexto.passo >= 0) passo = p.contexto.passo;
   auto pode = [&](std::size_t c, std::size_t r, std::size_t vizinha) {
     const std::size_t de = std::min(c, vizinha), ate = std::max(c, vizinha);
-    return folga(de, ate) <= perto && ls[ate].centro() - ls[de].centro() <= passo + IGUAIS * altura &&
+    return !ls[c].solta && folga(de, ate) <= perto && ls[ate].centro() - ls[de].centro() <= passo + IGUAIS * altura &&
            cabe_no_nome(p, ls[c], ls[r], altura);
   };
 
@@ -339,10 +449,14 @@ void ler_coluna(std::string& out, const Pagina& p, const std::vector<const Linha
     else if (s > 0) ++sobe;
     else ++desce;
   }
-  Alinhamento alinhamento = Alinhamento::Incerto;
-  if (entre_metades || ambos > 0 || (sobe > 0 && desce > 0 && sobe < 2 * desce && desce < 2 * sobe)) alinhamento = Alinhamento::Meio;
-  else if (sobe > 0 && sobe >= 2 * desce) alinhamento = Alinhamento::Topo;
-  else if (desce > 0 && desce >= 2 * sobe) alinhamento = Alinhamento::Base;
+  if (entre_metades) ++ambos;
+  if (medida) {
+    medida->sobe += sobe;
+    medida->desce += desce;
+    medida->ambos += ambos;
+  }
+  Alinhamento alinhamento = alinhamento_de(sobe, desce, ambos);
+  if (alinhamento == Alinhamento::Incerto) alinhamento = p.contexto.alinhamento;
 
   for (const auto& [de, ate] : corridas) {
     const bool tem_acima = de > 0 && ls[de - 1].papel == Papel::Registro;
@@ -403,6 +517,26 @@ void ler_coluna(std::string& out, const Pagina& p, const std::vector<const Linha
     }
     if (tem_abaixo) ls[ate].acima.assign(descem.rbegin(), descem.rend());
   }
+
+  // Lines above the first row that the alignment gave to nobody: they join it when they lie inside
+  // its row (a cell's pitch from it and nearer than rows stand to each other, which the rhythm
+  // tells) and it has as many lines below as they are (a middle-aligned cell); a page header or a
+  // column label stands a row's gap away or more.
+  if (primeira < ls.size() && ls[primeira].acima.empty() && ritmo_medio >= 0 && passo < 1e299) {
+    std::vector<std::size_t> descem;
+    for (std::size_t c = primeira; c > 0 && descem.size() < ls[primeira].abaixo.size();) {
+      --c;
+      const std::size_t abaixo = descem.empty() ? primeira : descem.back();
+      if (ls[c].papel != Papel::Continuacao || ls[c].juntada || !pode(c, primeira, abaixo) ||
+          std::abs(ls[abaixo].centro() - ls[c].centro() - passo) > IGUAIS * altura ||
+          folga(c, abaixo) > ritmo_medio - IGUAIS * altura)
+        break;
+      descem.push_back(c);
+    }
+    for (std::size_t c : descem) ls[c].juntada = true;
+    ls[primeira].acima.assign(descem.rbegin(), descem.rend());
+  }
+  if (medida) medir(*medida, p, ls, altura, continua);
 
   for (const LinhaDaColuna& l : ls) {
     if (l.juntada) continue;

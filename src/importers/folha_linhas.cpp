@@ -307,34 +307,42 @@ std::vector<Registro> registros(const Pagina& p, const std::vector<std::size_t>&
   return out;
 }
 
-std::string linhas_impressas(std::vector<Palavra> palavras) {
+PaginaLida ler_pagina(std::vector<Palavra> palavras, const Contexto& contexto) {
+  PaginaLida lida;
   // Leaders and rules are no text of a record; "R$" and leader dots are taken off an amount.
   Pagina p;
-  std::vector<Palavra> lidas;
-  lidas.reserve(palavras.size());
+  p.contexto = contexto;
+  p.medida = &lida.medida;
   p.caixas.reserve(palavras.size());
   p.tipos.reserve(palavras.size());
+  p.palavras.reserve(palavras.size());
+  p.origem.reserve(palavras.size());
   // Words are read in the frame of their own rotation; a page turned as a whole reads as if
   // upright. Where directions mix, the most common one comes first (the body of the page), then
   // the others (a vertical margin note), each by itself.
   std::map<int, std::vector<std::size_t>> por_rotacao;
-  for (Palavra& palavra : palavras) {
-    PalavraLida lida = ler_palavra(palavra.texto);
-    if (lida.texto.empty() || lida.enfeite) continue;
-    palavra.texto = std::move(lida.texto);
+  for (std::size_t i = 0; i < palavras.size(); ++i) {
+    const Palavra& palavra = palavras[i];
+    PalavraLida texto = ler_palavra(palavra.texto);
+    if (texto.texto.empty() || texto.enfeite) continue;
+    const int rotacao = ((palavra.rotacao % 4) + 4) % 4;
+    lida.medida.de_pe = lida.medida.de_pe && rotacao == 0;
     p.caixas.push_back(de_pe(palavra));
-    p.tipos.push_back(lida.tipo);
-    por_rotacao[((palavra.rotacao % 4) + 4) % 4].push_back(lidas.size());
-    lidas.push_back(std::move(palavra));
+    p.tipos.push_back(texto.tipo);
+    por_rotacao[rotacao].push_back(p.palavras.size());
+    p.palavras.push_back(palavra);
+    p.palavras.back().texto = std::move(texto.texto);
+    p.origem.push_back(i);
   }
-  p.palavras = std::move(lidas);
   std::vector<const std::vector<std::size_t>*> grupos;
   for (const auto& [rotacao, grupo] : por_rotacao) grupos.push_back(&grupo);
   std::stable_sort(grupos.begin(), grupos.end(), [](auto* a, auto* b) { return a->size() > b->size(); });
 
-  std::string out;
-  for (const auto* grupo : grupos) ler_grupo(out, p, *grupo);
-  return out;
+  for (const auto* grupo : grupos) ler_grupo(lida.texto, p, *grupo);
+  lida.palavras = std::move(palavras);
+  return lida;
 }
+
+std::string linhas_impressas(std::vector<Palavra> palavras) { return ler_pagina(std::move(palavras)).texto; }
 
 }  // namespace folha

@@ -18,6 +18,7 @@
 
 #include "common/utf8.h"
 #include "importers/folha.h"
+#include "importers/folha_pagina.h"
 
 namespace folha {
 
@@ -69,7 +70,7 @@ std::string utf8(const poppler::ustring& u16) {
   return out;
 }
 
-std::string texto_da_pagina(const poppler::document& doc, int i) {
+PaginaLida texto_da_pagina(const poppler::document& doc, int i) {
   queixa.clear();
   std::unique_ptr<poppler::page> page(doc.create_page(i));
   if (!page) ilegivel(pagina_danificada(i));
@@ -82,7 +83,7 @@ std::string texto_da_pagina(const poppler::document& doc, int i) {
       palavras.push_back({utf8(caixa.text()), r.left(), r.top(), r.right(), r.bottom(), caixa.rotation()});
     }
   }
-  return linhas_impressas(std::move(palavras));
+  return ler_pagina(std::move(palavras));
 }
 
 // The document as poppler opens it from the bytes, repairing what it can (a broken
@@ -113,12 +114,15 @@ class Paginas {
     }
   }
 
-  std::string texto() const {
+  // The pages' text once each has been read, read again where the pages tell one another
+  // something (folha_pagina.h).
+  std::string texto() {
     if (falha_) throw *falha_;
+    costurar(textos_);
     std::string out;
     for (std::size_t i = 0; i < textos_.size(); ++i) {
       if (i > 0) out.push_back('\n');
-      out += textos_[i];
+      out += textos_[i].texto;
     }
     return out;
   }
@@ -132,7 +136,7 @@ class Paginas {
     }
   }
 
-  std::vector<std::string> textos_;
+  std::vector<PaginaLida> textos_;
   const int total_;
   std::atomic<int> proxima_{0};
   std::atomic<int> primeira_falha_{INT_MAX};

@@ -58,6 +58,9 @@ struct Palavra {
   std::string texto;
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   int rotacao = 0;
+  // Set by the reading of the pages around: the word's line is nobody's for certain and stays
+  // a line of its own, joined to no row.
+  bool solta = false;
 };
 
 /// The page's printed lines from its words, whatever order they were drawn in: words whose

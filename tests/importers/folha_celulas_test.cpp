@@ -5,6 +5,7 @@
 // with certainty is listed apart, never a row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -199,6 +200,19 @@ TEST(PayrollCells, HeadingsLabelsAndFootersAreNeverGluedToANameNorAPerson) {
   EXPECT_TRUE(folha::total_confere(info));
 }
 
+TEST(PayrollCells, AHeadingInALargerTypeAtTheRowSpacingIsNoName) {
+  // A top-aligned table without cell padding: the department heading stands exactly where the
+  // next line of the name above would, in the name column; only its type tells it apart.
+  PdfTable table{.padding = 0};
+  std::vector<PdfText> pieces;
+  header(pieces);
+  double y = draw_table(pieces, {{"001", {"ANA"}, {"1,00"}}, {"002", {"BRUNO DE", "OLIVEIRA"}, {"2,00"}}}, 60, table);
+  pieces.push_back({"PRODUÇÃO", 74, y, 10});
+  draw_table(pieces, {{"003", {"CAIO", "REIS"}, {"3,00"}}, {"004", {"DORA"}, {"4,00"}}}, y + table.pitch, table);
+  EXPECT_EQ(testsupport::pdf_rows(read_pages({pieces})),
+            (Rows{"001|ANA|100", "002|BRUNO DE OLIVEIRA|200", "003|CAIO REIS|300", "004|DORA|400"}));
+}
+
 TEST(PayrollCells, LeadersSignatureRulesAndMinusSignsInNamesAreNoText) {
   std::vector<PdfText> pieces;
   header(pieces);
@@ -237,8 +251,129 @@ TEST(PayrollCells, LeadersSignatureRulesAndMinusSignsInNamesAreNoText) {
   EXPECT_EQ(info["linhas_ignoradas"], 0);
 }
 
-// The writer's layouts drawn at random: whatever the reader makes of a layout, every row it
-// returns carries the amount printed for that person, and no positive net is ever negative.
+TEST(PayrollCells, APageWithNoRhythmOfItsOwnBorrowsTheDocuments) {
+  // The first page shows the table's rhythm; the second has too few rows side by side to show
+  // it. Its first row is middle-aligned over three lines, so the first of them stands above it:
+  // inside the row (a cell's pitch away, nearer than rows stand), not a header.
+  PdfTable table{.align = PdfAlign::Middle};
+  std::vector<PdfText> first, second;
+  header(first);
+  header(second);
+  draw_table(first, {{"001", {"ANA"}, {"1,00"}}, {"002", {"BIA"}, {"2,00"}}, {"003", {"CAIO"}, {"3,00"}},
+                     {"004", {"DORA"}, {"4,00"}}}, 60, table);
+  const std::vector<std::vector<PdfPerson>> short_pages = {
+      {{"011", {"ANA", "APARECIDA DOS", "SANTOS"}, {"11,00"}}, {"012", {"BIA"}, {"12,00"}}},
+      {{"011", {"ANA", "APARECIDA DOS", "SANTOS"}, {"11,00"}}, {"012", {"BIA", "LIMA", "REIS"}, {"12,00"}}},
+  };
+  const Rows firsts = {"001|ANA|100", "002|BIA|200", "003|CAIO|300", "004|DORA|400"};
+  const std::vector<Rows> expected = {{"011|ANA APARECIDA DOS SANTOS|1100", "012|BIA|1200"},
+                                      {"011|ANA APARECIDA DOS SANTOS|1100", "012|BIA LIMA REIS|1200"}};
+  for (std::size_t k = 0; k < short_pages.size(); ++k) {
+    std::vector<PdfText> page = second;
+    draw_table(page, short_pages[k], 60, table);
+    Rows rows = firsts;
+    rows.insert(rows.end(), expected[k].begin(), expected[k].end());
+    EXPECT_EQ(testsupport::pdf_rows(read_pages({first, page})), rows) << k;
+  }
+  // Alone, nothing tells the first line of the two-row page from a page header: it stays on its
+  // own line.
+  std::vector<PdfText> alone = second;
+  draw_table(alone, short_pages[0], 60, table);
+  EXPECT_EQ(testsupport::pdf_rows(read_pages({alone}))[0], "011|APARECIDA DOS SANTOS|1100");
+}
+
+// `people` drawn as one table and cut onto two pages at the baseline `corte`: each page has the
+// header, and the second page's part begins where the first page's table began.
+std::vector<std::vector<PdfText>> over_two_pages(const std::vector<PdfPerson>& people, const PdfTable& table, double corte) {
+  std::vector<PdfText> all, first, second;
+  draw_table(all, people, 60, table);
+  header(first);
+  header(second);
+  const double first_baseline = 60 + table.padding + table.pitch;
+  double shift = 1e300;
+  for (const PdfText& t : all)
+    if (t.y >= corte) shift = std::min(shift, t.y - first_baseline);
+  for (PdfText t : all) {
+    if (t.y < corte) {
+      first.push_back(t);
+      continue;
+    }
+    t.y -= shift;
+    second.push_back(t);
+  }
+  return {first, second};
+}
+
+// The table's printed baselines, top to bottom.
+std::vector<double> baselines_of(const std::vector<PdfPerson>& people, const PdfTable& table) {
+  std::vector<PdfText> all;
+  draw_table(all, people, 60, table);
+  std::vector<double> out;
+  for (const PdfText& t : all) out.push_back(t.y);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+TEST(PayrollCells, ARowBrokenOverAPageStaysOnePerson) {
+  struct Case {
+    const char* what;
+    std::vector<PdfPerson> people;
+    PdfAlign align;
+    std::size_t cut_after;  // the page ends after this many printed lines of the table
+    Rows rows;
+  };
+  const std::vector<PdfPerson> before = {{"001", {"ANA"}, {"1,00"}}, {"002", {"BRUNO", "DE OLIVEIRA", "COSTA"}, {"2,00"}}};
+  auto with = [&](std::vector<PdfPerson> rest) {
+    std::vector<PdfPerson> all = before;
+    all.insert(all.end(), rest.begin(), rest.end());
+    return all;
+  };
+  const Rows first_two = {"001|ANA|100", "002|BRUNO DE OLIVEIRA COSTA|200"};
+  auto plus = [&](Rows rest) {
+    Rows all = first_two;
+    all.insert(all.end(), rest.begin(), rest.end());
+    return all;
+  };
+  const Case cases[] = {
+      {"a name's tail above the next page's first row",
+       with({{"003", {"JOSÉ DA", "SILVA"}, {"3,00"}}, {"004", {"CAIO"}, {"4,00"}}, {"005", {"DORA"}, {"5,00"}}}),
+       PdfAlign::Top, 5, plus({"003|JOSÉ DA SILVA|300", "004|CAIO|400", "005|DORA|500"})},
+      {"an amount's last digit on the next page",
+       with({{"003", {"JOSÉ DA SILVA"}, {"13.559,1", "1"}}, {"004", {"CAIO"}, {"4,00"}}}), PdfAlign::Top, 5,
+       plus({"003|JOSÉ DA SILVA|1355911", "004|CAIO|400"})},
+      {"a name and its amount going on",
+       with({{"003", {"JOSÉ DA", "SILVA"}, {"", "1.000,00"}}, {"004", {"CAIO"}, {"4,00"}}}), PdfAlign::Top, 5,
+       plus({"003|JOSÉ DA SILVA|100000", "004|CAIO|400"})},
+      {"a genuine one-decimal amount ends the page", with({{"003", {"JOSÉ DA SILVA"}, {"1.234,5"}}, {"004", {"CAIO"}, {"4,00"}}}),
+       PdfAlign::Top, 5, plus({"003|JOSÉ DA SILVA|123450", "004|CAIO|400"})},
+      {"a middle-aligned cell cut below its registration",
+       with({{"003", {"MARIA", "APARECIDA", "SOUZA"}, {"3,00"}}, {"004", {"CAIO"}, {"4,00"}}, {"005", {"DORA"}, {"5,00"}}}),
+       PdfAlign::Middle, 6, plus({"003|MARIA APARECIDA SOUZA|300", "004|CAIO|400", "005|DORA|500"})},
+      // Nothing says the name goes on, and a top-aligned row owns no line above it: the line
+      // is nobody's.
+      {"a tail nobody can own",
+       with({{"003", {"MARIA APARECIDA", "SOUZA"}, {"3,00"}}, {"004", {"CAIO"}, {"4,00"}}, {"005", {"DORA"}, {"5,00"}}}),
+       PdfAlign::Top, 5, plus({"003|MARIA APARECIDA|300", "004|CAIO|400", "005|DORA|500"})},
+      // The line above the next page's first row is that row's own by its middle alignment, yet
+      // the name before ends at a particle: nobody's words are given to the other.
+      {"a tail two rows may own",
+       with({{"003", {"JOSÉ DA"}, {"3,00"}}, {"004", {"SILVA", "ANA", "SOUZA"}, {"4,00"}}, {"005", {"DORA"}, {"5,00"}}}),
+       PdfAlign::Middle, 5, plus({"003|JOSÉ DA|300", "004|ANA SOUZA|400", "005|DORA|500"})},
+  };
+  for (const Case& c : cases) {
+    PdfTable table{.align = c.align};
+    const std::vector<double> baselines = baselines_of(c.people, table);
+    ASSERT_LT(c.cut_after, baselines.size()) << c.what;
+    Json info = read_pages(over_two_pages(c.people, table, baselines[c.cut_after]));
+    EXPECT_EQ(testsupport::pdf_rows(info), c.rows) << c.what;
+    EXPECT_EQ(apart_of(info), Rows{}) << c.what;
+  }
+}
+
+// The writer's layouts drawn at random, on one page or cut onto two: whatever the reader makes of
+// a layout, every row it returns carries the amount printed for that person, and no positive net
+// is ever negative.
 TEST(PayrollCells, EveryRowReturnedCarriesItsPrintedAmount) {
   std::mt19937 random(20240331);
   const std::vector<std::string> names = {"ANA", "BRUNO DE", "OLIVEIRA", "CAIO", "SEBASTIÃO PEREIRA-", "LIMA", "DORA",
@@ -265,7 +400,14 @@ TEST(PayrollCells, EveryRowReturnedCarriesItsPrintedAmount) {
       printed[p.reg] = cents;
       people.push_back(std::move(p));
     }
-    Json info = read_table(people, table);
+    // Every other document is cut onto two pages at one of its lines, wherever that falls.
+    Json info;
+    if (document % 2 == 0) {
+      info = read_table(people, table);
+    } else {
+      const std::vector<double> baselines = baselines_of(people, table);
+      info = read_pages(over_two_pages(people, table, baselines[1 + random() % (baselines.size() - 1)]));
+    }
     for (const Json& r : info["rows"]) {
       auto it = printed.find(r["reg_raw"].get<std::string>());
       ASSERT_NE(it, printed.end()) << describe(table);

@@ -194,8 +194,19 @@ TEST(PrintedLines, ANameWrappedInItsCellJoinsItsRow) {
     for (double padding : {2.0, 4.0}) EXPECT_EQ(linhas_impressas(wrapped_table(rows, middle, padding)), expected) << middle << padding;
 
   // A middle-aligned table whose first row is wrapped: its first name line comes before any row,
-  // where a page header stands as well, so it stays on its own line rather than giving its words
-  // to the person below.
+  // and the rows below give the rhythm that places it inside the first row (a cell's pitch away,
+  // nearer than rows stand to each other), balanced by the line below it.
+  const std::vector<std::tuple<std::string, std::vector<std::string>, std::string>> first_wrapped = {
+      {"0031", {"ANA", "APARECIDA DOS", "SANTOS"}, "3,00"},
+      {"0032", {"BIA"}, "5,00"},
+      {"0033", {"CAIO"}, "6,00"},
+      {"0034", {"DORA"}, "7,00"}};
+  EXPECT_EQ(linhas_impressas(wrapped_table(first_wrapped, true)),
+            "Resumo de Líquidos\n0031 ANA APARECIDA DOS SANTOS 3,00\n0032 BIA 5,00\n0033 CAIO 6,00\n"
+            "0034 DORA 7,00\nTotal por Empresa =>");
+
+  // With no rhythm to measure, a line above the first row is where a page header stands as well:
+  // it stays on its own line rather than giving its words to the person below.
   const std::vector<std::tuple<std::string, std::vector<std::string>, std::string>> no_rhythm = {
       {"0031", {"ANA", "APARECIDA DOS", "SANTOS"}, "3,00"}, {"0032", {"BIA"}, "5,00"}};
   EXPECT_EQ(linhas_impressas(wrapped_table(no_rhythm, true)),
