@@ -47,6 +47,7 @@ struct LinhaDaColuna {
   char a_parte = 0;         // why the amount is not certain (A_PARTE_*), 0 when it is
   const Linha* dono = nullptr;  // the row whose amount piece this line also held
   bool solta = false;           // the other pages found it nobody's: joined to no row
+  bool tomou_movida = false;    // took a piece of its amount moved from the next page
   bool sem_valor_sozinha = false;  // a registration and a name with no amount anywhere near
   double centro() const { return (topo + base) / 2; }
 };
@@ -130,8 +131,10 @@ void juntar_valores(const Pagina& p, std::vector<LinhaDaColuna>& ls, double altu
     for (std::size_t r = 0; r < ls.size(); ++r)
       if (pode_ter(ls[r]) && std::abs(ls[r].centro() - centro) <= melhor + IGUAIS * altura) donos.push_back(r);
     if (donos.empty()) continue;
+    const bool movida = std::any_of(suas.begin(), suas.end(), [&](std::size_t i) { return p.palavras[i].movida; });
     for (std::size_t r : donos) {
       ls[r].pecas.emplace_back(centro, texto);
+      ls[r].tomou_movida = ls[r].tomou_movida || movida;
       if (donos.size() > 1) ls[r].a_parte = A_PARTE_AMBIGUO;
       if (ls[r].sem_valor) ls[r].valor_x0 = std::min(ls[r].valor_x0, p.caixas[suas.front()].x0);
     }
@@ -308,6 +311,7 @@ void medir(Medida& m, const Pagina& p, const std::vector<LinhaDaColuna>& ls, dou
   double centro_do_valor = l.centro();
   for (const auto& [centro, texto] : l.pecas) centro_do_valor = std::max(centro_do_valor, centro);
   x.linha_do_valor = centro_do_valor - (l.base - l.topo) / 2;
+  x.registro = p.origem[l.palavras[l.registro.registro]];
   x.registro_x0 = p.caixas[l.palavras[l.registro.registro]].x0;
   x.registro_x1 = p.caixas[l.palavras[l.registro.registro]].x1;
   x.valor_x0 = l.sem_valor ? -1 : l.valor_x0;
@@ -538,6 +542,12 @@ void ler_coluna(std::string& out, const Pagina& p, const std::vector<const Linha
   }
   if (medida) medir(*medida, p, ls, altura, continua);
 
+  // A row whose amount the next page may go on in, where it could not be joined, is set apart.
+  for (LinhaDaColuna& l : ls)
+    if (l.papel == Papel::Registro && !l.a_parte && !l.tomou_movida && p.palavras[l.palavras[l.registro.registro]].incerta) {
+      l.a_parte = A_PARTE_AMBIGUO;
+      if (l.pecas.empty() && !l.sem_valor) l.pecas.emplace_back(l.centro(), p.palavras[l.palavras[l.registro.valor]].texto);
+    }
   for (const LinhaDaColuna& l : ls) {
     if (l.juntada) continue;
     if (!out.empty()) out.push_back('\n');

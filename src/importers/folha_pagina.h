@@ -68,6 +68,7 @@ struct Medida {
     double ultima_linha = 0;  // the top of the lowest line of its cell
     double linha_do_valor = 0;  // the top of the lowest line of its amount
     double registro_x0 = 0, registro_x1 = 0, valor_x0 = 0, valor_x1 = 0;
+    std::size_t registro = 0;  // its registration's position in the words given to the reading
   } ultima;
   // The lines below the last row's cell that joined no row, top to bottom.
   std::vector<LinhaDaBorda> abaixo_da_ultima;

@@ -61,6 +61,11 @@ struct Palavra {
   // Set by the reading of the pages around: the word's line is nobody's for certain and stays
   // a line of its own, joined to no row.
   bool solta = false;
+  // Set by the reading of the next page on a row's registration: a piece of an amount stands
+  // at its top that this row's amount may go on in; unless the row takes a piece moved from
+  // there (`movida`), its amount is not certain.
+  bool incerta = false;
+  bool movida = false;
 };
 
 /// The page's printed lines from its words, whatever order they were drawn in: words whose

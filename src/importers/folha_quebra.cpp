@@ -19,6 +19,9 @@ constexpr double IGUAIS = 0.2;
 constexpr double FOLGA = 0.5;
 // Lines of one cell stand at most this many line heights apart.
 constexpr double MESMA_CELULA = 2.0;
+// A piece of an amount moved to its row stands at most this many line heights from the amount's
+// line (well within the reach the amount column's reading gives a piece).
+constexpr double PASSO_DO_VALOR = 1.25;
 
 double mediana(std::vector<double> v) {
   if (v.empty()) return -1;
@@ -103,7 +106,7 @@ void mover(PaginaLida& antes, PaginaLida& depois, const std::vector<std::size_t>
   const double altura_movida = acima[linhas.back()].base - topo;
   // A piece of an amount goes on under the amount's last piece, where the cell would have set it.
   const bool peca = std::any_of(linhas.begin(), linhas.end(), [&](std::size_t k) { return acima[k].peca; });
-  const double ancora = (peca ? u.linha_do_valor : u.ultima_linha) + passo;
+  const double ancora = peca ? u.linha_do_valor + std::min(passo, PASSO_DO_VALOR * antes.medida.altura) : u.ultima_linha + passo;
   // Two person-columns or a page in two columns end in the right one and go on in the left one.
   const double dx = depois.medida.tem_registro ? u.registro_x1 - depois.medida.primeira.registro_x1 : 0;
   const double abrir = altura_movida + 3 * passo;
@@ -116,6 +119,7 @@ void mover(PaginaLida& antes, PaginaLida& depois, const std::vector<std::size_t>
   for (std::size_t k : linhas)
     for (std::size_t w : acima[k].palavras) {
       Palavra movida = depois.palavras[w];
+      movida.movida = true;
       movida.y0 += ancora - topo;
       movida.y1 += ancora - topo;
       movida.x0 += dx;
@@ -210,7 +214,8 @@ void mover_para_baixo(PaginaLida& antes, PaginaLida& depois, const std::vector<s
   const auto& abaixo = pe_da_pagina(antes.medida);
   const double topo = abaixo[linhas.back()].topo;
   const double altura_movida = abaixo[linhas.back()].base - abaixo[linhas.front()].topo;
-  const double ancora = f.primeira_linha - passo;
+  const bool peca = std::any_of(linhas.begin(), linhas.end(), [&](std::size_t k) { return abaixo[k].peca; });
+  const double ancora = f.primeira_linha - (peca ? std::min(passo, PASSO_DO_VALOR * depois.medida.altura) : passo);
   const double abrir = altura_movida + 3 * passo;
   const double meio = f.primeira_linha - depois.medida.altura / 2;
   const double dx = antes.medida.tem_registro ? f.registro_x1 - antes.medida.ultima.registro_x1 : 0;
@@ -283,15 +288,38 @@ void costurar(std::vector<PaginaLida>& paginas) {
     double passo = a.passo >= 0 ? a.passo : documento.passo >= 0 ? documento.passo : d.passo;
     if (passo < 0) passo = 1.25 * altura;
     const std::vector<std::size_t> linhas = a.tem_registro ? cauda(a, d, altura) : std::vector<std::size_t>{};
+    // The first line of the next page's table a piece of an amount in the amount column, and the
+    // last row's amount not whole: unless the piece goes to that row below, its amount is not
+    // certain.
+    std::size_t inicio = 0;
+    while (inicio < d.acima_da_primeira.size() && no_cabecalho(a, d.acima_da_primeira[inicio], altura)) ++inicio;
+    const bool peca_no_topo = a.tem_registro && a.ultima.incompleta && inicio < d.acima_da_primeira.size() &&
+                              d.acima_da_primeira[inicio].peca && d.acima_da_primeira[inicio].celula &&
+                              d.acima_da_primeira[inicio].x1 >= a.ultima.valor_x0 - FOLGA * altura;
+    auto incerta = [&] {
+      if (!peca_no_topo) return;
+      antes.palavras[a.ultima.registro].incerta = true;
+      reler[i] = true;
+    };
     if (linhas.empty() && d.tem_registro) {
       const std::vector<std::size_t> topo = cabeca(a, d, altura);
       const std::size_t n = da_primeira(a, d, topo, documento.alinhamento);
+      incerta();
       if (n == 0) continue;
+      // A page without rows may already have given these lines to the page before it.
+      const auto& pe = pe_da_pagina(a);
+      if (std::any_of(topo.begin(), topo.end(), [&](std::size_t k) {
+            return std::any_of(pe[k].palavras.begin(), pe[k].palavras.end(), [&](std::size_t w) { return saem[i][w]; });
+          }))
+        continue;
       mover_para_baixo(antes, depois, {topo.end() - static_cast<std::ptrdiff_t>(n), topo.end()}, passo, saem[i]);
       reler[i] = reler[i + 1] = true;
       continue;
     }
-    if (linhas.empty()) continue;
+    if (linhas.empty()) {
+      incerta();
+      continue;
+    }
     const Reparto r = repartir(a, d, linhas, documento.alinhamento);
     auto soltar = [&](std::size_t ate) {
       for (std::size_t k = 0; k < ate; ++k)
@@ -302,13 +330,16 @@ void costurar(std::vector<PaginaLida>& paginas) {
       // Nothing says the last row goes on, and the document's alignment says the next page's first
       // row cannot own the upper lines: they are nobody's.
       soltar(linhas.size() - r.primeira);
+      incerta();
       continue;
     }
     if (r.ultima + r.primeira > linhas.size()) {
       // Both rows may own the same lines: neither takes them, and each keeps its own line's name.
       soltar(linhas.size());
+      incerta();
       continue;
     }
+    incerta();
     mover(antes, depois, {linhas.begin(), linhas.begin() + static_cast<std::ptrdiff_t>(r.ultima)}, passo, saem[i + 1]);
     reler[i] = reler[i + 1] = true;
   }

@@ -282,26 +282,22 @@ TEST(PayrollCells, APageWithNoRhythmOfItsOwnBorrowsTheDocuments) {
   EXPECT_EQ(testsupport::pdf_rows(read_pages({alone}))[0], "011|APARECIDA DOS SANTOS|1100");
 }
 
-// `people` drawn as one table and cut onto two pages at the baseline `corte`: each page has the
-// header, and the second page's part begins where the first page's table began.
-std::vector<std::vector<PdfText>> over_two_pages(const std::vector<PdfPerson>& people, const PdfTable& table, double corte) {
-  std::vector<PdfText> all, first, second;
+// `people` drawn as one table and cut onto pages at the baselines `cuts` (ascending): each page
+// has the header, and each later page's part begins where the first page's table began.
+std::vector<std::vector<PdfText>> over_pages(const std::vector<PdfPerson>& people, const PdfTable& table,
+                                             const std::vector<double>& cuts) {
+  std::vector<PdfText> all;
   draw_table(all, people, 60, table);
-  header(first);
-  header(second);
+  std::vector<std::vector<PdfText>> pages(cuts.size() + 1);
+  for (auto& page : pages) header(page);
   const double first_baseline = 60 + table.padding + table.pitch;
-  double shift = 1e300;
-  for (const PdfText& t : all)
-    if (t.y >= corte) shift = std::min(shift, t.y - first_baseline);
   for (PdfText t : all) {
-    if (t.y < corte) {
-      first.push_back(t);
-      continue;
-    }
-    t.y -= shift;
-    second.push_back(t);
+    std::size_t k = 0;
+    while (k < cuts.size() && t.y >= cuts[k]) ++k;
+    if (k > 0) t.y += first_baseline - cuts[k - 1];
+    pages[k].push_back(t);
   }
-  return {first, second};
+  return pages;
 }
 
 // The table's printed baselines, top to bottom.
@@ -365,7 +361,7 @@ TEST(PayrollCells, ARowBrokenOverAPageStaysOnePerson) {
     PdfTable table{.align = c.align};
     const std::vector<double> baselines = baselines_of(c.people, table);
     ASSERT_LT(c.cut_after, baselines.size()) << c.what;
-    Json info = read_pages(over_two_pages(c.people, table, baselines[c.cut_after]));
+    Json info = read_pages(over_pages(c.people, table, {baselines[c.cut_after]}));
     EXPECT_EQ(testsupport::pdf_rows(info), c.rows) << c.what;
     EXPECT_EQ(apart_of(info), Rows{}) << c.what;
   }
@@ -378,7 +374,7 @@ TEST(PayrollCells, EveryRowReturnedCarriesItsPrintedAmount) {
   std::mt19937 random(20240331);
   const std::vector<std::string> names = {"ANA", "BRUNO DE", "OLIVEIRA", "CAIO", "SEBASTIÃO PEREIRA-", "LIMA", "DORA",
                                           "DA SILVA", "EVA MARIA"};
-  for (int document = 0; document < 24; ++document) {
+  for (int document = 0; document < 48; ++document) {
     PdfTable table{.pitch = document % 3 == 0 ? 9.2 : 10.0,
                    .padding = static_cast<double>(random() % 4),
                    .align = static_cast<PdfAlign>(random() % 3)};
@@ -400,13 +396,18 @@ TEST(PayrollCells, EveryRowReturnedCarriesItsPrintedAmount) {
       printed[p.reg] = cents;
       people.push_back(std::move(p));
     }
-    // Every other document is cut onto two pages at one of its lines, wherever that falls.
+    // Every other document is cut onto pages at up to three of its lines, wherever they fall
+    // (a page may hold a single line).
     Json info;
     if (document % 2 == 0) {
       info = read_table(people, table);
     } else {
       const std::vector<double> baselines = baselines_of(people, table);
-      info = read_pages(over_two_pages(people, table, baselines[1 + random() % (baselines.size() - 1)]));
+      std::vector<double> cuts;
+      for (int k = 0; k < 3; ++k) cuts.push_back(baselines[1 + random() % (baselines.size() - 1)]);
+      std::sort(cuts.begin(), cuts.end());
+      cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+      info = read_pages(over_pages(people, table, cuts));
     }
     for (const Json& r : info["rows"]) {
       auto it = printed.find(r["reg_raw"].get<std::string>());
