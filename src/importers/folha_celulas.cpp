@@ -17,14 +17,6 @@ namespace folha {
 
 namespace {
 
-// How far, as a part of the line height, a name's next line may stand out of the space between
-// its row's registration and amount, and an amount's next piece out of the amount column.
-constexpr double FOLGA = 0.5;
-// With no rhythm to measure, the next line of a wrapped name lies at most this many line
-// heights from the line before it in its cell; farther away it is other text.
-constexpr double MESMA_CELULA = 2.0;
-// Two gaps or distances this close, as a part of the line height, are alike.
-constexpr double IGUAIS = 0.2;
 // Lines nearer than this many line heights are a registration set between two lines of a name.
 constexpr double MEIO_PASSO = 0.75;
 // A piece of an amount lies at most this many line heights from its row's line.

@@ -19,6 +19,15 @@ struct Caixa {
   double centro() const { return (y0 + y1) / 2; }
 };
 
+/// How far, as a part of the line height, a name's next line may stand out of the space between
+/// its row's registration and amount, and an amount's next piece out of the amount column.
+inline constexpr double FOLGA = 0.5;
+/// With no rhythm to measure, the next line of a wrapped name lies at most this many line heights
+/// from the line before it in its cell; farther away it is other text.
+inline constexpr double MESMA_CELULA = 2.0;
+/// Two gaps, distances or positions this close, as a part of the line height, are alike.
+inline constexpr double IGUAIS = 0.2;
+
 /// How a table sets a cell's lines in a row taller than they are.
 enum class Alinhamento { Topo, Meio, Base, Incerto };
 

@@ -13,15 +13,26 @@ namespace folha {
 
 namespace {
 
-// Two positions this close, as a part of the line height, are one; and a word may stand this far
-// out of its cell.
-constexpr double IGUAIS = 0.2;
-constexpr double FOLGA = 0.5;
-// Lines of one cell stand at most this many line heights apart.
-constexpr double MESMA_CELULA = 2.0;
 // A piece of an amount moved to its row stands at most this many line heights from the amount's
 // line (well within the reach the amount column's reading gives a piece).
 constexpr double PASSO_DO_VALOR = 1.25;
+
+// Copies the words of `linhas` from `de` to `para`, moved by (dx, dy), and marks them to leave
+// `de`.
+void transplantar(const PaginaLida& de, PaginaLida& para, const std::vector<LinhaDaBorda>& bordas,
+                  const std::vector<std::size_t>& linhas, double dx, double dy, std::vector<bool>& sai) {
+  for (std::size_t k : linhas)
+    for (std::size_t w : bordas[k].palavras) {
+      Palavra movida = de.palavras[w];
+      movida.movida = true;
+      movida.x0 += dx;
+      movida.x1 += dx;
+      movida.y0 += dy;
+      movida.y1 += dy;
+      para.palavras.push_back(std::move(movida));
+      sai[w] = true;
+    }
+}
 
 double mediana(std::vector<double> v) {
   if (v.empty()) return -1;
@@ -116,17 +127,7 @@ void mover(PaginaLida& antes, PaginaLida& depois, const std::vector<std::size_t>
       w.y0 += abrir;
       w.y1 += abrir;
     }
-  for (std::size_t k : linhas)
-    for (std::size_t w : acima[k].palavras) {
-      Palavra movida = depois.palavras[w];
-      movida.movida = true;
-      movida.y0 += ancora - topo;
-      movida.y1 += ancora - topo;
-      movida.x0 += dx;
-      movida.x1 += dx;
-      antes.palavras.push_back(std::move(movida));
-      sai[w] = true;
-    }
+  transplantar(depois, antes, acima, linhas, dx, ancora - topo, sai);
 }
 
 // How many lines of the tail, from its top, the last row of the page before claims (none when
@@ -224,16 +225,7 @@ void mover_para_baixo(PaginaLida& antes, PaginaLida& depois, const std::vector<s
       w.y0 -= abrir;
       w.y1 -= abrir;
     }
-  for (std::size_t k : linhas)
-    for (std::size_t w : abaixo[k].palavras) {
-      Palavra movida = antes.palavras[w];
-      movida.y0 += ancora - topo;
-      movida.y1 += ancora - topo;
-      movida.x0 += dx;
-      movida.x1 += dx;
-      depois.palavras.push_back(std::move(movida));
-      sai[w] = true;
-    }
+  transplantar(antes, depois, abaixo, linhas, dx, ancora - topo, sai);
 }
 
 // The head's lines, from its bottom, that the next page's first row owns: those down from a piece
