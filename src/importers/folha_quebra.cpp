@@ -143,11 +143,12 @@ Reparto repartir(const Medida& antes, const Medida& depois, const std::vector<st
   const Medida::Ultima& u = antes.ultima;
   const auto& acima = depois.acima_da_primeira;
   Reparto r;
-  // The first row's own lines above it: all of them bottom-aligned, as many as below it when
-  // middle-aligned, none top-aligned; unknown, any.
+  // The first row's own lines above it: all of them bottom-aligned; otherwise at most as many as
+  // below it (a middle-aligned cell; a table's alignment read as top may be a middle one whose
+  // wrapped rows happened to show only lines going up); unknown, any.
   if (!depois.tem_registro) r.primeira = 0;
   else if (alinhamento == Alinhamento::Base || alinhamento == Alinhamento::Incerto) r.primeira = linhas.size();
-  else if (alinhamento == Alinhamento::Meio) r.primeira = std::min(linhas.size(), depois.primeira.abaixo);
+  else r.primeira = std::min(linhas.size(), depois.primeira.abaixo);
   // The last row claims the lines down to the last piece of its amount when the amount is not
   // whole; the whole tail when its name ends at a hyphen or a particle; a middle-aligned cell
   // the lines it lacks below.
