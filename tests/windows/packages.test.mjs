@@ -75,6 +75,11 @@ function wine(args, prefix) {
 }
 
 before(async () => {
+  // The build's Wine prefix made first, alone: made by the first start, it can take longer than
+  // the wait for the program's banner (a fresh build folder has none).
+  if (!existsSync(path.join(process.env.WINEPREFIX, 'system.reg'))) {
+    assert.equal(await wine(['wineboot', '--init'], process.env.WINEPREFIX), 0);
+  }
   scratch = await mkdtemp(path.join(os.tmpdir(), 'kavu-pacotes-'));
   const out = path.join(scratch, 'pacotes');
   await run(path.join(SOURCE, 'scripts/package-windows'), [out],
