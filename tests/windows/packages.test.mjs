@@ -68,7 +68,7 @@ async function launcher(exe, prefix) {
 }
 
 function wine(args, prefix) {
-  const env = { ...process.env, WINEDEBUG: '-all', WINEDLLOVERRIDES: 'mscoree,mshtml,winemenubuilder.exe=d' };
+  const env = { ...process.env, WINEDEBUG: '-all', WINEDLLOVERRIDES: 'mscoree,mshtml,winemenubuilder.exe,winedbg.exe=d' };
   if (prefix) env.WINEPREFIX = prefix;
   delete env.DISPLAY;
   return run('wine', args, { env, timeout: 240000 }).then(() => 0, (error) => error.code ?? -1);
