@@ -14,7 +14,7 @@ fs::path write_stand_in(const fs::path& program, const std::string& steps) {
   if (fs::file_size(file, ec) != fs::file_size(KAVU_STAND_IN)) {
     // Copied under a new name and renamed: a file being started cannot be opened for writing.
     const fs::path next = file.string() + ".novo";
-    fs::copy_file(KAVU_STAND_IN, next, fs::copy_options::overwrite_existing);
+    platform::copy_file(KAVU_STAND_IN, next);
     platform::replace_file(next, file);
   }
   const fs::path list = file.string() + ".steps";
