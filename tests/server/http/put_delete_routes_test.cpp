@@ -86,7 +86,9 @@ TEST_F(PutDeleteRoutes, RemovesEveryLogoFileAndKeepsTheRest) {
   }
   // Where names differ by case alone (Linux), another extension's case is another file, kept;
   // where they do not (Windows), "logo.PNG" was "logo.png" all along.
-  if (names_differ_by_case) EXPECT_TRUE(std::filesystem::exists(data / "logo.PNG"));
+  if (names_differ_by_case) {
+    EXPECT_TRUE(std::filesystem::exists(data / "logo.PNG"));
+  }
   EXPECT_EQ(call("DELETE", "/api/logo").status, 200);  // nothing left: still answered, still audited
   auto rows = connect().rows("SELECT action, detail FROM audits WHERE action='Logo removida'");
   ASSERT_EQ(rows.size(), 2u);
