@@ -64,8 +64,8 @@ class PdfIlegivel : public ValidationError {
   std::string detalhe_;
 };
 
-/// The refusal of a reading that found every place taken for LEITURAS_AO_MESMO_TEMPO (an
-/// HttpError 503).
+/// The refusal of a reading that found every place taken for LEITURAS_AO_MESMO_TEMPO (a
+/// ReadingRefused).
 inline constexpr std::string_view MSG_OCUPADO =
     "Já há duas leituras de PDF em andamento. Aguarde alguns segundos e envie o arquivo de novo.";
 

@@ -2,11 +2,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/names.h"
 #include "importers/folha.h"
 #include "payroll/data_access.h"
 #include "payroll/month_support.h"
 #include "payroll/rows.h"
-#include "server/names.h"
 
 namespace folha {
 

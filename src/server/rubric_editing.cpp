@@ -9,9 +9,9 @@
 
 #include "common/errors.h"
 #include "common/json_text.h"
+#include "common/names.h"
 #include "common/text.h"
 #include "payroll/data_access.h"
-#include "server/names.h"
 #include "server/rubricas_padrao.h"
 #include "server/state.h"
 

@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "common/errors.h"
+#include "common/names.h"
 #include "payroll/data_access.h"
 #include "server/http/write_routes.h"
 #include "server/logo.h"
-#include "server/names.h"
 #include "server/state.h"
 
 namespace web {

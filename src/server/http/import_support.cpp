@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "common/errors.h"
+#include "common/names.h"
 #include "payroll/data_access.h"
 #include "server/http/get_views.h"
 #include "server/http/import_routes.h"

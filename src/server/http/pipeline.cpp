@@ -128,6 +128,9 @@ void Handler::answer_failure(const std::string& path) {
   } catch (const HttpError& e) {
     exchange().set_close();
     _json(error_body(e.message()), e.status());
+  } catch (const ReadingRefused& e) {
+    exchange().set_close();
+    _json(error_body(e.what()), 503);
   } catch (const StaleValues& e) {
     // The page's checked save: what it would have replaced, as stored now, beside the message.
     Json body = error_body(e.what());
