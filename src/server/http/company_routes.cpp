@@ -6,10 +6,10 @@
 
 #include "common/errors.h"
 #include "common/names.h"
-#include "payroll/data_access.h"
 #include "server/http/write_routes.h"
 #include "server/logo.h"
 #include "server/state.h"
+#include "store/data_access.h"
 
 namespace web {
 

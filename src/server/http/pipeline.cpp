@@ -10,12 +10,12 @@
 #include "common/errors.h"
 #include "common/exception_text.h"
 #include "common/sqlite.h"
-#include "payroll/data_access.h"
 #include "platform/crypto.h"
 #include "server/http/handler.h"
 #include "server/http/target.h"
 #include "server/settings.h"
 #include "server/state.h"
+#include "store/data_access.h"
 
 namespace web {
 
