@@ -1,7 +1,7 @@
 // Opening the page: it starts clean on an empty data folder, every screen opens there (the month
-// open and closed) with a name on every field, the skip link leads into the screen shown, and a
-// password set elsewhere puts the lock screen in front of everything until the right password is
-// typed.
+// open and closed) with a name on every field, a closed working month finds the open month after it
+// in one read, the skip link leads into the screen shown, and a password set elsewhere puts the lock
+// screen in front of everything until the right password is typed.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
@@ -54,6 +54,32 @@ test('every screen opens on an empty data folder, the month open and closed, eac
   });
   page.checkClean();
   await page.close();
+});
+
+test('a closed working month reaches the open month after it in one read, with the reopening the program allows', async () => {
+  const { program, browser } = world;
+  const { month } = await program.api.state();
+  const after = (m, n) => {
+    const [year, number] = m.split('-').map(Number);
+    const index = year * 12 + number - 1 + n;
+    return `${Math.floor(index / 12)}-${String((index % 12) + 1).padStart(2, '0')}`;
+  };
+  // The working month and the two after it closed: the register is read from the third after it,
+  // the first open month, and no closed month between is read to find it.
+  await whileClosed(program, month, () => whileClosed(program, after(month, 1), () => whileClosed(program, after(month, 2), async () => {
+    const page = await openPage(browser, program, { hash: '#funcionarios' });
+    await waitForText(page, '#situacao-mes', 'Fechado em');
+    const reads = (await page.evaluate(() => performance.getEntriesByType('resource').map((entry) => entry.name)))
+      .map((name) => new URL(name)).filter((url) => url.pathname.startsWith('/api/'));
+    assert.deepEqual(reads.filter((url) => url.pathname === '/api/state').map((url) => url.searchParams.get('month')).sort(),
+      [month, after(month, 3)]);
+    assert.equal(reads.filter((url) => url.pathname === '/api/inicio').length, 1);
+    // Closed a moment ago: within the days the program gives, so the bar offers the reopening.
+    assert.equal(await page.$eval('.barra-mes', (bar) => [...bar.querySelectorAll('button')]
+      .some((button) => button.textContent === 'Reabrir mês' && !button.hidden)), true);
+    page.checkClean();
+    await page.close();
+  })));
 });
 
 test('a password set elsewhere locks the page; a wrong one is refused in the server\'s words', async () => {

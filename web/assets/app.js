@@ -250,11 +250,9 @@ function buildMenu() {
 }
 
 // ../app/estado.js
-import { currentMonth, shiftMonth } from "./inputs.js";
+import { currentMonth } from "./inputs.js";
 var listeners = /* @__PURE__ */ new Set();
 var states = /* @__PURE__ */ new Map();
-var LIVE_LOOK_AHEAD = 120;
-var LAST_MONTH = "2199-12";
 var clock = 0;
 var askedAt = /* @__PURE__ */ new WeakMap();
 function stateOf(month) {
@@ -288,12 +286,26 @@ function keepMonthHint(month) {
   } catch {
   }
 }
-async function openStateFrom(month) {
-  let state = await stateOf(month);
-  for (let step = 0; state.closed === true && step < LIVE_LOOK_AHEAD && state.month < LAST_MONTH; step++) {
-    state = await stateOf(shiftMonth(state.month, 1));
+var rules = { statuses: {}, internalRubrics: /* @__PURE__ */ new Set(), reopenDays: 0 };
+var labelOfStatus = (status) => Object.hasOwn(rules.statuses, status) ? rules.statuses[status] : status;
+var isInternalRubric = (id) => rules.internalRubrics.has(id);
+var reopenDays = () => rules.reopenDays;
+var start = null;
+function startRead() {
+  if (!start) {
+    const promise = api.get("inicio").then((reply) => {
+      rules.statuses = reply.situacoes ?? {};
+      rules.internalRubrics = new Set(reply.rubricas_internas ?? []);
+      rules.reopenDays = Number.isInteger(reply.prazo_reabertura_dias) ? reply.prazo_reabertura_dias : 0;
+      return reply;
+    });
+    start = promise;
+    promise.catch(() => {
+      if (start === promise)
+        start = null;
+    });
   }
-  return state;
+  return start;
 }
 var ctx = {
   month: currentMonth(),
@@ -303,15 +315,14 @@ var ctx = {
   // The state of any month, read once until the next change.
   stateOf,
   // The records as stored now (employees, settings, rubrics): the working month's state when it is
-  // open, else that of an open month after it. Any open month will do, and months are closed in
-  // their order: the search starts at the calendar's month when that is later, the one being worked.
+  // open; else that of the open month the program names (any open month holds them as stored now),
+  // or the closed month's own picture when no month is open.
   async liveState() {
     const state = await ctx.state();
     if (state.closed !== true)
       return state;
-    const next = shiftMonth(state.month, 1);
-    const today = currentMonth();
-    return openStateFrom(today > next ? today : next);
+    const { mes_aberto: open } = await startRead();
+    return open ? stateOf(open) : state;
   },
   // The number of a reading of the month state (0 for a state not read through here), and a new
   // number for a moment after every reading asked for until now.
@@ -324,6 +335,7 @@ var ctx = {
   },
   async reload() {
     states = /* @__PURE__ */ new Map();
+    start = null;
     const state = await ctx.state();
     if (state.month !== ctx.month)
       return ctx.state();
@@ -351,6 +363,7 @@ var ctx = {
     ctx.month = reply.month;
     keepMonthHint(ctx.month);
     states = /* @__PURE__ */ new Map();
+    start = null;
     if (step && changed) {
       stepPlace();
     } else {
@@ -377,8 +390,7 @@ var ctx = {
 };
 
 // ../app/barra.js
-import { formatMonth as formatMonth2, formatTimestamp, monthForServer, monthInput, readMonth, shiftMonth as shiftMonth2 } from "./inputs.js";
-var REOPEN_DAYS = 5;
+import { formatMonth as formatMonth2, formatTimestamp, monthForServer, monthInput, readMonth, shiftMonth } from "./inputs.js";
 var bar = {};
 function buildMonthBar() {
   bar.input = monthInput(ctx.month, { id: "mes-trabalho", title: "Competência de trabalho (MM/AAAA)" });
@@ -431,8 +443,8 @@ function buildMonthBar() {
   bar.pending = () => choosing;
   form.addEventListener("submit", (event) => event.preventDefault());
   bar.input.addEventListener("change", () => choose(monthForServer(bar.input.value), true));
-  bar.previous.addEventListener("click", () => choose(shiftMonth2(readMonth(bar.shown) || ctx.month, -1)));
-  bar.next.addEventListener("click", () => choose(shiftMonth2(readMonth(bar.shown) || ctx.month, 1)));
+  bar.previous.addEventListener("click", () => choose(shiftMonth(readMonth(bar.shown) || ctx.month, -1)));
+  bar.next.addEventListener("click", () => choose(shiftMonth(readMonth(bar.shown) || ctx.month, 1)));
   bar.prepare.addEventListener("click", () => actAndReload(
     bar.prepare,
     bar.line,
@@ -446,7 +458,7 @@ function buildMonthBar() {
     const sure = await confirmDialog(`Fechar ${formatMonth2(month)}?`, [
       "Fechar guarda um retrato imutável dos valores e cadastros do mês; nada do mês poderá ser alterado até reabri-lo.",
       "Saldos negativos de cada pessoa passam para o mês seguinte como débito.",
-      `A reabertura só é possível até ${REOPEN_DAYS} dias depois do fechamento. Uma cópia de segurança é feita antes.`,
+      `A reabertura só é possível até ${reopenDays()} dias depois do fechamento. Uma cópia de segurança é feita antes.`,
       ...closingNotSaved(notSaved),
       ...closingChecks(checklist),
       open ? el("p", { class: "aviso-caixa" }, "Há itens em aberto acima. Fechar assim mesmo?") : null
@@ -520,7 +532,7 @@ function closingChecks({ items, unread, buttons }) {
 }
 function canReopen(closedAt) {
   const closed = Date.parse(closedAt ?? "");
-  return Number.isFinite(closed) && Date.now() <= closed + REOPEN_DAYS * 24 * 3600 * 1e3;
+  return Number.isFinite(closed) && Date.now() <= closed + reopenDays() * 24 * 3600 * 1e3;
 }
 function updateMonthBar(state) {
   if (!bar.input || state.month !== ctx.month)
@@ -1168,17 +1180,7 @@ function confirmDialog(title, lines, confirmLabel) {
 
 // ../comum.js
 import { formatDate, formatMoney as formatMoney2, formatMonth as formatMonth4 } from "./inputs.js";
-var STATUS_LABELS = {
-  notice: "Em aviso prévio",
-  active: "Ativo",
-  inss: "Afastado INSS",
-  vacation: "Férias",
-  dismissed: "Demitido",
-  inactive: "Inativo",
-  not_started: "Ainda não iniciou"
-};
 var CONTRACTS = { CLT: "CLT", FREELANCER: "Freelancer" };
-var INTERNAL_RUBRICS = /* @__PURE__ */ new Set(["freelance", "rescisao", "ferias", "ferias_desc", "saldo_neg"]);
 var RUBRIC_KINDS = { credit: "Crédito", debit: "Débito" };
 function pendingTag(pending) {
   return pending ? tag("Valores pendentes", "alerta") : tag("Valores lançados", "ativo");
@@ -1218,8 +1220,8 @@ function planSituation(plan, month) {
   return "Em andamento";
 }
 function planPeriod(plan) {
-  const start2 = formatMonth4(plan.start_month);
-  return plan.end_month ? `${start2} a ${formatMonth4(plan.end_month)}` : `${start2} em diante, sem data final`;
+  const start3 = formatMonth4(plan.start_month);
+  return plan.end_month ? `${start3} a ${formatMonth4(plan.end_month)}` : `${start3} em diante, sem data final`;
 }
 function planAmount(plan) {
   if (plan.kind === "installment")
@@ -1313,8 +1315,7 @@ function periodsTable(periods, caption) {
 }
 
 // ../app/inicio.js
-import { currentMonth as currentMonth2 } from "./inputs.js";
-async function start() {
+async function start2() {
   watchErrors();
   buildLock();
   buildMenu();
@@ -1326,15 +1327,17 @@ async function start() {
   window.addEventListener("hashchange", route);
   window.addEventListener("popstate", route);
   try {
-    const today = currentMonth2();
     const hint = monthHint();
     const key = renewLocalKey();
     const access = api.get("acesso/status");
     access.then((status) => {
       if (status.senha_definida && !status.liberado)
         return;
-      stateOf(hint || today).catch(() => {
+      startRead().catch(() => {
       });
+      if (hint)
+        stateOf(hint).catch(() => {
+        });
     }, () => {
     });
     import(currentRoute().screen.file).catch(() => {
@@ -1345,12 +1348,11 @@ async function start() {
     if (password && !open)
       showLock("");
     await unlocked();
-    const fromToday = () => openStateFrom(today);
-    const live = hint ? await stateOf(hint).then((state) => state.closed === true ? fromToday() : state, fromToday) : await fromToday();
-    const working2 = live.settings?.current_month;
-    ctx.month = /^\d{4}-\d{2}$/.test(working2 ?? "") ? working2 : (await fromToday()).month;
+    const { mes: month } = await startRead();
+    if (/^\d{4}-\d{2}$/.test(month ?? ""))
+      ctx.month = month;
     keepMonthHint(ctx.month);
-    if (hint && hint !== ctx.month && hint !== today)
+    if (hint && hint !== ctx.month)
       states.delete(hint);
   } catch (error) {
     pageFailed(error, "início");
@@ -1382,18 +1384,16 @@ async function suggestBackupFolder() {
   );
   document.querySelector(".topo").append(note);
 }
-start().catch((error) => pageFailed(error, "início"));
+start2().catch((error) => pageFailed(error, "início"));
 export {
   ApiError,
   BASES,
   CONTRACTS,
-  INTERNAL_RUBRICS,
   MOVEMENT_LABELS,
   NOT_ANSWERING,
   OPERATIONS,
   PLAN_KINDS,
   RUBRIC_KINDS,
-  STATUS_LABELS,
   STOPPED,
   VACATION_SITUATIONS,
   act,
@@ -1420,8 +1420,10 @@ export {
   hasLongWord,
   indicator,
   indicators,
+  isInternalRubric,
   keepMonthHint,
   keepPlace,
+  labelOfStatus,
   listeners,
   localKey,
   longTable,
@@ -1434,7 +1436,6 @@ export {
   monthCalendar,
   monthCards,
   monthHint,
-  openStateFrom,
   pageFailed,
   pendingTag,
   periodsTable,
@@ -1449,6 +1450,7 @@ export {
   programStopped,
   recurringNumber,
   renewLocalKey,
+  reopenDays,
   routeChanged,
   say,
   screenLeft,
@@ -1457,6 +1459,7 @@ export {
   showLock,
   situationTag,
   stampPlace,
+  startRead,
   stateOf,
   stateText,
   states,

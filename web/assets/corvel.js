@@ -1,9 +1,9 @@
 // Built by scripts/bundle from web/src: change the sources there, not this file.
 
 // ../pessoas.js
-import { STATUS_LABELS } from "./app.js";
+import { labelOfStatus } from "./app.js";
 import { byName } from "./inputs.js";
-var ABSENCE_KINDS = { inss: STATUS_LABELS.inss, vacation: STATUS_LABELS.vacation };
+var absenceKinds = () => ({ inss: labelOfStatus("inss"), vacation: labelOfStatus("vacation") });
 async function readRegister(ctx) {
   const state = await ctx.state();
   const statuses = new Map(state.employees.map((e) => [e.id, e.status]));
@@ -16,7 +16,7 @@ function isArchived(employee, status) {
   return employee.active !== 1 || employee.terminated_on !== "";
 }
 function statusLabel(status) {
-  return status ? STATUS_LABELS[status] ?? status : "—";
+  return status ? labelOfStatus(status) : "—";
 }
 function withoutLeadingZeros(digits) {
   return digits.replace(/^0+(?=\d)/, "");
@@ -492,7 +492,7 @@ function absenceSection(id) {
   const kind = el(
     "select",
     { id: `afast-tipo-${id}` },
-    Object.entries(ABSENCE_KINDS).map(([value, label]) => el("option", { value }, label))
+    Object.entries(absenceKinds()).map(([value, label]) => el("option", { value }, label))
   );
   const start = dateInput("", { id: `afast-inicio-${id}` });
   const end = dateInput("", { id: `afast-fim-${id}` });
@@ -533,7 +533,7 @@ function absenceSection(id) {
   async function remove(absence, button) {
     const period = absence.end_date ? `de ${formatDate(absence.start_date)} a ${formatDate(absence.end_date)}` : `desde ${formatDate(absence.start_date)}, sem retorno definido`;
     const sure = await confirmDialog("Remover afastamento?", [
-      `${ABSENCE_KINDS[absence.kind] ?? absence.kind} ${period}.`,
+      `${statusLabel(absence.kind)} ${period}.`,
       "O registro é apagado; a situação dos meses que ele cobria volta a ser calculada sem ele."
     ], "Remover");
     if (!sure)
@@ -544,7 +544,7 @@ function absenceSection(id) {
     node,
     load(absences) {
       listArea.replaceChildren(table([
-        { label: "Tipo", value: (a) => ABSENCE_KINDS[a.kind] ?? a.kind },
+        { label: "Tipo", value: (a) => statusLabel(a.kind) },
         { label: "Início", value: (a) => formatDate(a.start_date) },
         { label: "Fim", value: (a) => a.end_date ? formatDate(a.end_date) : "sem retorno definido" },
         { label: "Observação", value: (a) => a.note },

@@ -412,7 +412,7 @@ var Saves = class {
 };
 
 // ../mes/figuras.js
-import { INTERNAL_RUBRICS, STATUS_LABELS } from "./app.js";
+import { isInternalRubric, labelOfStatus } from "./app.js";
 import { byName, formatMoney as formatMoney2 } from "./inputs.js";
 var IN_MONTH = /* @__PURE__ */ new Set(["active", "notice", "inss", "vacation"]);
 var SOURCES = {
@@ -511,7 +511,7 @@ function monthColumns(state, figures) {
     const hidden = rubric.oculta === true;
     if (hidden && !figures.used.has(rubric.id))
       continue;
-    const internal = INTERNAL_RUBRICS.has(rubric.id);
+    const internal = isInternalRubric(rubric.id);
     columns.push({
       id: rubric.id,
       label: rubric.label,
@@ -533,7 +533,7 @@ function monthPeople(month, employees, figures) {
   return byName([...employees].filter((e) => inMonth(e, month, figures)));
 }
 function statusText(employee) {
-  const status = STATUS_LABELS[employee.status] ?? employee.status;
+  const status = labelOfStatus(employee.status);
   return employee.contract === "FREELANCER" ? `${status} · Freelancer` : status;
 }
 function partText(part, rubricLabel) {

@@ -12,7 +12,7 @@ import {
   el,
   facts,
   field,
-  INTERNAL_RUBRICS,
+  isInternalRubric,
   markLong,
   messageLine,
   MOVEMENT_LABELS,
@@ -172,7 +172,7 @@ function creationForm(screen) {
     el("option", { value: "installment" }, PLAN_KINDS.installment),
     el("option", { value: "recurring" }, PLAN_KINDS.recurring)
   );
-  const rubrics = screen.live.rubrics.filter((r) => !INTERNAL_RUBRICS.has(r.id) && !r.oculta);
+  const rubrics = screen.live.rubrics.filter((r) => !isInternalRubric(r.id) && !r.oculta);
   const rubric = el("select", {}, rubrics.map((r) => el("option", { value: r.id, selected: r.id === "vale" }, r.label)));
   const start = monthInput(ctx.month);
   const amount = moneyInput(null);

@@ -6,22 +6,7 @@ import { formatDate, formatMoney, formatMonth } from './servidos/inputs.js';
 
 // ---- Words the screens share --------------------------------------------------------------------
 
-// The statuses of a person in a month, with the words the payroll book gives them.
-export const STATUS_LABELS = {
-  notice: 'Em aviso prévio',
-  active: 'Ativo',
-  inss: 'Afastado INSS',
-  vacation: 'Férias',
-  dismissed: 'Demitido',
-  inactive: 'Inativo',
-  not_started: 'Ainda não iniciou',
-};
-
 export const CONTRACTS = { CLT: 'CLT', FREELANCER: 'Freelancer' };
-
-// Rubrics fed by their own sources (the freelancer calendar, terminations, vacations, the balance
-// carried from the month before): no cell of the grid takes them and no plan may produce them.
-export const INTERNAL_RUBRICS = new Set(['freelance', 'rescisao', 'ferias', 'ferias_desc', 'saldo_neg']);
 
 export const RUBRIC_KINDS = { credit: 'Crédito', debit: 'Débito' };
 

@@ -1,5 +1,5 @@
 // Employees: the register's list, form and archiving, absences and each person's sheet.
-import { ABSENCE_KINDS, isArchived, matches, readRegister, statusLabel } from './pessoas.js';
+import { absenceKinds, isArchived, matches, readRegister, statusLabel } from './pessoas.js';
 import {
   actAndReload, amount, api, clear, confirmDialog, CONTRACTS, el, field, markLong, messageLine, periodsTable,
   personLink, PLAN_KINDS, planNumber, planSituation, say, situationTag, sumOf, table, tabs, tag,
@@ -404,7 +404,7 @@ function archiveSection(id) {
 function absenceSection(id) {
   const listArea = el('div');
   const kind = el('select', { id: `afast-tipo-${id}` },
-    Object.entries(ABSENCE_KINDS).map(([value, label]) => el('option', { value }, label)));
+    Object.entries(absenceKinds()).map(([value, label]) => el('option', { value }, label)));
   const start = dateInput('', { id: `afast-inicio-${id}` });
   const end = dateInput('', { id: `afast-fim-${id}` });
   const note = el('input', { type: 'text', id: `afast-obs-${id}`, autocomplete: 'off', maxLength: 250 });
@@ -435,7 +435,7 @@ function absenceSection(id) {
     const period = absence.end_date ? `de ${formatDate(absence.start_date)} a ${formatDate(absence.end_date)}`
       : `desde ${formatDate(absence.start_date)}, sem retorno definido`;
     const sure = await confirmDialog('Remover afastamento?', [
-      `${ABSENCE_KINDS[absence.kind] ?? absence.kind} ${period}.`,
+      `${statusLabel(absence.kind)} ${period}.`,
       'O registro é apagado; a situação dos meses que ele cobria volta a ser calculada sem ele.',
     ], 'Remover');
     if (!sure) return;
@@ -446,7 +446,7 @@ function absenceSection(id) {
     node,
     load(absences) {
       listArea.replaceChildren(table([
-        { label: 'Tipo', value: (a) => ABSENCE_KINDS[a.kind] ?? a.kind },
+        { label: 'Tipo', value: (a) => statusLabel(a.kind) },
         { label: 'Início', value: (a) => formatDate(a.start_date) },
         { label: 'Fim', value: (a) => (a.end_date ? formatDate(a.end_date) : 'sem retorno definido') },
         { label: 'Observação', value: (a) => a.note },

@@ -1,8 +1,10 @@
 // The register as it stands, shared by the employees' and the freelancers' screens.
-import { STATUS_LABELS } from './servidos/app.js';
+import { labelOfStatus } from './servidos/app.js';
 import { byName } from './servidos/inputs.js';
 
-export const ABSENCE_KINDS = { inss: STATUS_LABELS.inss, vacation: STATUS_LABELS.vacation };
+// The kinds of absence, named as the statuses they give (asked for when shown: the words come with
+// the page's start).
+export const absenceKinds = () => ({ inss: labelOfStatus('inss'), vacation: labelOfStatus('vacation') });
 
 // ---- The register as it stands -------------------------------------------------------------------
 
@@ -22,7 +24,7 @@ export function isArchived(employee, status) {
 }
 
 export function statusLabel(status) {
-  return status ? STATUS_LABELS[status] ?? status : '—';
+  return status ? labelOfStatus(status) : '—';
 }
 
 function withoutLeadingZeros(digits) {

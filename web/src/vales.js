@@ -3,7 +3,7 @@
 // postpone, split) with the before/after history the server keeps, cancelling a plan from a month
 // on and releasing a held item.
 import {
-  act, actAndReload, advanceNumber, api, append, clear, confirmDialog, el, facts, field, INTERNAL_RUBRICS, markLong,
+  act, actAndReload, advanceNumber, api, append, clear, confirmDialog, el, facts, field, isInternalRubric, markLong,
   messageLine, MOVEMENT_LABELS, OPERATIONS, personName, personSelect, PLAN_KINDS, planAmount, planNumber, planPeriod,
   planSituation, recurringNumber, say, stateText, table,
 } from './servidos/app.js';
@@ -154,7 +154,7 @@ function creationForm(screen) {
   const kind = el('select', {},
     el('option', { value: 'installment' }, PLAN_KINDS.installment),
     el('option', { value: 'recurring' }, PLAN_KINDS.recurring));
-  const rubrics = screen.live.rubrics.filter((r) => !INTERNAL_RUBRICS.has(r.id) && !r.oculta);
+  const rubrics = screen.live.rubrics.filter((r) => !isInternalRubric(r.id) && !r.oculta);
   const rubric = el('select', {}, rubrics.map((r) => el('option', { value: r.id, selected: r.id === 'vale' }, r.label)));
   const start = monthInput(ctx.month);
   const amount = moneyInput(null);

@@ -14,6 +14,7 @@
 #include "server/http/get_views.h"
 #include "server/http/handler.h"
 #include "server/http/route_paths.h"
+#include "server/http/start_view.h"
 #include "server/served_state.h"
 #include "server/snapshot.h"
 #include "server/state.h"
@@ -99,6 +100,8 @@ constexpr std::array GET_ROUTES = {
     GetEntry{"/api/report", [](Handler& h, const Query& q) { h._json(report_view(q)); }},
     GetEntry{"/api/freelance", [](Handler& h, const Query& q) { h._json(freelance_view(q)); }},
     GetEntry{"/api/bootstrap", [](Handler& h, const Query&) { h.get_bootstrap(); }},
+    // The page's own: what it needs to begin, in one read.
+    GetEntry{"/api/inicio", [](Handler& h, const Query&) { h._json(start_view()); }},
     GetEntry{"/api/state", [](Handler& h, const Query& q) { h.get_month_state(q); }},
     GetEntry{"/api/state/person", [](Handler& h, const Query& q) { h._json(person_state_view(q)); }},
     GetEntry{"/api/compras/itens", [](Handler& h, const Query& q) { h._json(purchase_items_view(q)); }},

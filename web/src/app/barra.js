@@ -1,13 +1,12 @@
 // The month bar (closing and reopening), the lock screen and the page's own errors.
 import { api, ApiError } from './api.js';
 import { act, actAndReload, confirmDialog, el, field, messageLine, say } from './dom.js';
-import { ctx } from './estado.js';
+import { ctx, reopenDays } from './estado.js';
 import { tellStopped, unsavedWork } from './rotas.js';
 import { formatMonth, formatTimestamp, monthForServer, monthInput, readMonth, shiftMonth } from '../servidos/inputs.js';
 
 // ---- The month bar ------------------------------------------------------------------------------
 
-const REOPEN_DAYS = 5;
 const bar = {};
 
 export function buildMonthBar() {
@@ -64,7 +63,7 @@ export function buildMonthBar() {
     const sure = await confirmDialog(`Fechar ${formatMonth(month)}?`, [
       'Fechar guarda um retrato imutável dos valores e cadastros do mês; nada do mês poderá ser alterado até reabri-lo.',
       'Saldos negativos de cada pessoa passam para o mês seguinte como débito.',
-      `A reabertura só é possível até ${REOPEN_DAYS} dias depois do fechamento. Uma cópia de segurança é feita antes.`,
+      `A reabertura só é possível até ${reopenDays()} dias depois do fechamento. Uma cópia de segurança é feita antes.`,
       ...closingNotSaved(notSaved),
       ...closingChecks(checklist),
       open ? el('p', { class: 'aviso-caixa' }, 'Há itens em aberto acima. Fechar assim mesmo?') : null,
@@ -126,11 +125,11 @@ function closingChecks({ items, unread, buttons }) {
   ];
 }
 
-// Reopening is allowed up to five days after the closing (the server decides; the button is only
-// offered while it can succeed).
+// Reopening is allowed for the program's number of days of 24 hours after the closing (the server
+// decides; the button is only offered while it can succeed).
 function canReopen(closedAt) {
   const closed = Date.parse(closedAt ?? '');
-  return Number.isFinite(closed) && Date.now() <= closed + REOPEN_DAYS * 24 * 3600 * 1000;
+  return Number.isFinite(closed) && Date.now() <= closed + reopenDays() * 24 * 3600 * 1000;
 }
 
 export function updateMonthBar(state) {

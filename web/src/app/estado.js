@@ -1,7 +1,7 @@
 // The working month and the month states read for it, one cache for the whole page.
 import { api } from './api.js';
 import { agreeTo, drawScreen, mayLeave, screenLeft, screenListeners, stampPlace, stepPlace } from './rotas.js';
-import { currentMonth, shiftMonth } from '../servidos/inputs.js';
+import { currentMonth } from '../servidos/inputs.js';
 
 // ---- Working month and the month state ----------------------------------------------------------
 
@@ -11,8 +11,6 @@ import { currentMonth, shiftMonth } from '../servidos/inputs.js';
 // the screen on show).
 export const listeners = new Set();
 export let states = new Map();
-const LIVE_LOOK_AHEAD = 120;
-const LAST_MONTH = '2199-12';
 
 // Every reading is numbered when asked for, and so is any moment a screen marks (a save answered):
 // a reading numbered after a save shows it, one numbered before may not.
@@ -56,15 +54,37 @@ export function keepMonthHint(month) {
   }
 }
 
-// The first open month from `month` on. A closed month's state is the picture taken at its
-// closing; an open month's holds the register, the settings and the catalogue as stored now, the
-// same in every open month (no route gives them on their own).
-export async function openStateFrom(month) {
-  let state = await stateOf(month);
-  for (let step = 0; state.closed === true && step < LIVE_LOOK_AHEAD && state.month < LAST_MONTH; step++) {
-    state = await stateOf(shiftMonth(state.month, 1));
+// ---- The page's start and the rules the program applies ------------------------------------------
+
+// What the program decides and the page only shows or offers: the statuses' words, the rubrics no
+// cell or plan takes, the days a closed month may still be reopened. Filled by the start read,
+// before the first screen is drawn; until then (or when it failed) nothing is internal, a status
+// shows its id and no month offers its reopening: the program refuses what it must all the same.
+const rules = { statuses: {}, internalRubrics: new Set(), reopenDays: 0 };
+
+export const labelOfStatus = (status) => (Object.hasOwn(rules.statuses, status) ? rules.statuses[status] : status);
+export const isInternalRubric = (id) => rules.internalRubrics.has(id);
+export const reopenDays = () => rules.reopenDays;
+
+// The start read: the working month, whether it is open and the open month to read the records as
+// stored now from, beside the rules above. Read once; read again after a change of the working
+// month or a reload, when asked for the open month.
+let start = null;
+
+export function startRead() {
+  if (!start) {
+    const promise = api.get('inicio').then((reply) => {
+      rules.statuses = reply.situacoes ?? {};
+      rules.internalRubrics = new Set(reply.rubricas_internas ?? []);
+      rules.reopenDays = Number.isInteger(reply.prazo_reabertura_dias) ? reply.prazo_reabertura_dias : 0;
+      return reply;
+    });
+    start = promise;
+    promise.catch(() => {
+      if (start === promise) start = null;
+    });
   }
-  return state;
+  return start;
 }
 
 export const ctx = {
@@ -75,14 +95,13 @@ export const ctx = {
   // The state of any month, read once until the next change.
   stateOf,
   // The records as stored now (employees, settings, rubrics): the working month's state when it is
-  // open, else that of an open month after it. Any open month will do, and months are closed in
-  // their order: the search starts at the calendar's month when that is later, the one being worked.
+  // open; else that of the open month the program names (any open month holds them as stored now),
+  // or the closed month's own picture when no month is open.
   async liveState() {
     const state = await ctx.state();
     if (state.closed !== true) return state;
-    const next = shiftMonth(state.month, 1);
-    const today = currentMonth();
-    return openStateFrom(today > next ? today : next);
+    const { mes_aberto: open } = await startRead();
+    return open ? stateOf(open) : state;
   },
   // The number of a reading of the month state (0 for a state not read through here), and a new
   // number for a moment after every reading asked for until now.
@@ -95,6 +114,7 @@ export const ctx = {
   },
   async reload() {
     states = new Map();
+    start = null;
     const state = await ctx.state();
     // The working month changed while this reading was on its way: the new month's screen reads
     // its own state, and this one would put the old month on it.
@@ -121,6 +141,7 @@ export const ctx = {
     ctx.month = reply.month;
     keepMonthHint(ctx.month);
     states = new Map();
+    start = null;
     if (step && changed) {
       stepPlace();
     } else {

@@ -1,10 +1,10 @@
-// The page's start: the local key, the lock, the working month, then the screen in the address.
+// The page's start: the local key, the lock, the start read (the working month and the rules the
+// program applies), then the screen in the address.
 import { api, ApiError, localKey, NOT_ANSWERING, renewLocalKey, storagePath } from './api.js';
 import { buildLock, buildMonthBar, pageFailed, showLock, unlocked, watchErrors } from './barra.js';
-import { el, working } from './dom.js';
-import { ctx, keepMonthHint, monthHint, openStateFrom, stateOf, states } from './estado.js';
+import { el } from './dom.js';
+import { ctx, keepMonthHint, monthHint, startRead, stateOf, states } from './estado.js';
 import { buildMenu, currentRoute, drawScreen, routeChanged, stampPlace, takePlace, watchForms } from './rotas.js';
-import { currentMonth } from '../servidos/inputs.js';
 
 // ---- Start --------------------------------------------------------------------------------------
 
@@ -24,33 +24,28 @@ async function start() {
   window.addEventListener('popstate', route);
   try {
     // Asked for at once, not one after the other: the local key, whether a password is set and the
-    // screen's file; as soon as the program says the page may read, the state of the month this tab
-    // worked in last (most often the working month itself), or else the calendar month's. Either
-    // holds the settings that name the working month; a month of thousands of people is read once.
-    const today = currentMonth();
+    // screen's file; as soon as the program says the page may read, the start read (which names the
+    // working month) and, beside it, the state of the month this tab worked in last, most often the
+    // working month itself: a month of thousands of people is not waited for after the small read.
     const hint = monthHint();
     const key = renewLocalKey();
     const access = api.get('acesso/status');
     access.then((status) => {
       if (status.senha_definida && !status.liberado) return;
-      stateOf(hint || today).catch(() => {});
+      startRead().catch(() => {});
+      if (hint) stateOf(hint).catch(() => {});
     }, () => {});
     import(currentRoute().screen.file).catch(() => {});
     if (!await key && !localKey) throw new ApiError(0, NOT_ANSWERING);
     const { senha_definida: password, liberado: open } = await access;
     if (password && !open) showLock('');
     await unlocked();
-    // The working month is the one the user chose last, kept by the server among the settings, which
-    // only an open month's state holds as they are now: the tab's last month when it is open, else
-    // the first open month from the calendar's.
-    const fromToday = () => openStateFrom(today);
-    const live = hint ? await stateOf(hint).then((state) => (state.closed === true ? fromToday() : state), fromToday)
-      : await fromToday();
-    const working = live.settings?.current_month;
-    ctx.month = /^\d{4}-\d{2}$/.test(working ?? '') ? working : (await fromToday()).month;
+    // The working month is the one the user chose last, kept by the program among the settings.
+    const { mes: month } = await startRead();
+    if (/^\d{4}-\d{2}$/.test(month ?? '')) ctx.month = month;
     keepMonthHint(ctx.month);
     // A hint the program contradicts was read for nothing: its reading goes.
-    if (hint && hint !== ctx.month && hint !== today) states.delete(hint);
+    if (hint && hint !== ctx.month) states.delete(hint);
   } catch (error) {
     pageFailed(error, 'início');
   }

@@ -1,5 +1,5 @@
 // What the month holds, per person and rubric, as the grid and the receipts show it.
-import { INTERNAL_RUBRICS, STATUS_LABELS } from '../servidos/app.js';
+import { isInternalRubric, labelOfStatus } from '../servidos/app.js';
 import { byName, formatMoney } from '../servidos/inputs.js';
 
 // ---- What the month holds, per person and rubric ------------------------------------------------
@@ -111,7 +111,7 @@ export function monthColumns(state, figures) {
     seen.add(rubric.id);
     const hidden = rubric.oculta === true;
     if (hidden && !figures.used.has(rubric.id)) continue;
-    const internal = INTERNAL_RUBRICS.has(rubric.id);
+    const internal = isInternalRubric(rubric.id);
     columns.push({
       id: rubric.id, label: rubric.label, hint: rubric.hint ?? '', kind: figures.kind(rubric.id), internal, hidden,
       typed: !internal && !hidden,
@@ -132,7 +132,7 @@ export function monthPeople(month, employees, figures) {
 }
 
 export function statusText(employee) {
-  const status = STATUS_LABELS[employee.status] ?? employee.status;
+  const status = labelOfStatus(employee.status);
   return employee.contract === 'FREELANCER' ? `${status} · Freelancer` : status;
 }
 
