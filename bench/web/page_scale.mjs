@@ -27,6 +27,11 @@
 //   KAVU_BINARY=$PWD/build/bench/kavu node bench/web/page_scale.mjs [--sizes 1000,5000] [--cpu 1,4]
 //       [--parts loads,enter,typist,month,receipts,memory] [--loads 7] [--saves 15] [--typists 2]
 //       [--switches 10] [--receipts 3] [--rounds 5] [--heavy 0.5] [--key-ms 100] [--stores DIR]
+//       [--compare OTHER_BUILD/kavu]
+//
+// --compare names another build of the program (an earlier commit's Release tree, say): it serves
+// a copy of the same store, and each pair of loads takes its load too, between the static table's
+// and this build's, so that both builds meet the same load of the machine.
 //
 // The stores are generated once into --stores (bench_generate_store beside the program) and
 // copied for each run, so typed values never reach them. --heavy scales the repetitions of the
@@ -61,6 +66,7 @@ const { values: flags } = parseArgs({
     'memory-sizes': { type: 'string', default: '1000' },
     month: { type: 'string', default: '2025-06' },
     stores: { type: 'string', default: path.join(os.tmpdir(), 'kavu-escala') },
+    compare: { type: 'string' },
   },
 });
 const BINARY = process.env.KAVU_BINARY;
@@ -125,8 +131,16 @@ try {
     await cp(await storeOf(size), folder, { recursive: true });
     const program = await startProgram({ dataDir: folder });
     let floor = null;
+    let compared = null;
+    let comparedFolder = null;
     try {
       await program.api.post('month', { month });
+      if (flags.compare) {
+        comparedFolder = await mkdtemp(path.join(os.tmpdir(), 'kavu-escala-comparado-'));
+        await cp(await storeOf(size), comparedFolder, { recursive: true });
+        compared = await startProgram({ binary: flags.compare, dataDir: comparedFolder });
+        await compared.api.post('month', { month });
+      }
       floor = await startFloor(monthView(await program.api.state(month)));
       for (const rate of rates) {
         // Read again: the values typed at the speed before are in the store.
@@ -149,7 +163,9 @@ try {
         const note = (text) => console.log(`[${size} × CPU ${rate}, ${((Date.now() - started) / 60000).toFixed(1)} min, load ${load()}] ${text}`);
         try {
           note(`${view.expected.count} rows, ${view.columns.length} columns, ${view.receipts} receipts`);
-          const context = { program, floor, view, month, before, timeout };
+          // The compared build's store takes no typed values: what it must show, read from it.
+          const other = compared && { url: compared.url, expected: monthView(await compared.api.state(month)).expected };
+          const context = { program, compared: other, floor, view, month, before, timeout };
           if (parts.has('loads')) {
             run.loads = await loads(page, { ...context, count: times('loads', 3) });
             note(`${run.loads.length} paired loads`);
@@ -189,8 +205,10 @@ try {
       }
     } finally {
       await floor?.stop();
+      await compared?.stop();
       await program.stop();
       await rm(folder, { recursive: true, force: true });
+      if (comparedFolder) await rm(comparedFolder, { recursive: true, force: true });
     }
   }
 } finally {

@@ -145,6 +145,14 @@ export function scaleProbe(expected) {
 
   const longestIn = (start, end) => Math.max(0, ...probe.longTasks
     .filter(([at, length]) => at + length > start && at < end).map(([, length]) => length));
+  // What had arrived by `end`: every body whose last byte came by then (the document, its scripts
+  // and styles, the API's answers) and the API's answers alone.
+  const readBy = (end) => [...performance.getEntriesByType('navigation'), ...performance.getEntriesByType('resource')]
+    .filter((e) => e.responseEnd > 0 && e.responseEnd <= end)
+    .reduce((sum, e) => ({
+      bytes: sum.bytes + (e.encodedBodySize || 0),
+      api: sum.api + (e.initiatorType === 'fetch' ? e.encodedBodySize || 0 : 0),
+    }), { bytes: 0, api: 0 });
   const readIn = (start, end) => performance.getEntriesByType('resource')
     .filter((e) => e.startTime >= start && e.startTime < end && e.initiatorType === 'fetch')
     .reduce((sum, e) => ({ requests: sum.requests + 1, bytes: sum.bytes + (e.encodedBodySize || 0) }), { requests: 0, bytes: 0 });
@@ -157,9 +165,12 @@ export function scaleProbe(expected) {
     });
   };
 
-  // A load: navigation → the first rows right, → every row right.
+  // A load: navigation → the first rows right (and what was read by then), → every row right.
   if (expected) {
-    record('firstRows', () => probe.when(firstRows(expected)));
+    record('firstRows', () => probe.when(firstRows(expected)).then((at) => {
+      probe.results.readBeforeFirstRows = readBy(at);
+      return at;
+    }));
     record('everyRow', () => probe.when(everyRow(expected), 20));
   }
 

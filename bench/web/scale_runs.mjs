@@ -34,8 +34,8 @@ export async function load(page, url, expected, timeout) {
   try {
     await page.goto(url, { waitUntil: 'load', timeout });
     const everyRow = await result(page, 'everyRow', timeout);
-    const { firstRows, 'first-contentful-paint': firstPaint } = await page.evaluate(() => window.__escala.results);
-    return { firstRows, everyRow, firstPaint };
+    const { firstRows, 'first-contentful-paint': firstPaint, readBeforeFirstRows: read } = await page.evaluate(() => window.__escala.results);
+    return { firstRows, everyRow, firstPaint, read };
   } finally {
     await page.removeScriptToEvaluateOnNewDocument(identifier);
   }
@@ -49,13 +49,15 @@ export async function scriptCost(page) {
 
 // Loads in pairs, the static table then the page, so that the load of the machine weighs on both
 // alike, each pair followed by a look at the slowdown; one pair first, not counted, warms up the
-// program and the browser.
-export async function loads(page, { program, floor, view, count, timeout }) {
+// program and the browser. With `compared` ({ url, expected } of another build on a copy of the
+// same store), each pair takes its load too, between the two, as `old`.
+export async function loads(page, { program, compared, floor, view, count, timeout }) {
   const pairs = [];
   for (let i = 0; i <= count; i++) {
     const still = await load(page, floor.url, floor.expected, timeout);
+    const old = compared ? await load(page, compared.url, compared.expected, timeout) : undefined;
     const live = await load(page, program.url, view.expected, timeout);
-    if (i > 0) pairs.push({ still, live, cost: await scriptCost(page) });
+    if (i > 0) pairs.push({ still, old, live, cost: await scriptCost(page) });
   }
   return pairs;
 }

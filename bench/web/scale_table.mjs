@@ -6,19 +6,33 @@ const ms = (value) => (Number.isFinite(value) ? `${Math.round(value).toLocaleStr
 const seconds = (value) => `${(value / 1000).toFixed(1)} s`;
 const thousands = (value) => (value >= 10000 ? `${Math.round(value / 1000)}k` : String(value));
 const max = (values) => Math.max(...values);
+const megabytes = (value) => `${(value / 1e6).toFixed(2)} MB`;
+
+// A build's loads (`which`: live, or old for the compared build) against the static table's.
+const firstRows = (which) => (r) => r.loads?.[0]?.[which] && (() => {
+  const live = r.loads.map((p) => p[which].firstRows);
+  const floor = r.loads.map((p) => p.still.firstPaint);
+  const ratio = median(r.loads.map((p) => p[which].firstRows / p.still.firstPaint));
+  return `${ms(median(live))} (static table's first paint ${ms(median(floor))}: ${ratio.toFixed(1)}×)`;
+})();
+const everyRow = (which) => (r) => r.loads?.[0]?.[which] && (() => {
+  const every = r.loads.map((p) => p[which].everyRow);
+  const floor = median(r.loads.map((p) => p.still.everyRow));
+  return `${ms(median(every))} (p90 ${ms(percentile(every, 0.9))}; static table ${ms(floor)}: ${(median(every) / floor).toFixed(1)}×)`;
+})();
+const readFirst = (which) => (r) => r.loads?.[0]?.[which]?.read && (() => {
+  const read = r.loads.map((p) => p[which].read);
+  return `${megabytes(median(read.map((x) => x.bytes)))} (API ${megabytes(median(read.map((x) => x.api)))})`;
+})();
 
 // Each row: its label and the text of its cell for a run (null when the run did not measure it).
 const ROWS = [
-  ['navigation → first rows usable', (r) => r.loads && (() => {
-    const live = r.loads.map((p) => p.live.firstRows);
-    const floor = r.loads.map((p) => p.still.firstPaint);
-    const ratio = median(r.loads.map((p) => p.live.firstRows / p.still.firstPaint));
-    return `${ms(median(live))} (static table's first paint ${ms(median(floor))}: ${ratio.toFixed(1)}×)`;
-  })()],
-  ['navigation → every row present', (r) => r.loads && (() => {
-    const every = r.loads.map((p) => p.live.everyRow);
-    return `${ms(median(every))} (p90 ${ms(percentile(every, 0.9))}; static table ${ms(median(r.loads.map((p) => p.still.everyRow)))})`;
-  })()],
+  ['navigation → first rows usable', firstRows('live')],
+  ['compared build: navigation → first rows usable', firstRows('old')],
+  ['navigation → every row present', everyRow('live')],
+  ['compared build: navigation → every row present', everyRow('old')],
+  ['read before the first rows (all, API)', readFirst('live')],
+  ['compared build: read before the first rows', readFirst('old')],
   ['Enter → the row\'s net and the totals redrawn', (r) => r.enters && (() => {
     const times = r.enters.map((e) => e.time);
     return `${ms(median(times))} (p90 ${ms(percentile(times, 0.9))}, max ${ms(max(times))})`;
@@ -60,8 +74,10 @@ export function printTable(runs) {
     console.log(`\n${r.size} people (${r.rows} rows), CPU ×${r.rate}${r.failure ? `: stopped, ${r.failure}` : ''}`);
     const each = (label, values) => values?.length && console.log(`  ${label}: ${values.map((v) => Math.round(v)).join(' ')}`);
     each('first rows (ms)', r.loads?.map((p) => p.live.firstRows));
+    if (r.loads?.[0]?.old) each('compared build, first rows (ms)', r.loads.map((p) => p.old.firstRows));
     each('static first paint (ms)', r.loads?.map((p) => p.still.firstPaint));
     each('every row (ms)', r.loads?.map((p) => p.live.everyRow));
+    if (r.loads?.[0]?.old) each('compared build, every row (ms)', r.loads.map((p) => p.old.everyRow));
     each('static every row (ms)', r.loads?.map((p) => p.still.everyRow));
     each('Enter (ms)', r.enters?.map((e) => e.time));
     each('longest task per Enter (ms)', r.enters?.map((e) => e.longest));

@@ -22,8 +22,9 @@ void hold_failure_message();
 /// While the object lives, the person's request to stop calls `stop` instead of ending the
 /// process. `stop` runs on a signal handler (Linux) or on a thread of the system's own (Windows),
 /// so it may only do what is safe there: set an atomic flag, wake a waiting loop. On Windows the
-/// system ends the process a few seconds after a close, logoff or shutdown request returns, so
-/// the handler waits (for at most that long) until the object is gone.
+/// system ends the process as soon as the handler of a close, logoff or shutdown returns (and a
+/// few seconds after the request in any case), so the handler returns only once the object is
+/// gone: the program keeps it until it has stopped writing.
 class StopRequests {
  public:
   explicit StopRequests(void (*stop)());
@@ -31,5 +32,12 @@ class StopRequests {
   StopRequests(const StopRequests&) = delete;
   StopRequests& operator=(const StopRequests&) = delete;
 };
+
+#ifdef _WIN32
+/// For tests: runs the handler of the console's events as the system would for `event`
+/// (CTRL_C_EVENT, CTRL_CLOSE_EVENT, …), on the calling thread; whether it took the event (false:
+/// the system's default, the end of the process, would follow).
+bool deliver_console_event(unsigned long event);
+#endif
 
 }  // namespace platform

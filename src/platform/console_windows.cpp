@@ -2,27 +2,41 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 namespace platform {
 
 namespace {
 
 std::atomic<void (*)()> on_stop{nullptr};
-std::atomic<bool> watching{false};
+
+/// Whether a StopRequests lives, and the wait of a close, logoff or shutdown for its end. Never
+/// destroyed: a handler may still be waking from the wait while the process runs its exit.
+struct Watch {
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool watching = false;
+};
+
+Watch& watch() {
+  static Watch* const w = new Watch;
+  return *w;
+}
 
 BOOL WINAPI on_console_event(DWORD event) {
   auto stop = on_stop.load();
   if (!stop) return FALSE;  // the system's default: the process ends
   stop();
   if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
-    // Returning lets the system end the process at once: the program is given the few seconds
-    // the system allows to close its server and its files.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-    while (watching.load() && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The system ends the process as soon as this returns: it returns only once the program has
+    // stopped and let go of the requests, so that no write is cut short by the return itself.
+    // Should the program take longer than the system allows, the system ends it anyway.
+    Watch& w = watch();
+    std::unique_lock lock(w.mutex);
+    w.ended.wait(lock, [&] { return !w.watching; });
   }
   return TRUE;
 }
@@ -62,14 +76,23 @@ void hold_failure_message() {
 
 StopRequests::StopRequests(void (*stop)()) {
   on_stop.store(stop);
-  watching.store(true);
+  {
+    std::lock_guard lock(watch().mutex);
+    watch().watching = true;
+  }
   SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
 StopRequests::~StopRequests() {
   on_stop.store(nullptr);
   SetConsoleCtrlHandler(on_console_event, FALSE);
-  watching.store(false);
+  {
+    std::lock_guard lock(watch().mutex);
+    watch().watching = false;
+  }
+  watch().ended.notify_all();
 }
+
+bool deliver_console_event(unsigned long event) { return on_console_event(event) != FALSE; }
 
 }  // namespace platform

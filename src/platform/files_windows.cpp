@@ -391,8 +391,9 @@ bool rename_if_absent(const fs::path& from, const fs::path& to) {
 bool remove_file(const fs::path& p) { return DeleteFileW(wide_path(p).c_str()) != 0; }
 
 std::optional<std::string> read_regular_file(const fs::path& p) {
+  // A folder opens only with backup semantics; opened, it is refused below like any non-file.
   Handle h = wrap(CreateFileW(wide_path(p).c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!h) {
     const DWORD error = GetLastError();
     if (missing(error)) return std::nullopt;

@@ -37,28 +37,33 @@ namespace {
 
 /// The server that Ctrl+C stops; set only while the serve loop runs.
 std::atomic<web::Server*> serving{nullptr};
+/// A stop asked for before the server was set, which it then takes at once.
+std::atomic<bool> stop_asked{false};
+/// Stops under way, which the server waits out before it goes.
+std::atomic<int> stopping{0};
 
 void stop_serving() {
+  ++stopping;
+  stop_asked.store(true);
   if (web::Server* s = serving.load()) s->stop();
+  --stopping;
 }
 
-/// Ctrl+C (and on Windows closing the console window) ends the serve loop instead of the
-/// process, for the life of the object.
-class InterruptStopsServer {
+/// The server that Ctrl+C (and on Windows closing the console window, logging off or shutting
+/// down) stops, for the life of the object.
+class StoppableServer {
  public:
-  explicit InterruptStopsServer(web::Server& s) {
+  explicit StoppableServer(web::Server& s) {
     serving.store(&s);
-    requests_.emplace(stop_serving);
+    if (stop_asked.load()) s.stop();
   }
-  ~InterruptStopsServer() {
-    requests_.reset();
+  ~StoppableServer() {
     serving.store(nullptr);
+    // The stop runs on a signal handler or on a thread of the system's: no lock can wait for it.
+    while (stopping.load() != 0) std::this_thread::yield();
   }
-  InterruptStopsServer(const InterruptStopsServer&) = delete;
-  InterruptStopsServer& operator=(const InterruptStopsServer&) = delete;
-
- private:
-  std::optional<platform::StopRequests> requests_;
+  StoppableServer(const StoppableServer&) = delete;
+  StoppableServer& operator=(const StoppableServer&) = delete;
 };
 
 void print_banner(const std::string& address) {
@@ -142,10 +147,13 @@ int main() {
     } catch (...) {
       erros().registrar_excecao("backup_automatico", std::current_exception());
     }
-    web::Server http([] { return std::make_unique<web::Handler>(); });
     // Taken over before the banner, so that a Ctrl+C pressed as soon as the address shows still
-    // ends the program through its closing line.
-    InterruptStopsServer interrupt(http);
+    // ends the program through its closing line; and let go of only after the server, whose end
+    // waits for the requests in flight: on Windows a close of the console window ends the process
+    // the moment it is let go of.
+    platform::StopRequests requests(stop_serving);
+    web::Server http([] { return std::make_unique<web::Handler>(); });
+    StoppableServer stoppable(http);
     const std::string address = "http://127.0.0.1:" + std::to_string(http.port()) + "/";
     print_banner(address);
     if (aviso_de_senha) console::process().keep(console::Stream::out, *aviso_de_senha);

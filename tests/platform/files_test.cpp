@@ -120,6 +120,9 @@ TEST(PlatformFiles, ReplacingWritesThroughAndRenamesOnlyIntoAFreeName) {
   EXPECT_THROW(platform::write_durably(dir.path() / "missing", "x"), fs::filesystem_error);
 }
 
+// The backup's copy into the extra folder goes onto a temporary file the program has just created
+// and still holds: an existing target is the rule, not the exception (the standard library's copy
+// of MinGW refuses every existing target on Windows as the source itself).
 TEST(PlatformFiles, ACopyReplacesItsTargetAndWaitsOutAFileHeldForAMoment) {
   testsupport::TempDir dir;
   const fs::path backup = dir.path() / "kavu_auto_20260318_101500.sqlite3";
@@ -129,6 +132,14 @@ TEST(PlatformFiles, ACopyReplacesItsTargetAndWaitsOutAFileHeldForAMoment) {
   write_file(copy, "older and longer");
   platform::copy_file(backup, copy);
   EXPECT_EQ(read_file(copy), "backup");
+
+  const fs::path temporary = dir.path() / "extra" / "kavu_auto_20260318_101500.sqlite3.tmp-0a1b2c3d";
+  std::error_code ec;
+  platform::Handle held = platform::create_held_file(temporary, ec);
+  ASSERT_TRUE(held) << ec.message();
+  platform::copy_file(backup, temporary);
+  EXPECT_EQ(read_file(temporary), "backup");
+  held.reset();
   EXPECT_THROW(platform::copy_file(dir.path() / "missing", copy), fs::filesystem_error);
 
   // An antivirus scanning the new backup: the copy goes through once it lets go (Windows).

@@ -50,10 +50,11 @@ TEST_F(RunProgram, EveryWayItEnds) {
   ProgramRun crashed = run("crash");
   EXPECT_TRUE(testsupport::ended_by_crash(crashed));
 
-  // Killed at the deadline, with what it wrote by then.
+  // Killed at the deadline, with what it wrote by then. The deadline leaves a loaded machine
+  // (or Wine, whose programs take a second to start) the time to write the first line.
   auto start = std::chrono::steady_clock::now();
-  ProgramRun slow = run("out started\\n\nsleep 30000", "", 300ms);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  ProgramRun slow = run("out started\\n\nsleep 30000", "", 3s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
   EXPECT_TRUE(slow.timed_out);
   EXPECT_FALSE(slow.exited);
   EXPECT_EQ(slow.out, "started\n");

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
-#include <signal.h>
 
-#include <sys/wait.h>
-
+#include <csignal>
 #include <cstdio>
 #include <set>
 #include <thread>
@@ -120,7 +118,7 @@ TEST_F(PathsTest, EarlierDatabaseIsTakenOverOnlyWhenTheNewNameIsFree) {
 TEST_F(PathsTest, ProgramKeepsARelativeDataFolderRelative) {
   ProgramRun run = run_program(dir.path(), "dados");
   ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find("dados/kavu.sqlite3"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find((fs::path("dados") / "kavu.sqlite3").string()), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find(dir.path().string()), std::string::npos) << run.output;
   EXPECT_TRUE(fs::is_directory(dir.path() / "dados" / "folhas"));
   EXPECT_TRUE(fs::is_directory(dir.path() / "dados" / "backups"));

@@ -1,7 +1,7 @@
 // The built program, started as the user starts it.
 #include <gtest/gtest.h>
-#include <signal.h>
 
+#include <csignal>
 #include <filesystem>
 #include <thread>
 
@@ -11,6 +11,7 @@
 #include "support/child_process.h"
 #include "support/loopback_http.h"
 #include "support/stand_in.h"
+#include "support/system.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -141,6 +142,7 @@ TEST_F(Program, KeepsAnsweringAndEndsOnCtrlCWhileNobodyReadsItsOutput) {
 
 // A reader without the interface follows exactly these commands, so they must keep working.
 TEST_F(Program, TheReadmesWalkOfTheApiRunsAsWritten) {
+  if (!testsupport::runs_shell_scripts()) GTEST_SKIP() << "the walk is a bash block";
   ChildProcess kavu(KAVU_BINARY, env());
   ASSERT_TRUE(kavu.read_until(banner_printed, std::chrono::seconds(60))) << kavu.out() << kavu.err();
   std::string walk = readme_walk();
@@ -235,6 +237,7 @@ TEST_F(Program, APasswordRecordNothingCouldOpenGetsANewRecoveryCodeOnTheConsole)
 }
 
 TEST_F(Program, OpensTheBrowserOnTheBannersAddressUnlessToldNotTo) {
+  if (!testsupport::browser_opener_on_path()) GTEST_SKIP() << "the system's shell opens the browser";
   std::filesystem::create_directories(bin);
   const auto opened = dir.path() / "aberto";
   testsupport::write_stand_in(bin / "xdg-open", "record " + opened.string());

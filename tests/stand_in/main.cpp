@@ -27,6 +27,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/reader_process.h"
 #include "support/system.h"
@@ -46,10 +47,9 @@ std::string unescape(const std::string& text) {
   return out;
 }
 
-bool write_error(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  return std::fflush(stderr) == 0;
-}
+// Unconverted, as the program it stands in for writes (a C runtime stream in text mode would turn
+// each line end into CR LF on Windows).
+bool write_error(const std::string& text) { return platform::write_standard(true, text); }
 
 }  // namespace
 

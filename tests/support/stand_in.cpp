@@ -1,6 +1,7 @@
 #include "support/stand_in.h"
 
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "support/temp_dir.h"
 
 namespace testsupport {
@@ -13,12 +14,14 @@ fs::path write_stand_in(const fs::path& program, const std::string& steps) {
   if (fs::file_size(file, ec) != fs::file_size(KAVU_STAND_IN)) {
     // Copied under a new name and renamed: a file being started cannot be opened for writing.
     const fs::path next = file.string() + ".novo";
-    fs::copy_file(KAVU_STAND_IN, next, fs::copy_options::overwrite_existing);
-    fs::rename(next, file);
+    platform::copy_file(KAVU_STAND_IN, next);
+    platform::replace_file(next, file);
   }
   const fs::path list = file.string() + ".steps";
   write_file(list.string() + ".novo", steps);
-  fs::rename(list.string() + ".novo", list);
+  // Replaced as the program replaces its files: on Windows a stand-in starting this moment may
+  // hold the old list open for its read, and the replace waits it out.
+  platform::replace_file(list.string() + ".novo", list);
   return file;
 }
 

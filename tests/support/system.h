@@ -43,6 +43,18 @@ std::string crash_refusal();
 /// such open (Linux), holding nothing.
 bool hold_file_unshared(const std::filesystem::path& file, std::chrono::milliseconds hold);
 
+/// The largest resident memory of this process so far, in KiB (Linux: ru_maxrss; Windows: the
+/// peak working set).
+long peak_resident_kib();
+
+/// Whether a test can run the shell scripts it writes (the README's walk of the API is a bash
+/// block): Linux yes, Windows no.
+bool runs_shell_scripts();
+
+/// Whether the program starts the browser through a program found on PATH that a test can stand
+/// in for (Linux: xdg-open). Windows asks the shell (ShellExecuteW), which no test can replace.
+bool browser_opener_on_path();
+
 // ---- The fault trials' hold on the program they drive (Linux forms; Windows: kill only) ----
 
 /// Ends the process `pid` at once, as a power cut would end it (Linux: SIGKILL).

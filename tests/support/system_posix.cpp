@@ -52,4 +52,14 @@ void file_size_limit_fails_writes() { std::signal(SIGXFSZ, SIG_IGN); }
 
 bool hold_file_unshared(const std::filesystem::path&, std::chrono::milliseconds) { return false; }
 
+long peak_resident_kib() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+bool runs_shell_scripts() { return true; }
+
+bool browser_opener_on_path() { return true; }
+
 }  // namespace testsupport

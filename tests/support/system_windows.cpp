@@ -1,6 +1,8 @@
 #include "support/system.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -80,5 +82,16 @@ bool hold_file_unshared(const std::filesystem::path& file, std::chrono::millisec
   }).detach();
   return true;
 }
+
+long peak_resident_kib() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+  return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+}
+
+bool runs_shell_scripts() { return false; }
+
+bool browser_opener_on_path() { return false; }
 
 }  // namespace testsupport

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
-import { testWorld, openPage, goTo } from './support.mjs';
+import { testWorld, openPage, goTo, waitMs } from './support.mjs';
 
 const ROOT = fileURLToPath(new URL('../..', import.meta.url));
 const SCREEN_FILES = ['modules', 'corvel', 'rescisao', 'compras', 'extras', 'ferias', 'vales', 'gestao'];
@@ -23,7 +23,7 @@ test('the page holds one API client, one state cache and one local key', async (
   const screens = await page.$$eval('#menu a', (links) => links.map((a) => a.textContent));
   for (const title of screens) {
     await goTo(page, title);
-    await page.waitForNetworkIdle({ idleTime: 150 });
+    await page.waitForNetworkIdle({ idleTime: waitMs(150) });
   }
   // Every request of the page since it opened, the first screen's included.
   const reads = (await page.evaluate(() => performance.getEntriesByType('resource').map((entry) => entry.name)))

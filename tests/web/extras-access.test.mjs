@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   testWorld, openPage, screenshot, waitForText, waitForGroupText, clickText,
-  fillField, goTo, textOf,
+  fillField, goTo, textOf, eventually,
 } from './support.mjs';
 
 const world = testWorld();
@@ -99,12 +99,10 @@ test('an error of the page reaches the log; the sending switch and a refused sen
   await page.addScriptTag({ content: "setTimeout(() => { throw new Error('teste'); });" });
   await page.waitForSelector('#falha', { visible: true });
   // The report is sent in the background; wait until the log has it.
-  let log;
-  for (let tries = 0; tries < 100; tries++) {
-    log = await world.program.api.get('erros');
-    if (log.items.some((r) => r.mensagem === 'teste')) break;
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
+  const log = await eventually(async () => {
+    const now = await world.program.api.get('erros');
+    return now.items.some((r) => r.mensagem === 'teste') && now;
+  }, 'the error log holds the page\'s error');
   const record = log.items.find((r) => r.mensagem === 'teste');
   assert.equal(record?.origem, 'tela');
 

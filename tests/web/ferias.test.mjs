@@ -2,6 +2,8 @@
 // through the page, its adjustments shown month by month equal to the month state's vacation
 // components of each month, the base changed and the adjustments following it; refusals in the
 // server's words; a cancellation that says what is undone; vacations settled before the system.
+// Order matters: the base, the refusals and the cancellation work on the vacation the first test
+// registers and values (Ana, 20/06 to 19/07/2025, 4.000,00 less 500,00).
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import {

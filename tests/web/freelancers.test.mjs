@@ -2,6 +2,8 @@
 // saved, the total the page shows equal to what the month holds; days the person cannot work
 // refused in the server's words; saved days keeping their price when the day rate changes; a
 // closed month shown as it was saved.
+// Order matters: the later tests rely on the days the first saves (the 6th to the 8th at R$ 120,00),
+// and the closed month on the rate the third applies to all of them (R$ 600,00).
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import {

@@ -4,6 +4,8 @@
 // column pasted on Mês, the figures on screen equal to what the month state holds, the month
 // closed, its receipts printed and the month reopened; then a password set elsewhere locks the
 // page until it is typed.
+// Order matters: one story on one page and one database, each test going on from where the one
+// before left it (the people registered, the month chosen, the salaries typed, the month closed).
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import {

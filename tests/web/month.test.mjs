@@ -1,6 +1,8 @@
 // The month grid worked as a person who pays the staff works it: salaries typed with the keyboard,
 // columns pasted from a spreadsheet, refusals shown at the cell in the server's words, the month
 // closed and reopened through the month bar; then the receipts, on screen and on paper.
+// Order matters: the tests share the page and the month, and the later ones rely on what the first
+// types and pastes (Ana's salary of 1.500,00 and vale of 100,00, Ana's and Bruno's gratificações).
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { crc32, deflateSync } from 'node:zlib';

@@ -7,7 +7,7 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  testWorld, openPage, screenshot, waitForText, gridCell as cell, activeCell, gridSettled, countSaves,
+  testWorld, openPage, screenshot, waitForText, gridCell as cell, activeCell, gridSettled, countSaves, waitMs,
 } from './support.mjs';
 
 export const MONTH = '2025-03';
@@ -181,7 +181,8 @@ export function gridKeyTests(size) {
     }));
     await page.evaluate(() => setTimeout(() => location.reload()));
     assert.equal(await asked, 'beforeunload');
-    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
+    // A reload the answer failed to stop would come within this: an absence has no state to wait for.
+    await page.evaluate((ms) => new Promise((resolve) => setTimeout(resolve, ms)), waitMs(300));
     assert.equal(await editorValue(), '55,00');
     assert.equal(sent.saves(), 0);
     assert.equal(await entryOf(person, 'grat'), undefined);

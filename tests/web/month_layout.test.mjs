@@ -1,10 +1,12 @@
 // The month grid read and moved through as people do: names in the order Brazilians file them, a
 // long name whole on its row with its registration, a long rubric label inside its header, each
-// cell under headers that say its person and rubric, the active cell in view at 200% zoom, and
-// the place in the grid kept across a reload and Back.
+// cell under headers that say its person and rubric, the active cell in view at 200% zoom, the
+// place in the grid kept across a reload and Back, and the grid left in place when a save is told.
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { testWorld, openPage, screenshot, goTo, gridCell as cell, activeCell } from './support.mjs';
+import {
+  testWorld, openPage, screenshot, goTo, gridCell as cell, activeCell, gridSettled, waitForText,
+} from './support.mjs';
 
 const MONTH = '2025-03';
 const LONG_LABEL = 'Adicionalnoturnoporescaladerevezamentoxx';
@@ -193,6 +195,22 @@ test('the place in the grid survives a reload and a return with Back', async () 
   } finally {
     await program.api.post('month', { month: MONTH });
   }
+  page.checkClean();
+  await page.close();
+});
+
+// The line that tells of saves sits above the grid: were it to grow when a save is told, a click
+// on its way to a cell at that moment would land on the row or header above (it did, under load).
+test('a save told above the grid leaves the grid where the pointer found it', async () => {
+  const page = await openGrid();
+  const gridTop = () => page.$eval('.grade-rolagem', (node) => node.getBoundingClientRect().top);
+  const untold = await gridTop();
+  await page.click(cell(people.ana, 'grat'));
+  await page.keyboard.type('12');
+  await page.keyboard.press('Enter');
+  await gridSettled(page);
+  await waitForText(page, '.grade-mensagens .mensagem:first-child', 'Desfazer');
+  assert.equal(await gridTop(), untold);
   page.checkClean();
   await page.close();
 });

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import os from 'node:os';
 import path from 'node:path';
 import {
-  testWorld, openPage, screenshot, waitForText, gridCell as cell, gridSettled, goTo, printedReceipts,
+  testWorld, openPage, newPage, screenshot, waitForText, gridCell as cell, gridSettled, goTo, printedReceipts, waitMs,
 } from './support.mjs';
 
 const MONTH = '2025-03';
@@ -71,7 +71,7 @@ test('999.999.999,99 typed in a cell shows on the grid, the report and the recei
 test('a name of ten million characters and a net of about 90 trillion reais, as a crafted restore could hold them', async () => {
   const HUGE = 9007199254740991;
   const name = 'X'.repeat(10 * 1024 * 1024);
-  const page = await browser.newPage();
+  const page = await newPage(browser);
   await page.setViewport({ width: 1366, height: 768 });
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
@@ -90,7 +90,7 @@ test('a name of ten million characters and a net of about 90 trillion reais, as 
     request.respond({ status: 200, contentType: 'application/json', body: JSON.stringify(reply) });
   });
   // Ten megabytes through the interception take their time on a busy machine.
-  page.setDefaultTimeout(120000);
+  page.setDefaultTimeout(waitMs(120000));
   await page.goto(program.url, { waitUntil: 'domcontentloaded' });
   await page.waitForSelector(`table.grade tr[data-funcionario="${people.celia}"]`);
   assert.equal(await page.$eval(`table.grade tr[data-funcionario="${people.celia}"] td.grade-liquido`, (td) => td.textContent), '90.071.992.547.409,91');

@@ -1,6 +1,8 @@
 // The employee register worked as a person works it: new people typed into the form, found again
 // by a search without accents or by registration, edited, refused in the server's words, archived
 // and brought back, their absences registered and removed, and their sheet read.
+// Order matters: the later tests work on the people the first types into the form (José, registration
+// 101, above all).
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { shiftMonth } from '../../web/assets/inputs.js';

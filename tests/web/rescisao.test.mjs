@@ -2,6 +2,8 @@
 // person listed in notice at the month's end, the amounts typed in the termination month and seen
 // in the month state; a termination cancelled after a confirmation that says what is undone; and
 // refusals shown in the server's words.
+// Order matters: the refusals and both cancellations rely on Ana's worked notice that the first test
+// registers (her July termination, in notice at June's end).
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import {

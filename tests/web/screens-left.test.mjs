@@ -5,7 +5,7 @@
 // left its rows, receipts or listeners behind would add its thousands of nodes at every round.
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { testWorld, openPage, waitForText, nodeCounter, clickText, printedReceipts } from './support.mjs';
+import { testWorld, openPage, waitForText, nodeCounter, clickText, printedReceipts, waitMs } from './support.mjs';
 import { employeeSheet } from './import_files.mjs';
 
 const MONTH = '2025-06';
@@ -44,7 +44,7 @@ test('five rounds of every screen at a thousand people leave the page no larger 
       await page.$eval(`#menu a[data-tela="${id}"]`, (link) => link.click());
       await waitForText(page, '#tela-titulo', title);
       await page.waitForSelector(`.tela-${id}`).then((handle) => handle.dispose());
-      await page.waitForNetworkIdle({ idleTime: 200, timeout: 120000 });
+      await page.waitForNetworkIdle({ idleTime: waitMs(200), timeout: waitMs(120000) });
     }
     counts.push(await nodes());
   }

@@ -6,7 +6,7 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  testWorld, openPage, screenshot, waitForText, textOf, clickText, fillField, goTo, controlOf,
+  testWorld, openPage, screenshot, waitForText, textOf, clickText, fillField, goTo, controlOf, waitMs,
 } from './support.mjs';
 
 const MONTH = '2025-04';
@@ -57,7 +57,7 @@ test('a name of two hundred letters and a label of forty wrap on every screen, a
     for (const [id, title] of screens) {
       await goTo(page, title);
       await page.waitForSelector(`.tela-${id}`).then((handle) => handle.dispose());
-      await page.waitForNetworkIdle({ idleTime: 150 });
+      await page.waitForNetworkIdle({ idleTime: waitMs(150) });
       const { extra, boxes } = await overflow(page);
       if (extra > 0) wide.push(`${id} (${extra} px: ${boxes.join(', ')})`);
       if (['recibos', 'vales', 'funcionarios', 'ferias', 'freelancers', 'importar', 'backups', 'gestao'].includes(id)) {

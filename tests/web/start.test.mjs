@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  testWorld, openPage, screenshot, waitForText, textOf, goTo, whileClosed, clickText,
+  testWorld, openPage, newPage, screenshot, waitForText, textOf, goTo, whileClosed, clickText, waitMs,
 } from './support.mjs';
 
 const world = testWorld();
@@ -36,7 +36,7 @@ test('every screen opens on an empty data folder, the month open and closed, eac
   const tour = async (shown) => {
     for (const [id, title] of screens) {
       await goTo(page, title);
-      await page.waitForNetworkIdle({ idleTime: 150 });
+      await page.waitForNetworkIdle({ idleTime: waitMs(150) });
       await waitForText(page, '#situacao-mes', shown);
       const nameless = await page.evaluate(() => [...document.querySelectorAll('#pagina input, #pagina select, #pagina textarea, #pagina button')]
         .filter((node) => node.getClientRects().length > 0 && !node.labels?.length && !node.getAttribute('aria-label')
@@ -144,7 +144,7 @@ test('an unexpected failure shows the server\'s words and what the person can do
 
 test('a failure at start leaves the menu usable: the Erros screen it points to opens', async () => {
   const { program, browser } = world;
-  const page = await browser.newPage();
+  const page = await newPage(browser);
   await page.setViewport({ width: 1366, height: 900 });
   // The month cannot be read (a database held past its wait, say): every reading of it fails.
   const failure = 'Erro interno (código 0a1b2c3d4e5f). Ele foi registrado para o suporte.';

@@ -14,6 +14,35 @@ const BINARY = process.env.KAVU_BINARY;
 const SHOTS = process.env.KAVU_SHOTS ?? path.join(os.tmpdir(), 'kavu-web-shots');
 const CHROMIUM = process.env.CHROMIUM ?? '/usr/bin/chromium';
 
+// Every limit on a wait of these tests, from a program's start to a cell's text, is its figure here
+// times KAVU_TEST_WAIT (default 1), so a slow or loaded machine sets 2 or 3 rather than editing
+// tests. It moves only how long a state may take to come: every wait is for a state.
+const WAIT_FACTOR = (() => {
+  const text = process.env.KAVU_TEST_WAIT ?? '';
+  if (text === '') return 1;
+  const factor = Number(text);
+  if (!Number.isFinite(factor) || factor <= 0) throw new Error(`KAVU_TEST_WAIT must be a positive number, not "${text}"`);
+  return factor;
+})();
+
+// `ms` scaled for this machine: the one way a test names how long it may wait.
+export const waitMs = (ms) => Math.round(ms * WAIT_FACTOR);
+
+// Puppeteer's own limit on a wait or a navigation that names none.
+const PAGE_WAIT = 30000;
+
+// Asks `probe` again every 50 ms until it gives something other than undefined, false or null,
+// and resolves to that; fails after `timeout`, saying `what`.
+export async function eventually(probe, what, timeout = waitMs(10000)) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const result = await probe();
+    if (result !== undefined && result !== false && result !== null) return result;
+    if (Date.now() > deadline) throw new Error(`still waiting after ${timeout} ms: ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
 // ---- The program --------------------------------------------------------------------------------
 
 // A path of this machine as the program names it: the Windows program under Wine
@@ -33,7 +62,7 @@ export async function startProgram({ dataDir, env = {}, binary = BINARY } = {}) 
   });
   let output = '';
   const url = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`the program printed no address:\n${output}`)), 60000);
+    const timer = setTimeout(() => reject(new Error(`the program printed no address:\n${output}`)), waitMs(60000));
     const read = (chunk) => {
       output += chunk;
       const m = /SITE: (http:\/\/127\.0\.0\.1:\d+\/)/.exec(output);
@@ -218,6 +247,8 @@ export async function openBrowser() {
     executablePath: CHROMIUM,
     headless: true,
     userDataDir: profile,
+    timeout: waitMs(30000),
+    protocolTimeout: waitMs(180000),
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync', '--lang=pt-BR'],
   });
@@ -229,13 +260,22 @@ export async function openBrowser() {
   return browser;
 }
 
+// A new page of `browser` (or of one of its contexts) whose waits and navigations that name no
+// limit of their own have this machine's.
+export async function newPage(browser) {
+  const page = await browser.newPage();
+  page.setDefaultTimeout(waitMs(PAGE_WAIT));
+  page.setDefaultNavigationTimeout(waitMs(PAGE_WAIT));
+  return page;
+}
+
 // A page on the program's address that keeps what went wrong: console errors, uncaught
 // exceptions, requests without an answer and every reply of 400 or above. A test that provokes a
 // refusal says so with page.expectRefusal(route, status), one that throws in the page with
 // page.expectPageError(message), one that stops the program with page.expectNoAnswer(path) for each
 // request that then goes unanswered; checkClean() fails on anything else.
 export async function openPage(browser, program, { width = 1366, height = 900, hash = '' } = {}) {
-  const page = await browser.newPage();
+  const page = await newPage(browser);
   await page.setViewport({ width, height });
   const problems = [];
   const expected = [];
@@ -309,7 +349,7 @@ export async function screenshot(page, name) {
 // ---- Working the page as a person does ----------------------------------------------------------
 
 // Waits until the element that `selector` names shows `text` (a string it contains, or a RegExp).
-export async function waitForText(page, selector, text, timeout = 10000) {
+export async function waitForText(page, selector, text, timeout = waitMs(10000)) {
   const pattern = text instanceof RegExp ? { source: text.source, flags: text.flags } : { plain: text };
   await page.waitForFunction((sel, p) => {
     const node = document.querySelector(sel);
@@ -330,7 +370,7 @@ export async function clickText(page, label, scope = 'body') {
     if (!root) return null;
     return [...root.querySelectorAll('button, a, [role="button"], summary')]
       .find((node) => node.offsetParent !== null && node.textContent.trim() === text && !node.disabled) ?? null;
-  }, { timeout: 10000 }, scope, label);
+  }, { timeout: waitMs(10000) }, scope, label);
   await handle.asElement().click();
 }
 
@@ -351,7 +391,7 @@ export async function controlOf(page, label, scope = 'body') {
     const labelNode = [...root.querySelectorAll('label')]
       .find((node) => node.offsetParent !== null && node.textContent.trim() === text);
     return labelNode?.control ?? null;
-  }, { timeout: 10000 }, scope, label);
+  }, { timeout: waitMs(10000) }, scope, label);
   return handle.asElement();
 }
 
@@ -388,7 +428,7 @@ export async function printedReceipts(page) {
 
 // Waits until the group of fields titled `legend` (a fieldset) says `text`: the outcome told
 // beside the action that caused it.
-export async function waitForGroupText(page, legend, text, timeout = 10000) {
+export async function waitForGroupText(page, legend, text, timeout = waitMs(10000)) {
   await page.waitForFunction((title, expected) => [...document.querySelectorAll('fieldset')]
     .some((group) => group.querySelector('legend')?.textContent.trim() === title
       && group.innerText.includes(expected)), { timeout }, legend, text);
@@ -428,7 +468,7 @@ export function countSaves(page) {
 // Waits until every queued save has gone and the month was read again.
 export async function gridSettled(page) {
   await page.waitForFunction(() => !document.querySelector('table.grade td[data-origem="salvando"]'));
-  await page.waitForNetworkIdle({ idleTime: 150 });
+  await page.waitForNetworkIdle({ idleTime: waitMs(150) });
 }
 
 // The browser's print dialog replaced by a count of the times it was asked for (printCount).

@@ -1,6 +1,8 @@
 // Plans and advances through the page: an advance created, reshaped (anticipate, split) and
 // checked against the advance view and the month states it touches; a recurring value cancelled
 // from a month on; a held item of a person on INSS leave released; refusals in the server's words.
+// Order matters: the refusals test opens the advance the first test creates (V-000001, its
+// installment 3/4).
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import {

@@ -5,7 +5,7 @@
 // uninstaller keeping data\ by default. ctest gives KAVU_SOURCE and KAVU_WINDOWS_BUILD.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { chmod, mkdir, mkdtemp, readdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { existsSync } from 'node:fs';
 import os from 'node:os';
@@ -67,14 +67,33 @@ async function launcher(exe, prefix) {
   return file;
 }
 
+// A Windows program's status under Wine. Taken when the program ends, not when its output closes:
+// the first window of a prefix starts Wine's explorer.exe /desktop, which inherits that output and
+// lives as long as the prefix's server does (while KAVU runs, for minutes).
 function wine(args, prefix) {
-  const env = { ...process.env, WINEDEBUG: '-all', WINEDLLOVERRIDES: 'mscoree,mshtml,winemenubuilder.exe=d' };
+  const env = { ...process.env, WINEDEBUG: '-all', WINEDLLOVERRIDES: 'mscoree,mshtml,winemenubuilder.exe,winedbg.exe=d' };
   if (prefix) env.WINEPREFIX = prefix;
   delete env.DISPLAY;
-  return run('wine', args, { env, timeout: 240000 }).then(() => 0, (error) => error.code ?? -1);
+  return new Promise((resolve) => {
+    const child = spawn('wine', args, { env, stdio: 'ignore' });
+    const timer = setTimeout(() => child.kill(), 240000);
+    child.on('exit', (code) => {
+      clearTimeout(timer);
+      resolve(code ?? -1);
+    });
+    child.on('error', () => {
+      clearTimeout(timer);
+      resolve(-1);
+    });
+  });
 }
 
 before(async () => {
+  // The build's Wine prefix made first, alone: made by the first start, it can take longer than
+  // the wait for the program's banner (a fresh build folder has none).
+  if (!existsSync(path.join(process.env.WINEPREFIX, 'system.reg'))) {
+    assert.equal(await wine(['wineboot', '--init'], process.env.WINEPREFIX), 0);
+  }
   scratch = await mkdtemp(path.join(os.tmpdir(), 'kavu-pacotes-'));
   const out = path.join(scratch, 'pacotes');
   await run(path.join(SOURCE, 'scripts/package-windows'), [out],
@@ -199,9 +218,10 @@ test('the installer installs per user, updates over itself keeping data, and the
   try {
     await program.api.post('employees', { reg: '1', full_name: 'ANA PAULA', short_name: 'Ana', contract: 'CLT' });
     database = await readFile(path.join(folder, 'data', 'kavu.sqlite3'));
-    // While it runs from that folder the installer and the uninstaller refuse to go on.
-    assert.notEqual(await wine([packages.installer, '/S'], prefix), 0);
-    assert.notEqual(await wine([path.join(folder, 'Desinstalar KAVU.exe'), '/S', `_?=${`C:\\users\\${user}\\AppData\\Local\\Programs\\KAVU`}`], prefix), 0);
+    // While it runs from that folder the installer and the uninstaller refuse to go on (a silent
+    // run ends with status 2).
+    assert.equal(await wine([packages.installer, '/S'], prefix), 2);
+    assert.equal(await wine([path.join(folder, 'Desinstalar KAVU.exe'), '/S', `_?=${`C:\\users\\${user}\\AppData\\Local\\Programs\\KAVU`}`], prefix), 2);
     assert.ok(existsSync(path.join(folder, 'kavu.exe')));
   } finally {
     await program.stop({ keepData: true });

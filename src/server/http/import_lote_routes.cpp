@@ -3,6 +3,7 @@
 // an employee who exists; each creation is a transaction of its own, and the lines refused one
 // by one are answered rather than stopping the batch.
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -31,7 +32,21 @@ Json employee_input(const Json& line) {
   return input;
 }
 
+// Guarded by a lock of its own: a test sets it on its thread, a connection's thread reads it.
+std::mutex BETWEEN_LINES_GUARD;
+std::function<void(std::int64_t)> BETWEEN_LINES;
+
+std::function<void(std::int64_t)> between_lines_hook() {
+  std::lock_guard<std::mutex> lock(BETWEEN_LINES_GUARD);
+  return BETWEEN_LINES;
+}
+
 }  // namespace
+
+void set_lote_between_lines_for_tests(std::function<void(std::int64_t done)> hook) {
+  std::lock_guard<std::mutex> lock(BETWEEN_LINES_GUARD);
+  BETWEEN_LINES = std::move(hook);
+}
 
 void post_lote_preview(Handler& h, const Query&) {
   const std::string raw = h._read(MAX_PLANILHA);
@@ -75,9 +90,13 @@ void post_lote_commit(Handler& h, const Query&) {
   if (news.empty()) throw HttpError(400, "Nenhum funcionário novo para cadastrar.");
 
   server::snapshot("antes_lote_funcionarios");
+  const std::function<void(std::int64_t)> between_lines = between_lines_hook();
   std::int64_t criados = 0;
+  std::int64_t done = 0;
   Json falhas = Json::array();
   for (const Json* line : news) {
+    if (done > 0 && between_lines) between_lines(done);
+    ++done;
     // A new book per line, each save under the lock and in a transaction of its own, so other
     // requests may write between two lines.
     std::lock_guard<std::recursive_mutex> lock(server::MUTEX);

@@ -3,6 +3,7 @@
 // sheet) and what their routes share: the import's month, the preview look-up, the confirmed
 // mapping of preview lines to employees, the stored file name and the value an import books.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,11 @@ void post_compras_commit(Handler& h, const Query&);
 // Employee sheet (import_lote_routes.cpp).
 void post_lote_preview(Handler& h, const Query&);
 void post_lote_commit(Handler& h, const Query&);
+
+/// Called between two lines of an employee batch's commit, outside the write lock, with the
+/// number of lines done so far; the program sets none. Tests set one to make another write land
+/// at exactly that point of a batch, and an empty function takes it away.
+void set_lote_between_lines_for_tests(std::function<void(std::int64_t done)> hook);
 
 // ---- shared by the routes above (import_support.cpp) ------------------------------------------
 

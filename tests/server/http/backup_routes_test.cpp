@@ -137,7 +137,8 @@ TEST_F(BackupRoutes, RefusesAFolderThatIsNotThereOrCannotBeWrittenAndKeepsTheOld
       {true, NOT_FOUND},
       {Json::array({pen.string()}), NOT_FOUND},
       {(pen / "ocupada").string(), NO_PERMISSION},
-      {"/proc", NO_PERMISSION},
+      // A folder of the system's own where it is a full path (Linux); on Windows it lacks a drive.
+      {"/proc", fs::path("/proc").is_absolute() ? NO_PERMISSION : NOT_FOUND},
   };
   for (const Case& c : cases) {
     HttpReply reply = post("/api/backup/config", {{"pasta", c.pasta}});

@@ -2,9 +2,12 @@
 // one answered in `falhas`, and a sheet with nothing new refused before any safety copy.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
-#include <thread>
+#include <utility>
+#include <vector>
 
+#include "server/http/import_routes.h"
 #include "server/restore.h"
 #include "server/state.h"
 
@@ -80,37 +83,40 @@ TEST_F(EmployeeBatchRoutes, NewLinesAreCreatedAndLinesTakenMeanwhileReported) {
   EXPECT_EQ(again.error(), "Prévia expirou. Carregue a planilha novamente.");
 }
 
+// Installs the batch's between-lines hook for one scope; a failing test leaves no hook behind.
+class BetweenLines {
+ public:
+  explicit BetweenLines(std::function<void(std::int64_t)> hook) { web::set_lote_between_lines_for_tests(std::move(hook)); }
+  ~BetweenLines() { web::set_lote_between_lines_for_tests({}); }
+  BetweenLines(const BetweenLines&) = delete;
+  BetweenLines& operator=(const BetweenLines&) = delete;
+};
+
 TEST_F(EmployeeBatchRoutes, ARestoreBetweenTwoLinesEndsTheBatchWithNoneOfItInTheRestoredDatabase) {
   HttpReply copy = get("/api/backup");
   ASSERT_EQ(copy.status, 200);
-  constexpr int LINES = 300;
-  std::vector<std::string> rows;
-  for (int k = 1; k <= LINES; ++k) {
-    const std::string letters{static_cast<char>('a' + k / 26 % 26), static_cast<char>('a' + k % 26)};
-    rows.push_back(std::to_string(5000 + k) + ";Pessoa Lote " + letters + ";;;;;;");
-  }
-  const Json shown = preview(sheet(rows));
+  const Json shown = preview(sheet({"5001;Pessoa Lote A;;;;;;", "5002;Pessoa Lote B;;;;;;", "5003;Pessoa Lote C;;;;;;",
+                                    "5004;Pessoa Lote D;;;;;;"}));
 
+  // What the hook saw at each call, (lines done, employees stored), read here once the reply came:
+  // the hook runs on the connection's thread and only records.
+  std::vector<std::pair<std::int64_t, std::int64_t>> seen;
   HttpReply batch;
-  std::thread committing([&] { batch = commit(shown["preview_id"]); });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (count("SELECT COUNT(*) FROM employees") == 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   {
-    // The write lock taken between two of the batch's lines, and the restore made under it, as
-    // a restore request that got the lock there would.
-    std::unique_lock<std::recursive_mutex> held(server::MUTEX, std::defer_lock);
-    while (!held.try_lock()) {
-    }
-    const std::int64_t saved = count("SELECT COUNT(*) FROM employees");
-    ASSERT_GT(saved, 0);
-    ASSERT_LT(saved, LINES);
-    server::restaurar(copy.body);
+    BetweenLines restore_after_two([&](std::int64_t done) {
+      // The write lock taken between two of the batch's lines, and the restore made under it, as
+      // a restore request that got the lock there would.
+      std::lock_guard<std::recursive_mutex> held(server::MUTEX);
+      seen.emplace_back(done, count("SELECT COUNT(*) FROM employees"));
+      if (done == 2) server::restaurar(copy.body);
+    });
+    batch = commit(shown["preview_id"]);
   }
-  committing.join();
 
   EXPECT_EQ(batch.status, 410) << batch.body;
   EXPECT_EQ(batch.error(), "Prévia expirou. Carregue a planilha novamente.");
+  // Two lines landed before the restore and none after it.
+  EXPECT_EQ(seen, (std::vector<std::pair<std::int64_t, std::int64_t>>{{1, 1}, {2, 2}}));
   EXPECT_EQ(count("SELECT COUNT(*) FROM employees"), 0);
 }
 

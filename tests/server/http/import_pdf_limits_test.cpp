@@ -2,7 +2,6 @@
 // reading program's limits, and the program serving all along.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <future>
 
@@ -18,12 +17,6 @@ namespace {
 
 using testsupport::HttpReply;
 
-long peak_kib(int who) {
-  rusage usage{};
-  getrusage(who, &usage);
-  return usage.ru_maxrss;  // the largest resident size so far, in KiB
-}
-
 class PdfReadingLimits : public testsupport::ImportRoutesTest {};
 
 TEST_F(PdfReadingLimits, AFileThatWouldTakeGigabytesIsRefusedWhileTheProgramServes) {
@@ -31,7 +24,7 @@ TEST_F(PdfReadingLimits, AFileThatWouldTakeGigabytesIsRefusedWhileTheProgramServ
   const std::string hostile = testsupport::expanding_pdf(50u << 20);
   const std::string good = testsupport::tiny_pdf(
       {{{"Resumo de Líquidos"}, {"Período:", "01/03/2024", "a", "31/03/2024"}, {"0012", "JOSÉ DA SILVA", "1.234,56"}}});
-  const long own_before = peak_kib(RUSAGE_SELF);
+  const long own_before = testsupport::peak_resident_kib();
 
   std::future<HttpReply> refused =
       std::async(std::launch::async, [&] { return upload("/api/pdf/preview?month=2024-03", hostile); });
@@ -50,9 +43,9 @@ TEST_F(PdfReadingLimits, AFileThatWouldTakeGigabytesIsRefusedWhileTheProgramServ
   // Nothing kept of it: the one preview is the good document's.
   EXPECT_EQ(server::PREVIEWS.size(), 1u);
   EXPECT_TRUE(stored_pdfs().empty());
-  // The memory went to the reading program, which its limit stopped (the kernel keeps its
-  // resident memory within its address space); none of it here.
-  EXPECT_LT(peak_kib(RUSAGE_SELF) - own_before, 64 * 1024);
+  // The memory went to the reading program, which its limit stopped (its address space on
+  // Linux, its committed memory on Windows); none of it here.
+  EXPECT_LT(testsupport::peak_resident_kib() - own_before, 64 * 1024);
   EXPECT_EQ(upload("/api/pdf/preview?month=2024-03", good).status, 200);
 }
 

@@ -75,13 +75,19 @@ TEST_F(PutDeleteRoutes, RemovesEveryLogoFileAndKeepsTheRest) {
        {"logo.png", "logo.webp", "LOGO.jpeg", "logo.gif", "logo.PNG", "logo.txt", "logo_antiga.png"}) {
     write_file(data / name, "x");
   }
+  const bool names_differ_by_case = !std::filesystem::exists(data / "LOGO.png");
   std::filesystem::create_directories(data / "logo.jpeg.d");
   auto reply = call("DELETE", "/api/logo");
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.json(), Json::parse(R"({"ok": true})"));
   for (std::string gone : {"logo.png", "logo.webp", "LOGO.jpeg"}) EXPECT_FALSE(std::filesystem::exists(data / gone));
-  for (std::string kept : {"logo.gif", "logo.PNG", "logo.txt", "logo_antiga.png", "logo.jpeg.d"}) {
+  for (std::string kept : {"logo.gif", "logo.txt", "logo_antiga.png", "logo.jpeg.d"}) {
     EXPECT_TRUE(std::filesystem::exists(data / kept)) << kept;
+  }
+  // Where names differ by case alone (Linux), another extension's case is another file, kept;
+  // where they do not (Windows), "logo.PNG" was "logo.png" all along.
+  if (names_differ_by_case) {
+    EXPECT_TRUE(std::filesystem::exists(data / "logo.PNG"));
   }
   EXPECT_EQ(call("DELETE", "/api/logo").status, 200);  // nothing left: still answered, still audited
   auto rows = connect().rows("SELECT action, detail FROM audits WHERE action='Logo removida'");
