@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "generated_db.h"
-#include "payroll/data_access.h"
 #include "server/served_state.h"
 #include "server/state_cache.h"
+#include "store/data_access.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include "common/calendar.h"
 #include "common/sqlite.h"
 #include "payroll/payroll.h"
-#include "payroll/schema.h"
 #include "payroll/validation.h"
-#include "server/rubricas_padrao.h"
 #include "server/state.h"
+#include "store/rubricas_padrao.h"
+#include "store/schema.h"
 
 namespace benchdata {
 

@@ -20,11 +20,11 @@
 #include "common/json_text.h"
 #include "generated_db.h"
 #include "median_reporter.h"
-#include "payroll/data_access.h"
 #include "server/closed_months.h"
 #include "server/http/get_views.h"
 #include "server/served_state.h"
 #include "server/state_cache.h"
+#include "store/data_access.h"
 
 namespace {
 

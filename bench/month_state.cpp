@@ -14,12 +14,12 @@
 
 #include "generated_db.h"
 #include "median_reporter.h"
-#include "payroll/data_access.h"
 #include "payroll/payroll.h"
 #include "payroll/validation.h"
-#include "server/rubricas_padrao.h"
 #include "server/served_state.h"
 #include "server/state_cache.h"
+#include "store/data_access.h"
+#include "store/rubricas_padrao.h"
 
 namespace {
 

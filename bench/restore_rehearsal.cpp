@@ -13,10 +13,10 @@
 #include "common/clock.h"
 #include "generated_db.h"
 #include "median_reporter.h"
-#include "payroll/data_access.h"
 #include "server/restore_rehearsal.h"
 #include "server/served_state.h"
 #include "server/state_cache.h"
+#include "store/data_access.h"
 
 namespace {
 

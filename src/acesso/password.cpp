@@ -11,8 +11,8 @@
 #include "common/errors.h"
 #include "common/random.h"
 #include "common/text.h"
-#include "payroll/data_access.h"
 #include "platform/crypto.h"
+#include "store/data_access.h"
 
 namespace acesso {
 

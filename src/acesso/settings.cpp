@@ -1,7 +1,7 @@
 #include "acesso/settings.h"
 
 #include "common/json_text.h"
-#include "payroll/data_access.h"
+#include "store/data_access.h"
 
 namespace acesso {
 

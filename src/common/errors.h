@@ -37,6 +37,13 @@ class AccessDenied : public std::runtime_error {
   explicit AccessDenied(const std::string& message) : std::runtime_error(message) {}
 };
 
+/// A reading the server cannot take on now, every place for it being taken (answered 503 and the
+/// connection closed, as the sender is to try again later on a fresh one).
+class ReadingRefused : public std::runtime_error {
+ public:
+  explicit ReadingRefused(const std::string& message) : std::runtime_error(message) {}
+};
+
 /// An HTTP failure with its own status; the connection is closed after the reply.
 class HttpError : public std::runtime_error {
  public:

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/json.h"
-#include "server/names.h"
+#include "common/names.h"
 
 namespace compras {
 

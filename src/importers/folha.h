@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "common/errors.h"
 #include "common/json.h"
@@ -64,8 +65,8 @@ class PdfIlegivel : public ValidationError {
   std::string detalhe_;
 };
 
-/// The refusal of a reading that found every place taken for LEITURAS_AO_MESMO_TEMPO (an
-/// HttpError 503).
+/// The refusal of a reading that found every place taken for LEITURAS_AO_MESMO_TEMPO (a
+/// ReadingRefused).
 inline constexpr std::string_view MSG_OCUPADO =
     "Já há duas leituras de PDF em andamento. Aguarde alguns segundos e envie o arquivo de novo.";
 
@@ -135,12 +136,15 @@ Json ler_texto(std::string_view texto, int paginas);
 
 /// The rows again, each with `index`, (`sugestao_por_nome` when found by name only),
 /// `employee_id`, `employee_name` and `status` ("duplicate", "unmatched", "review" or
-/// "matched"), matched against every employee as stored now.
-Json annotate_pdf_rows(const Json& rows);
+/// "matched"), matched against `funcionarios`: every employee as stored now, archived ones
+/// included, each with `id`, `reg` and `full_name`, as the caller read them.
+Json annotate_pdf_rows(const Json& rows, const std::vector<Json>& funcionarios);
 
-/// The active CLT employees not dismissed before `month` whom no row names by registration or
-/// by name key: `employee_id`, `reg`, `name`, `sector`, by name without regard to ASCII case.
-Json sem_salario_no_pdf(const Json& rows, std::string_view month);
+/// Of `funcionarios` (each with `id`, `reg`, `full_name`, `sector`, `active`, `contract` and
+/// `terminated_on`, in the order the answer takes: by name without regard to ASCII case), the
+/// active CLT employees not dismissed before `month` whom no row names by registration or by
+/// name key: `employee_id`, `reg`, `name`, `sector`.
+Json sem_salario_no_pdf(const Json& rows, std::string_view month, const std::vector<Json>& funcionarios);
 
 /// The month's salaries imported from a PDF, summed over the employees not in `mapeados`: what
 /// the parts of one document already imported add to the total that its last part prints.

@@ -2,18 +2,15 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/names.h"
+#include "common/sqlite.h"
 #include "importers/folha.h"
-#include "payroll/data_access.h"
 #include "payroll/month_support.h"
 #include "payroll/rows.h"
-#include "server/names.h"
 
 namespace folha {
 
-Json annotate_pdf_rows(const Json& rows) {
-  std::vector<Json> funcionarios =
-      server::database([](db::Connection& c) { return c.rows("SELECT id, reg, full_name FROM employees"); });
-
+Json annotate_pdf_rows(const Json& rows, const std::vector<Json>& funcionarios) {
   std::unordered_map<std::string, const Json*> por_registro;  // registrations are unique by value
   std::unordered_map<std::string, std::vector<const Json*>> por_nome;
   std::unordered_map<const Json*, std::string> nome_de;
@@ -55,21 +52,22 @@ Json annotate_pdf_rows(const Json& rows) {
   return out;
 }
 
-Json sem_salario_no_pdf(const Json& rows, std::string_view month) {
-  std::string primeiro_dia = std::string(month) + "-01";
-  std::vector<Json> candidatos = server::database([&](db::Connection& c) {
-    return c.rows(
-        "SELECT id, reg, full_name, sector FROM employees WHERE active = 1 AND contract = 'CLT' AND "
-        "(terminated_on = '' OR terminated_on >= ?) ORDER BY full_name COLLATE NOCASE, id",
-        {primeiro_dia});
-  });
+Json sem_salario_no_pdf(const Json& rows, std::string_view month, const std::vector<Json>& funcionarios) {
+  const std::string primeiro_dia = std::string(month) + "-01";
+  // Dates are text and compare as text; one of another type is no date of dismissal.
+  auto na_folha = [&](const Json& f) {
+    const Json& fim = json_util::get(f, "terminated_on");
+    return json_util::get(f, "active") == 1 && json_util::get(f, "contract") == "CLT" && fim.is_string() &&
+           (fim.get_ref<const std::string&>().empty() || fim.get_ref<const std::string&>() >= primeiro_dia);
+  };
   std::unordered_set<std::string> registros, nomes;
   for (const Json& row : rows) {
     registros.insert(row.at("reg").get<std::string>());
     nomes.insert(server::normalize_name(row.at("name").get_ref<const std::string&>()));
   }
   Json out = Json::array();
-  for (const Json& f : candidatos) {
+  for (const Json& f : funcionarios) {
+    if (!na_folha(f)) continue;
     if (registros.count(server::normalize_reg(f["reg"].get_ref<const std::string&>()))) continue;
     if (nomes.count(server::normalize_name(f["full_name"].get_ref<const std::string&>()))) continue;
     out.push_back({{"employee_id", f["id"]}, {"reg", f["reg"]}, {"name", f["full_name"]}, {"sector", f["sector"]}});

@@ -106,7 +106,7 @@ Vagas& vagas() {
 class Vaga {
  public:
   explicit Vaga(const Leitor& l) {
-    if (!vagas().tomar(std::max(1, l.leituras), l.espera)) throw HttpError(503, std::string(MSG_OCUPADO));
+    if (!vagas().tomar(std::max(1, l.leituras), l.espera)) throw ReadingRefused(std::string(MSG_OCUPADO));
   }
   Vaga(const Vaga&) = delete;
   Vaga& operator=(const Vaga&) = delete;

@@ -3,14 +3,14 @@
 #include <unordered_set>
 
 #include "common/errors.h"
+#include "common/names.h"
 #include "common/regex.h"
 #include "common/text.h"
 #include "importers/folha.h"
-#include "importers/importacao.h"
 #include "importers/folha_pdf.h"
+#include "importers/importacao.h"
 #include "payroll/constants.h"
 #include "payroll/month_support.h"
-#include "server/names.h"
 
 namespace folha {
 

@@ -4,12 +4,12 @@
 
 #include "common/calendar.h"
 #include "common/errors.h"
+#include "common/names.h"
 #include "common/regex.h"
 #include "common/text.h"
 #include "importers/importacao.h"
 #include "importers/lote.h"
 #include "payroll/constants.h"
-#include "server/names.h"
 
 namespace lote {
 

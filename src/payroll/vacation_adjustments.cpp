@@ -8,7 +8,6 @@
 #include "common/calendar.h"
 #include "common/json_text.h"
 #include "common/rounding.h"
-#include "payroll/data_access.h"
 #include "payroll/payroll.h"
 #include "payroll/validation.h"
 
@@ -259,7 +258,9 @@ std::optional<std::string> payroll::stored_base(std::string_view value) {
 }
 
 std::string Payroll::_base_ferias(Connection& c) const {
-  return payroll::stored_base(server::_setting(c, "ferias_base", "30").value_or("30")).value_or("30");
+  // Read on the book's own connection: the book knows the settings table, not the live store.
+  return payroll::stored_base(c.text_value("SELECT value FROM settings WHERE key='ferias_base'").value_or("30"))
+      .value_or("30");
 }
 
 std::pair<int, int> Payroll::_dias_comp(std::string_view comp, std::string_view ini, std::string_view fim,

@@ -5,9 +5,9 @@
 #include "common/files.h"
 #include "common/sqlite.h"
 #include "common/utf8_path.h"
-#include "payroll/data_access.h"
 #include "platform/files.h"
 #include "server/state.h"
+#include "store/data_access.h"
 
 namespace server {
 

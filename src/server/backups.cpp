@@ -6,9 +6,9 @@
 #include "common/errors.h"
 #include "common/files.h"
 #include "common/utf8_path.h"
-#include "payroll/data_access.h"
 #include "server/backup_files.h"
 #include "server/state.h"
+#include "store/data_access.h"
 
 namespace server {
 

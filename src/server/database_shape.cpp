@@ -16,8 +16,8 @@
 
 #include "common/sqlite.h"
 #include "common/text.h"
-#include "payroll/schema.h"
 #include "server/file_access.h"
+#include "store/schema.h"
 
 namespace server {
 

@@ -9,10 +9,10 @@
 #include "common/files.h"
 #include "common/json_text.h"
 #include "common/utf8_path.h"
-#include "payroll/data_access.h"
 #include "platform/files.h"
 #include "server/backup_files.h"
 #include "server/state.h"
+#include "store/data_access.h"
 
 namespace server {
 

@@ -4,9 +4,9 @@
 #include <thread>
 
 #include "acesso/settings.h"
-#include "payroll/data_access.h"
 #include "server/backups.h"
 #include "server/settings.h"
+#include "store/data_access.h"
 
 namespace server {
 

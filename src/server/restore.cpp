@@ -18,8 +18,6 @@
 #include "common/json.h"
 #include "common/sqlite.h"
 #include "payroll/constants.h"
-#include "payroll/data_access.h"
-#include "payroll/schema.h"
 #include "server/backup_files.h"
 #include "server/backup_folder.h"
 #include "server/database_shape.h"
@@ -28,6 +26,8 @@
 #include "server/settings.h"
 #include "server/snapshot.h"
 #include "server/state.h"
+#include "store/data_access.h"
+#include "store/schema.h"
 
 namespace server {
 

@@ -23,7 +23,7 @@
 #include "payroll/validation.h"
 #include "server/backups.h"
 #include "server/database_shape.h"
-#include "server/rubricas_padrao.h"
+#include "store/rubricas_padrao.h"
 
 namespace server {
 

@@ -15,8 +15,8 @@
 
 #include "common/errors.h"
 #include "gestao/gestao.h"
-#include "payroll/data_access.h"
 #include "payroll/validation.h"
+#include "store/data_access.h"
 
 namespace server {
 

@@ -9,11 +9,11 @@
 
 #include "common/errors.h"
 #include "common/json_text.h"
+#include "common/names.h"
 #include "common/text.h"
-#include "payroll/data_access.h"
-#include "server/names.h"
-#include "server/rubricas_padrao.h"
 #include "server/state.h"
+#include "store/data_access.h"
+#include "store/rubricas_padrao.h"
 
 namespace server {
 

@@ -2,10 +2,10 @@
 
 #include <sqlite3.h>
 
-#include "payroll/data_access.h"
 #include "payroll/validation.h"
 #include "server/state.h"
 #include "server/state_cache.h"
+#include "store/data_access.h"
 
 namespace server {
 

@@ -6,10 +6,10 @@
 #include "common/errors.h"
 #include "common/random.h"
 #include "common/text.h"
-#include "payroll/data_access.h"
 #include "platform/crypto.h"
 #include "platform/environment.h"
 #include "server/state.h"
+#include "store/data_access.h"
 
 namespace server {
 

@@ -9,12 +9,10 @@ std::filesystem::path ASSETS;
 std::filesystem::path DATA;
 std::filesystem::path PDF_DIR;
 std::filesystem::path BACKUP_DIR;
-std::filesystem::path DB;
 std::filesystem::path _LEGADO;
 
 const std::string TOKEN = secure_random::token_urlsafe(32);
 
-std::recursive_mutex MUTEX;
 std::uint64_t RESTAURACOES = 0;
 
 PreviewStore PREVIEWS;

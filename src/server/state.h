@@ -1,7 +1,8 @@
 #pragma once
 // Process-wide state shared by every thread of the program. The paths are settled once by
 // server::load() (or server::set_paths in tests) before any other thread exists; afterwards
-// everything here but MUTEX and the preview stores is read without locking.
+// everything here but MUTEX and the preview stores is read without locking. The database file
+// and its lock (DB, MUTEX) are declared with the store, below the shell.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "server/preview_store.h"
+#include "store/live_database.h"
 
 namespace server {
 
@@ -23,17 +25,12 @@ extern std::filesystem::path DATA;
 extern std::filesystem::path PDF_DIR;
 /// DATA/backups: safety snapshots, the book's safety copies and, under `automaticos`, the backups.
 extern std::filesystem::path BACKUP_DIR;
-/// DATA/kavu.sqlite3: the database file.
-extern std::filesystem::path DB;
 /// DATA/kavu_pagamento_lindor.sqlite3: the earlier edition's database, taken over at load.
 extern std::filesystem::path _LEGADO;
 
 /// The local key required in X-Local-Key of every request other than GET: 32 random bytes as
 /// URL-safe Base64 without padding (43 characters), new at every start, never stored.
 extern const std::string TOKEN;
-
-/// The one process-wide re-entrant write lock.
-extern std::recursive_mutex MUTEX;
 
 /// Restores completed since start; read and changed only under MUTEX. A write that spans several
 /// lock sections compares it to know the database it began on is still the live one.

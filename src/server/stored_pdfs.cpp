@@ -7,8 +7,8 @@
 
 #include "common/files.h"
 #include "common/utf8_path.h"
-#include "payroll/data_access.h"
 #include "server/state.h"
+#include "store/data_access.h"
 
 namespace server {
 

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "faults/trials.h"
-#include "payroll/data_access.h"
+#include "store/data_access.h"
 
 namespace faults {
 

@@ -9,7 +9,7 @@
 #include "common/json.h"
 #include "common/json_text.h"
 #include "payroll/payroll.h"
-#include "server/rubricas_padrao.h"
+#include "store/rubricas_padrao.h"
 
 namespace gestao_test {
 

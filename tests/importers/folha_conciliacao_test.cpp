@@ -2,7 +2,11 @@
 
 #include "common/json_text.h"
 #include "importers/folha.h"
+#include "server/http/import_routes.h"
 #include "support/database.h"
+
+// The matching is given the employees the way the PDF routes read them, so these cases hold the
+// read and the matching together.
 
 namespace {
 
@@ -54,7 +58,7 @@ TEST_F(PdfMatching, ByRegistrationThenByANameKeyHeldByOneEmployee) {
       row("77", "77", "NINGUEM", true),
   });
   const Json before = rows;
-  Json annotated = folha::annotate_pdf_rows(rows);
+  Json annotated = folha::annotate_pdf_rows(rows, web::employees_to_match());
   EXPECT_EQ(rows, before);
   auto id = [](std::int64_t v) { return std::to_string(v); };
   EXPECT_EQ(outcome(annotated), (Outcome{
@@ -75,7 +79,8 @@ TEST_F(PdfMatching, ByRegistrationThenByANameKeyHeldByOneEmployee) {
 }
 
 TEST_F(PdfMatching, AnEmptyRegisterMatchesNobody) {
-  EXPECT_EQ(outcome(folha::annotate_pdf_rows(Json::array({row("1", "1", "ANA"), row("1", "1", "ANA", true)}))),
+  EXPECT_EQ(outcome(folha::annotate_pdf_rows(Json::array({row("1", "1", "ANA"), row("1", "1", "ANA", true)}),
+                                           web::employees_to_match())),
             (Outcome{"0 unmatched null", "1 duplicate null"}));
 }
 
@@ -94,7 +99,7 @@ TEST_F(PdfMatching, EmployeesLeftOutOfTheMonthsPdf) {
   set(insert_employee("9", "Hugo Lima"), "active", "0");
 
   Json rows = Json::array({row("6", "6", "OUTRA PESSOA"), row("70", "70", "FABIO LIMA")});
-  Json missing = folha::sem_salario_no_pdf(rows, "2024-05");
+  Json missing = folha::sem_salario_no_pdf(rows, "2024-05", web::employees_to_match());
   auto id = [](std::int64_t v) { return std::to_string(v); };
   EXPECT_EQ(json_text::dumps(missing),
             R"([{"employee_id": )" + id(ends_in_month) + R"(, "reg": "3", "name": "bruno Lima", "sector": ""}, )"
@@ -105,7 +110,7 @@ TEST_F(PdfMatching, EmployeesLeftOutOfTheMonthsPdf) {
   Json everyone = Json::array();
   for (const char* n : {"Zé Carlos", "Álvaro Dias", "bruno Lima", "Dora Lima", "Eva Lima", "Fábio Lima"})
     everyone.push_back(row("0", "0", n));
-  EXPECT_EQ(folha::sem_salario_no_pdf(everyone, "2024-05"), Json::array());
+  EXPECT_EQ(folha::sem_salario_no_pdf(everyone, "2024-05", web::employees_to_match()), Json::array());
 }
 
 }  // namespace

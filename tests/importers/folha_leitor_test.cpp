@@ -138,8 +138,7 @@ TEST_F(PdfReadingProgram, AtMostTwoReadingsAtOnceTheNextWaitsItsTurnThenIsRefuse
   try {
     folha::parse_pdf("%PDF-1.4");
     ADD_FAILURE() << "a third reading ran";
-  } catch (const HttpError& e) {
-    EXPECT_EQ(e.status(), 503);
+  } catch (const ReadingRefused& e) {
     EXPECT_EQ(std::string(e.what()), folha::MSG_OCUPADO);
   }
   // One waiting long enough gets the first place freed.

@@ -3,8 +3,8 @@
 #include <SQLiteCpp/Exception.h>
 
 #include "common/errors.h"
-#include "payroll/data_access.h"
 #include "payroll/payroll.h"
+#include "store/data_access.h"
 #include "support/database.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "common/utf8_path.h"
-#include "payroll/data_access.h"
-#include "payroll/schema.h"
 #include "server/backups.h"
 #include "server/paths.h"
 #include "server/state.h"
+#include "store/data_access.h"
+#include "store/schema.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -4,10 +4,10 @@
 
 #include "acesso/error_log.h"
 #include "acesso/settings.h"
-#include "payroll/data_access.h"
 #include "server/maintenance.h"
 #include "server/settings.h"
 #include "server/state.h"
+#include "store/data_access.h"
 #include "support/loopback_http_server.h"
 #include "support/shell.h"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "common/json_text.h"
-#include "payroll/data_access.h"
 #include "server/rubric_editing.h"
+#include "store/data_access.h"
 #include "support/refusal.h"
 #include "support/shell.h"
 

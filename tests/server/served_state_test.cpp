@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "common/json_text.h"
-#include "payroll/data_access.h"
 #include "server/paths.h"
 #include "server/state.h"
 #include "server/state_cache.h"
+#include "store/data_access.h"
 #include "support/child_process.h"
 #include "support/month_records.h"
 #include "support/refusal.h"

@@ -3,7 +3,7 @@
 // helpers that run an access call in its own unit of work, as the HTTP routes do.
 #include "acesso/login.h"
 #include "acesso/sessions.h"
-#include "payroll/data_access.h"
+#include "store/data_access.h"
 #include "support/database.h"
 
 namespace testsupport {

@@ -3,9 +3,9 @@
 #include <sstream>
 
 #include "common/json_text.h"
-#include "payroll/data_access.h"
-#include "payroll/schema.h"
 #include "server/state.h"
+#include "store/data_access.h"
+#include "store/schema.h"
 
 namespace testsupport {
 

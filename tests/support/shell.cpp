@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "payroll/data_access.h"
 #include "server/paths.h"
 #include "server/state.h"
+#include "store/data_access.h"
 
 namespace testsupport {
 

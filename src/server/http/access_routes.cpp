@@ -13,8 +13,8 @@
 #include "acesso/login.h"
 #include "acesso/password.h"
 #include "acesso/sessions.h"
-#include "payroll/data_access.h"
 #include "server/http/write_routes.h"
+#include "store/data_access.h"
 
 namespace web {
 

@@ -4,12 +4,12 @@
 
 #include "common/errors.h"
 #include "common/text.h"
-#include "payroll/data_access.h"
 #include "server/backup_folder.h"
 #include "server/backups.h"
 #include "server/http/write_routes.h"
 #include "server/restore.h"
 #include "server/state.h"
+#include "store/data_access.h"
 
 namespace web {
 

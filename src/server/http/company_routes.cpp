@@ -5,11 +5,11 @@
 #include <string_view>
 
 #include "common/errors.h"
-#include "payroll/data_access.h"
+#include "common/names.h"
 #include "server/http/write_routes.h"
 #include "server/logo.h"
-#include "server/names.h"
 #include "server/state.h"
+#include "store/data_access.h"
 
 namespace web {
 

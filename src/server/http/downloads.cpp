@@ -5,7 +5,6 @@
 
 #include "common/clock.h"
 #include "common/errors.h"
-#include "payroll/data_access.h"
 #include "payroll/rows.h"
 #include "payroll/validation.h"
 #include "server/backup_files.h"
@@ -13,6 +12,7 @@
 #include "server/http/get_views.h"
 #include "server/served_state.h"
 #include "server/state.h"
+#include "store/data_access.h"
 
 namespace web {
 

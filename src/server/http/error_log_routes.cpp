@@ -6,9 +6,9 @@
 #include "acesso/settings.h"
 #include "common/errors.h"
 #include "common/exception_text.h"
-#include "payroll/data_access.h"
 #include "server/http/write_routes.h"
 #include "server/settings.h"
+#include "store/data_access.h"
 
 namespace web {
 

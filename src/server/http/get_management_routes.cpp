@@ -8,16 +8,16 @@
 #include "common/clock.h"
 #include "common/errors.h"
 #include "gestao/gestao.h"
-#include "payroll/data_access.h"
 #include "payroll/month_support.h"
-#include "payroll/rows.h"
 #include "payroll/open_month.h"
+#include "payroll/rows.h"
 #include "payroll/validation.h"
 #include "server/backups.h"
 #include "server/closed_months.h"
 #include "server/http/get_views.h"
 #include "server/names.h"
 #include "server/state_cache.h"
+#include "store/data_access.h"
 
 namespace web {
 

@@ -7,10 +7,10 @@
 #include "acesso/status.h"
 #include "common/clock.h"
 #include "common/errors.h"
-#include "payroll/data_access.h"
 #include "server/http/get_views.h"
 #include "server/names.h"
 #include "server/settings.h"
+#include "store/data_access.h"
 
 namespace web {
 

@@ -10,7 +10,6 @@
 #include "common/errors.h"
 #include "common/utf8_path.h"
 #include "importers/lote.h"
-#include "payroll/data_access.h"
 #include "server/backups.h"
 #include "server/http/get_views.h"
 #include "server/http/handler.h"
@@ -19,6 +18,7 @@
 #include "server/served_state.h"
 #include "server/snapshot.h"
 #include "server/state.h"
+#include "store/data_access.h"
 
 namespace web {
 

@@ -10,12 +10,12 @@
 
 #include "common/errors.h"
 #include "importers/compras.h"
-#include "payroll/data_access.h"
 #include "payroll/month_support.h"
 #include "server/http/import_routes.h"
 #include "server/http/write_routes.h"
 #include "server/snapshot.h"
 #include "server/state.h"
+#include "store/data_access.h"
 
 namespace web {
 

@@ -10,11 +10,11 @@
 
 #include "common/errors.h"
 #include "importers/lote.h"
-#include "payroll/data_access.h"
 #include "payroll/rows.h"
 #include "server/http/import_routes.h"
 #include "server/snapshot.h"
 #include "server/state.h"
+#include "store/data_access.h"
 
 namespace web {
 

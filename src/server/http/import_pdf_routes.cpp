@@ -13,7 +13,6 @@
 #include "common/digest.h"
 #include "common/errors.h"
 #include "importers/folha.h"
-#include "payroll/data_access.h"
 #include "payroll/month_support.h"
 #include "payroll/rows.h"
 #include "server/backup_files.h"
@@ -22,6 +21,7 @@
 #include "server/settings.h"
 #include "server/snapshot.h"
 #include "server/state.h"
+#include "store/data_access.h"
 
 namespace web {
 
@@ -141,15 +141,16 @@ void post_pdf_preview(Handler& h, const Query& query) {
   }
   const Json& rows = info["rows"];
   const Json negatives = info.value(negatives_key, Json::array());
-  Json matched = folha::annotate_pdf_rows(rows);
+  const std::vector<Json> employees = employees_to_match();
+  Json matched = folha::annotate_pdf_rows(rows, employees);
   // A person printed with a negative net is in the document: not among those it leaves out.
   Json missing;
   if (negatives.empty()) {
-    missing = folha::sem_salario_no_pdf(rows, month);
+    missing = folha::sem_salario_no_pdf(rows, month, employees);
   } else {
     Json printed = rows;
     for (const Json& line : negatives) printed.push_back(line);
-    missing = folha::sem_salario_no_pdf(printed, month);
+    missing = folha::sem_salario_no_pdf(printed, month, employees);
   }
   std::int64_t zero = 0;
   for (const Json& row : matched) zero += payroll::row_int(row, "cents") == 0 ? 1 : 0;
@@ -190,7 +191,7 @@ void post_pdf_commit(Handler& h, const Query&) {
   // Approval is judged on the matching of now, not on the one the preview showed. A total that
   // the parts imported before cannot make up is refused before the mapping is looked at; it is
   // checked again, for the people mapped, under the lock.
-  const Json matched = folha::annotate_pdf_rows(rows);
+  const Json matched = folha::annotate_pdf_rows(rows, employees_to_match());
   const std::unordered_set<std::int64_t> matched_ids = employee_ids(matched);
   if (!folha::total_confere(info, server::database([&](db::Connection& c) {
         return earlier_parts(c, info, month, matched_ids);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/json.h"
 #include "common/sqlite.h"
@@ -34,6 +35,11 @@ void post_lote_commit(Handler& h, const Query&);
 void set_lote_between_lines_for_tests(std::function<void(std::int64_t done)> hook);
 
 // ---- shared by the routes above (import_support.cpp) ------------------------------------------
+
+/// Every employee, archived ones included, as the payroll PDF's matching takes them: `id`, `reg`,
+/// `full_name`, `sector`, `active`, `contract` and `terminated_on`, by name without regard to
+/// ASCII case, then by id. One read serves a preview's matching and its list of people left out.
+std::vector<Json> employees_to_match();
 
 /// The import's month: the first `month` value of the query (empty when absent) through
 /// server::validate_month.

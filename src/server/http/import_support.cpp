@@ -3,13 +3,22 @@
 #include <limits>
 
 #include "common/errors.h"
-#include "payroll/data_access.h"
+#include "common/names.h"
 #include "server/http/get_views.h"
 #include "server/http/import_routes.h"
 #include "server/http/write_routes.h"
 #include "server/names.h"
+#include "store/data_access.h"
 
 namespace web {
+
+std::vector<Json> employees_to_match() {
+  return server::database([](db::Connection& c) {
+    return c.rows(
+        "SELECT id, reg, full_name, sector, active, contract, terminated_on FROM employees "
+        "ORDER BY full_name COLLATE NOCASE, id");
+  });
+}
 
 std::string import_month(const Query& query) {
   return server::validate_month(first(query, "month").value_or(""));

@@ -10,12 +10,12 @@
 #include "common/errors.h"
 #include "common/exception_text.h"
 #include "common/sqlite.h"
-#include "payroll/data_access.h"
 #include "platform/crypto.h"
 #include "server/http/handler.h"
 #include "server/http/target.h"
 #include "server/settings.h"
 #include "server/state.h"
+#include "store/data_access.h"
 
 namespace web {
 
@@ -128,6 +128,9 @@ void Handler::answer_failure(const std::string& path) {
   } catch (const HttpError& e) {
     exchange().set_close();
     _json(error_body(e.message()), e.status());
+  } catch (const ReadingRefused& e) {
+    exchange().set_close();
+    _json(error_body(e.what()), 503);
   } catch (const StaleValues& e) {
     // The page's checked save: what it would have replaced, as stored now, beside the message.
     Json body = error_body(e.what());

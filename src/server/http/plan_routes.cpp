@@ -2,11 +2,11 @@
 #include <fmt/format.h>
 
 #include "common/errors.h"
-#include "payroll/data_access.h"
 #include "payroll/payroll.h"
 #include "payroll/validation.h"
 #include "server/http/write_routes.h"
 #include "server/state.h"
+#include "store/data_access.h"
 
 namespace web {
 

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "payroll/data_access.h"
 #include "server/backup_files.h"
 #include "server/http/handler.h"
 #include "server/http/route_paths.h"
 #include "server/logo.h"
 #include "server/state.h"
+#include "store/data_access.h"
 
 namespace web {
 

@@ -2,10 +2,10 @@
 // what the page showed).
 #include <mutex>
 
-#include "payroll/data_access.h"
 #include "server/http/write_routes.h"
 #include "server/names.h"
 #include "server/state.h"
+#include "store/data_access.h"
 
 namespace web {
 

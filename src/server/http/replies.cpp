@@ -5,9 +5,9 @@
 #include "common/errors.h"
 #include "common/json_text.h"
 #include "common/text.h"
-#include "payroll/data_access.h"
 #include "server/http/handler.h"
 #include "server/http/json_body.h"
+#include "store/data_access.h"
 
 namespace web {
 

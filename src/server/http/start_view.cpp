@@ -6,8 +6,8 @@
 
 #include "common/clock.h"
 #include "payroll/constants.h"
-#include "payroll/data_access.h"
 #include "payroll/validation.h"
+#include "store/data_access.h"
 
 namespace web {
 

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "payroll/data_access.h"
 #include "server/http/import_routes.h"
 #include "server/http/route_paths.h"
 #include "server/http/write_routes.h"
 #include "server/rubric_editing.h"
 #include "server/settings.h"
+#include "store/data_access.h"
 
 namespace web {
 

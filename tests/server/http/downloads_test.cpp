@@ -6,8 +6,8 @@
 #include <mutex>
 #include <thread>
 
-#include "payroll/data_access.h"
 #include "server/state.h"
+#include "store/data_access.h"
 #include "support/http_app.h"
 
 namespace {

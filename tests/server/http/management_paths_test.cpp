@@ -10,11 +10,11 @@
 
 #include "common/json_text.h"
 #include "gestao/gestao.h"
-#include "payroll/data_access.h"
 #include "payroll/month_support.h"
 #include "server/backups.h"
 #include "server/closed_months.h"
 #include "server/http/get_views.h"
+#include "store/data_access.h"
 #include "support/child_process.h"
 #include "support/generated_store.h"
 

@@ -5,8 +5,8 @@
 
 #include "common/json_text.h"
 #include "gestao/gestao.h"
-#include "payroll/data_access.h"
 #include "server/backups.h"
+#include "store/data_access.h"
 #include "support/http_app.h"
 #include "support/month_records.h"
 

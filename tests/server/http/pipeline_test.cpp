@@ -226,6 +226,7 @@ TEST_F(FailureMapping, AnswersEachKindOfFailureWithItsStatus) {
   };
   const std::vector<Case> cases = {
       {"http", [](web::Handler&) { throw HttpError(404, "Rota não encontrada."); }, 404, "Rota não encontrada.", true},
+      {"reading refused", [](web::Handler&) { throw ReadingRefused("Aguarde."); }, 503, "Aguarde.", true},
       {"conflict", [](web::Handler&) { throw Conflict("Já existe."); }, 409, "Já existe.", false},
       {"validation", [](web::Handler&) { throw ValidationError("Valor inválido."); }, 400, "Valor inválido.", false},
       {"access", [](web::Handler&) { throw AccessDenied("Senha incorreta."); }, 401, "Senha incorreta.", false},

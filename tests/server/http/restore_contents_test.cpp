@@ -2,7 +2,7 @@
 // stored documents read as the program reads them; and every such file, older editions' too.
 #include <gtest/gtest.h>
 
-#include "payroll/schema.h"
+#include "store/schema.h"
 #include "support/restore_files.h"
 
 namespace {

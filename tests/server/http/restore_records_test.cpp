@@ -5,8 +5,8 @@
 
 #include "common/json_text.h"
 #include "payroll/constants.h"
-#include "payroll/schema.h"
 #include "server/settings.h"
+#include "store/schema.h"
 #include "support/restore_files.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <set>
 #include <thread>
 
-#include "payroll/data_access.h"
 #include "server/state.h"
+#include "store/data_access.h"
 #include "support/restore_files.h"
 
 namespace {

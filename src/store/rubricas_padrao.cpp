@@ -1,4 +1,4 @@
-#include "server/rubricas_padrao.h"
+#include "store/rubricas_padrao.h"
 
 namespace server {
 

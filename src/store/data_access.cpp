@@ -1,10 +1,10 @@
-#include "payroll/data_access.h"
+#include "store/data_access.h"
 
 #include <set>
 
 #include "common/text.h"
 #include "payroll/validation.h"
-#include "server/rubricas_padrao.h"
+#include "store/rubricas_padrao.h"
 
 namespace server {
 

@@ -5,7 +5,7 @@
 #include <SQLiteCpp/Exception.h>
 
 #include "common/errors.h"
-#include "payroll/data_access.h"
+#include "store/data_access.h"
 #include "support/database.h"
 
 namespace {

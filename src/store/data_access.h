@@ -11,7 +11,7 @@
 #include "common/json.h"
 #include "common/sqlite.h"
 #include "payroll/payroll.h"
-#include "server/state.h"
+#include "store/live_database.h"
 
 namespace server {
 

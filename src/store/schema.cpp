@@ -1,10 +1,10 @@
-#include "payroll/schema.h"
+#include "store/schema.h"
 
 #include <set>
 
 #include "common/clock.h"
 #include "common/errors.h"
-#include "payroll/data_access.h"
+#include "store/data_access.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <set>
 
 #include "common/errors.h"
-#include "payroll/data_access.h"
-#include "payroll/schema.h"
+#include "store/data_access.h"
+#include "store/schema.h"
 #include "support/database.h"
 
 namespace {
