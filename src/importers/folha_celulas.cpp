@@ -333,8 +333,11 @@ void ler_coluna(std::string& out, const Pagina& p, const std::vector<const Linha
   // from the line before it in its cell; a heading or a page header above a row stands farther.
   auto folga = [&](std::size_t de, std::size_t ate) { return ls[ate].topo - ls[de].base; };
   std::vector<double> ritmo;
+  // Rows set tighter than their font's box overlap a little: they touch, a rhythm of nothing (a
+  // negative one would read as none measured, and let a page header join the row below it).
   for (std::size_t i = 0; i + 1 < ls.size(); ++i)
-    if (ls[i].papel == Papel::Registro && ls[i + 1].papel == Papel::Registro) ritmo.push_back(folga(i, i + 1));
+    if (ls[i].papel == Papel::Registro && ls[i + 1].papel == Papel::Registro)
+      ritmo.push_back(std::max(0.0, folga(i, i + 1)));
   Medida* medida = p.medida;
   if (medida) medida->ritmos.insert(medida->ritmos.end(), ritmo.begin(), ritmo.end());
   // A page with no rows of one line side by side takes the rhythm the document's other pages show.

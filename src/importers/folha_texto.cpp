@@ -59,7 +59,8 @@ struct Padroes {
   regex::Pattern data{"(?<!\\d)(\\d{2})/(\\d{2})/(20\\d{2})(?!\\d)"};
   // Case-blind, with the dotted capital and the dotless small i read as i too.
   regex::Pattern liquidos{"(?i)l[i\\x{ed}\\x{131}\\x{130}]qu[i\\x{131}\\x{130}]dos"};
-  regex::Pattern total_depois{"(?i)Total" WS "+por" WS "+Empresa" WS "*=>" WS "*([\\d.]+,\\d{2})"};
+  // The total may carry the currency, as a spreadsheet's currency format prints it.
+  regex::Pattern total_depois{"(?i)Total" WS "+por" WS "+Empresa" WS "*=>" WS "*(?:R\\$" WS "*)?([\\d.]+,\\d{2})"};
   regex::Pattern rotulo_total{"(?i)Total" WS "+por" WS "+Empresa"};
   regex::Pattern fim_com_valor{"\\d,\\d{1,2}" WS "*$"};
 };

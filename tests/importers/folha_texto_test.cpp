@@ -104,6 +104,8 @@ TEST(PayrollText, TheDeclaredTotalInBothForms) {
       {"Total por Empresa => 12.345,67", 1234567},
       {"12.345,67 Total por Empresa", 1234567},
       {"TOTAL POR EMPRESA=>1,00", 100},
+      {"Total por Empresa => R$ 12.345,67", 1234567},  // a spreadsheet's currency format
+      {"Total por Empresa =>\nR$\u00a02,50", 250},
       {"total\npor  Empresa =>\n2,50", 250},
       {"9,99\nTotal por Empresa\nTotal por Empresa => 1,00", 100},  // the first form wins wherever it stands
       {"Total por Empresa => 1,0", nullptr},
