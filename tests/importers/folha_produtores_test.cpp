@@ -8,10 +8,14 @@
 
 namespace {
 
+Json impresso(const std::string& nome) {
+  return folha::parse_pdf(testsupport::read_file(std::string(KAVU_FIXTURES) + "/pdf/" + nome));
+}
+
 TEST(PayrollProducers, ChromiumTableAtLineHeightOneFifteenWithoutPadding) {
   // Names wrapped over two and three lines, rows only as far apart as a cell's lines, "R$" in
   // one amount's cell, a hyphenated name.
-  Json info = folha::parse_pdf(testsupport::read_file(std::string(KAVU_FIXTURES) + "/pdf/chromium_tabela.pdf"));
+  Json info = impresso("chromium_tabela.pdf");
   EXPECT_EQ(testsupport::pdf_rows(info), (std::vector<std::string>{
                                "101|ANA CLARA DE SOUZA MENDES|123456",
                                "102|BRUNO LIMA|200000",
@@ -28,7 +32,7 @@ TEST(PayrollProducers, SpreadsheetOverTwoPagesWithPageHeaderAndCurrencyFormat) {
   // The sheet's name printed above each page stands just over the first row of page 2 (251) and
   // must not join its name; every amount and the total are printed "R$ 1.234,56" in the suite's
   // currency format.
-  Json info = folha::parse_pdf(testsupport::read_file(std::string(KAVU_FIXTURES) + "/pdf/calc_liquidos.pdf"));
+  Json info = impresso("calc_liquidos.pdf");
   EXPECT_EQ(testsupport::pdf_rows(info), (std::vector<std::string>{
                                "201|ANA BRANDÃO|135980",
                                "202|BRUNO FALCÃO|291817",
