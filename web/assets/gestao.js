@@ -17,9 +17,14 @@ function withId(node, id) {
   node.id = id;
   return node;
 }
+var newest = /* @__PURE__ */ new WeakMap();
 async function show(holder, line, view, read, draw) {
+  const ticket = (newest.get(holder) ?? 0) + 1;
+  newest.set(holder, ticket);
   return act(null, line, async () => {
     const replies = await read();
+    if (newest.get(holder) !== ticket)
+      return;
     mark(`gestao:${view}:resposta`);
     holder.replaceChildren(...[].concat(draw(...replies)));
     mark(`gestao:${view}:desenhado`);

@@ -25,12 +25,19 @@ export function withId(node, id) {
   return node;
 }
 
+// The newest reading asked of each holder: a reply to an older one (a period changed while the
+// last was on its way) must not draw over the newer view.
+const newest = new WeakMap();
+
 // Reads a view into `holder` while `line` tells a refusal in the server's words. `view` names
 // the benchmark's marks (the reply in hand, the view in the document); `read` fetches, `draw`
 // turns the replies into nodes.
 export async function show(holder, line, view, read, draw) {
+  const ticket = (newest.get(holder) ?? 0) + 1;
+  newest.set(holder, ticket);
   return act(null, line, async () => {
     const replies = await read();
+    if (newest.get(holder) !== ticket) return;
     mark(`gestao:${view}:resposta`);
     holder.replaceChildren(...[].concat(draw(...replies)));
     mark(`gestao:${view}:desenhado`);
