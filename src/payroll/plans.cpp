@@ -18,7 +18,7 @@ namespace {
 constexpr std::int64_t MAX_INSTALLMENTS = 120;
 
 /// The month that stands for "no end" where an open plan is compared with others.
-constexpr std::string_view OPEN_END = "2199-12";
+constexpr std::string_view OPEN_END = payroll::LAST_MONTH;
 
 /// A plan request, checked in full before the lock is taken.
 struct PlanRequest {

@@ -21,6 +21,8 @@ std::int64_t cents(const Json& value, bool positive = false);
 
 /// A competence month "YYYY-MM", years 1900 to 2199; nothing is trimmed.
 std::string month(const Json& value);
+/// The last month a competence may be.
+inline constexpr std::string_view LAST_MONTH = "2199-12";
 bool is_month(std::string_view value);
 /// Raises the month message unless `value` is a competence month.
 void require_month(std::string_view value);

@@ -13,14 +13,12 @@ namespace web {
 
 namespace {
 
-/// The last month a competence may be.
-constexpr std::string_view LAST_MONTH = "2199-12";
 
-/// The first month from `from` on that `closed` does not hold, or null past LAST_MONTH. The
+/// The first month from `from` on that `closed` does not hold, or null past payroll::LAST_MONTH. The
 /// closures are read once, so a long run of closed months costs no more than a short one.
 Json first_open_from(std::string from, const std::set<std::string, std::less<>>& closed) {
   while (closed.contains(from)) {
-    if (from >= LAST_MONTH) return nullptr;
+    if (from >= payroll::LAST_MONTH) return nullptr;
     from = payroll::next_month(from);
   }
   return from;
@@ -46,7 +44,7 @@ Json start_view() {
     if (!open) {
       // Any open month's state holds the records as stored now; the calendar month, when later
       // than the one after the working month, is the one being worked, so the search begins there.
-      open_month = working >= LAST_MONTH ? Json(nullptr)
+      open_month = working >= payroll::LAST_MONTH ? Json(nullptr)
                                          : first_open_from(std::max(payroll::next_month(working), today), closed);
     }
 
