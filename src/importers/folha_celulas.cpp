@@ -71,6 +71,18 @@ bool incompleto(const Pagina& p, const LinhaDaColuna& r) {
   return p.tipos[w] == Tipo::Parcial || decimais(p.palavras[w].texto) == 1;
 }
 
+// Whether pieces in printed order read as one amount wrapped in its cell: a cell goes on to its
+// next line only when the line is full, so no piece with digits is shorter than the last. A lone
+// digit over a whole amount is the ends of two rows' amounts ("6" over "7.795,7" is no 67.795,7).
+bool como_quebra(const std::vector<std::pair<double, std::string>>& pecas) {
+  auto digitos = [](const std::string& t) { return std::any_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }); };
+  const auto ultima = std::find_if(pecas.rbegin(), pecas.rend(), [&](const auto& x) { return digitos(x.second); });
+  if (ultima == pecas.rend()) return true;
+  return std::all_of(pecas.begin(), ultima.base(), [&](const auto& x) {
+    return !digitos(x.second) || x.second.size() >= ultima->second.size();
+  });
+}
+
 // Pieces of amounts standing under (or over) their row's amount in the amount column are joined
 // to it in printed order, when only that row can own them and the joined text is an amount;
 // otherwise the row is set apart. The pieces' lines are taken out of the column.
@@ -153,6 +165,7 @@ void juntar_valores(const Pagina& p, std::vector<LinhaDaColuna>& ls, double altu
     std::stable_sort(r.pecas.begin(), r.pecas.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string junto;
     for (const auto& [centro, texto] : r.pecas) junto += texto;
+    if (!r.a_parte && !como_quebra(r.pecas)) r.a_parte = A_PARTE_AMBIGUO;
     if (!r.a_parte && !eh_valor(junto)) r.a_parte = A_PARTE_INVALIDO;
     if (!r.a_parte) r.valor = std::move(junto);
   }

@@ -43,11 +43,6 @@ constexpr std::string_view MSG_INVALIDO =
 struct Padroes {
   // A registration, a name that may run over lines, and an amount, each line of the report.
   // The name may hold the apostrophe typed any of the ways typesetters and word processors print
-  // it (’, ʼ, `). A sign before or after the amount, or parentheses around it, mark a negative
-  // net (groups 3, 4, 6, 7). It begins with \G: tried at one line start at a time (see
-  // linhas_de_salario).
-  // A registration, a name that may run over lines, and an amount, each line of the report.
-  // The name may hold the apostrophe typed any of the ways typesetters and word processors print
   // it (’, ʼ, `). A minus sign counts only where it stands with the amount: before it (after white
   // space: a hyphen that ends a name is the name's), before or after "R$", after the amount, or
   // parentheses around it (groups 3, 4, 5, 7, 8); group 6 is the amount. It begins with \G: tried
@@ -224,6 +219,18 @@ std::size_t proxima_linha(std::string_view texto, std::size_t de) {
   return nl == std::string_view::npos ? texto.size() : nl + 1;
 }
 
+// A row that runs over lines to an amount of one decimal: the amount is the first piece of one
+// wrapped in its cell whose rest stands elsewhere, and the lines between may be another row's (a
+// wrapped amount's last digit read as a registration made up a person; a registration whose
+// amount was left on the page before took the next person's name and amount). Read as printed it
+// would be a cent or a person wrong: it is no row. A one-decimal amount on the registration's own
+// line, and a row over lines to a whole amount, are kept as the report prints them.
+bool quebrada_em_um_decimal(const regex::Match& m) {
+  const std::string_view reg = m[1], valor = m[6];
+  const std::string_view entre(reg.data() + reg.size(), static_cast<std::size_t>(valor.data() - (reg.data() + reg.size())));
+  return entre.find('\n') != std::string_view::npos && valor.size() - valor.rfind(',') == 2;
+}
+
 // The row pattern's successive matches from the start of the text. The pattern begins only at a
 // line start and its leading white space runs over blank lines, so every line start inside one
 // run of white space leads to the very same attempt: each run is tried once, which keeps the scan
@@ -237,7 +244,8 @@ std::vector<regex::Match> linhas_de_salario(const regex::Subject& sujeito) {
     if (primeiro == texto.size()) break;
     std::size_t depois = primeiro;
     if (unicode::is_decimal_digit(unicode::next_code_point(texto, depois))) {
-      if (auto m = padroes().linha.search(sujeito, inicio)) {
+      auto m = padroes().linha.search(sujeito, inicio);
+      if (m && !quebrada_em_um_decimal(*m)) {
         std::size_t fim = m->end;
         linhas.push_back(std::move(*m));
         inicio = texto[fim - 1] == '\n' ? fim : proxima_linha(texto, fim);

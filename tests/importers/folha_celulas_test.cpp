@@ -10,6 +10,7 @@
 #include <random>
 
 #include "importers/folha.h"
+#include "importers/importacao.h"
 #include "support/pdf_rows.h"
 #include "support/tiny_pdf.h"
 
@@ -415,6 +416,69 @@ TEST(PayrollCells, EveryRowReturnedCarriesItsPrintedAmount) {
       EXPECT_EQ(r["cents"], it->second) << describe(table) << " " << r["reg_raw"];
     }
     EXPECT_FALSE(info.contains("liquidos_negativos")) << describe(table);
+  }
+}
+
+// Layouts the random search above once found read wrong, cut onto pages of a few lines each: a
+// wrapped amount's last digit at the top of a page read as a registration (a made-up person with
+// a neighbour's amount a cent short), a lone digit joined before the next row's whole amount
+// ("6" over "7.795,7" read 67.795,70), a registration whose amount stayed on the page before
+// taking the next person's name and first piece of amount. Whoever is not read right is not read.
+TEST(PayrollCells, PiecesOfAmountsOverPageBreaksAreNeverAnotherPersonsMoney) {
+  struct Case {
+    const char* what;
+    PdfTable table;
+    std::vector<PdfPerson> people;
+    std::vector<std::size_t> cut_after;  // line indices, ascending
+  };
+  const std::vector<Case> cases = {
+      {"a digit read as a registration", {.pitch = 9.2, .padding = 2, .align = PdfAlign::Middle},
+       {{"100", {"DA SILVA", "SEBASTIÃO PEREIRA-", "DA SILVA"}, {"13.456,71"}},
+        {"101", {"DORA", "ANA"}, {"14.685,20"}},
+        {"102", {"ANA"}, {"4.084,94"}},
+        {"103", {"SEBASTIÃO PEREIRA-", "DORA", "CAIO"}, {"15.795,2", "7"}},
+        {"104", {"SEBASTIÃO PEREIRA-", "SEBASTIÃO PEREIRA-", "EVA MARIA"}, {"7.494,3", "2"}},
+        {"105", {"DA SILVA"}, {"16.841,14"}},
+        {"106", {"CAIO"}, {"3.329,1", "1"}},
+        {"107", {"BRUNO DE", "DORA"}, {"3.482,25"}}},
+       {7, 15, 20}},
+      {"a lone digit over a whole amount", {.pitch = 10, .padding = 1, .align = PdfAlign::Bottom},
+       {{"100", {"CAIO", "LIMA"}, {"4.286,0", "2"}},
+        {"101", {"ANA"}, {"11.674,2", "6"}},
+        {"102", {"DA SILVA", "SEBASTIÃO PEREIRA-"}, {"7.795,7", "1"}},
+        {"103", {"BRUNO DE"}, {"10.251,41"}},
+        {"104", {"LIMA"}, {"18.202,19"}},
+        {"105", {"OLIVEIRA", "LIMA"}, {"14.174,51"}},
+        {"106", {"LIMA", "DORA", "DA SILVA"}, {"6.537,9", "0"}},
+        {"107", {"LIMA", "DORA", "OLIVEIRA"}, {"11.379,80"}}},
+       {3, 4, 15}},
+      {"a registration without its amount", {.pitch = 9.2, .padding = 3, .align = PdfAlign::Bottom},
+       {{"100", {"CAIO"}, {"13.110,61"}},
+        {"101", {"LIMA", "SEBASTIÃO PEREIRA-"}, {"14.513,85"}},
+        {"102", {"EVA MARIA", "SEBASTIÃO PEREIRA-"}, {"759,34"}},
+        {"103", {"CAIO"}, {"19.856,3", "5"}},
+        {"104", {"DORA", "DORA", "OLIVEIRA"}, {"674,7", "5"}},
+        {"105", {"BRUNO DE", "OLIVEIRA", "CAIO"}, {"9.433,1", "3"}},
+        {"106", {"OLIVEIRA", "OLIVEIRA"}, {"9.698,2", "5"}},
+        {"107", {"LIMA", "CAIO"}, {"7.957,64"}}},
+       {7, 10, 11}},
+  };
+  for (const Case& c : cases) {
+    std::map<std::string, std::int64_t> printed;
+    for (const PdfPerson& p : c.people) {
+      std::string amount;
+      for (const std::string& piece : p.amount) amount += piece;
+      printed[p.reg] = *importacao::centavos_de_texto(amount);
+    }
+    const std::vector<double> baselines = baselines_of(c.people, c.table);
+    std::vector<double> cuts;
+    for (std::size_t k : c.cut_after) cuts.push_back(baselines.at(k));
+    Json info = read_pages(over_pages(c.people, c.table, cuts));
+    for (const Json& r : info["rows"]) {
+      auto it = printed.find(r["reg_raw"].get<std::string>());
+      ASSERT_NE(it, printed.end()) << c.what << ": " << r.dump();
+      EXPECT_EQ(r["cents"], it->second) << c.what << ": " << r.dump();
+    }
   }
 }
 

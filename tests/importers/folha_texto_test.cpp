@@ -61,6 +61,13 @@ TEST(PayrollText, NamesRunOverLinesAndRepeatedRegistrationsAreFlagged) {
   EXPECT_EQ(info["sum_cents"], 103300);
   // "SILVA 1.000,00" and "CARLOS 3,00" alone are no recognised text; " 20,00" holds no letter.
   EXPECT_EQ(info["linhas_ignoradas"], 2);
+
+  // A row over lines to an amount of one decimal is the first piece of an amount wrapped in its
+  // cell, its rest elsewhere, and the lines between may be another person's: no row, and its
+  // amount line is counted as not read. On the registration's own line one decimal is kept.
+  Json torn = read(TITLE + "7\nCAIO\nPEREIRA 7.494,3\n2\n12 JOSE DA\nSILVA 1.000,5\n13 BIA 20,5\n");
+  EXPECT_EQ(rows_of(torn), (Rows{"13 13|BIA|2050"}));
+  EXPECT_EQ(torn["linhas_ignoradas"], 2);
 }
 
 TEST(PayrollText, TheWholeSummary) {
