@@ -2,11 +2,9 @@
 // and locking again, with their cookies and audit rows.
 #include <gtest/gtest.h>
 
-#include <latch>
-#include <thread>
-
 #include "acesso/sessions.h"
 #include "common/regex.h"
+#include "support/at_once.h"
 #include "support/failing_audit.h"
 #include "support/http_app.h"
 
@@ -213,16 +211,10 @@ TEST_F(AccessRoutes, OfTwoChangesAtOnceWithTheSameCurrentPasswordOneIsTakenAndIt
   const std::string sessions[2] = {acesso::_nova_sessao(), acesso::_nova_sessao()};
   const std::string news[2] = {"primeira-nova", "segunda-nova"};
   HttpReply replies[2];
-  std::latch start(2);
-  {
-    std::vector<std::jthread> browsers;
-    for (int b = 0; b < 2; ++b)
-      browsers.emplace_back([&, b] {
-        start.arrive_and_wait();
-        replies[b] = post("/api/acesso/definir", {{"senha", news[b]}, {"senha_atual", FAST_PASSWORD}},
-                          {{"Cookie", cookie(sessions[b])}});
-      });
-  }
+  testsupport::at_once(2, [&](int b) {
+    replies[b] = post("/api/acesso/definir", {{"senha", news[b]}, {"senha_atual", FAST_PASSWORD}},
+                      {{"Cookie", cookie(sessions[b])}});
+  });
   ASSERT_EQ((replies[0].status == 200) + (replies[1].status == 200), 1) << replies[0].body << " " << replies[1].body;
   const int winner = replies[0].status == 200 ? 0 : 1;
   const HttpReply& refused = replies[1 - winner];

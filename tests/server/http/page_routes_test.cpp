@@ -2,9 +2,7 @@
 // values the page showed, refused whole with the values stored now when any of them changed.
 #include <gtest/gtest.h>
 
-#include <latch>
-#include <thread>
-
+#include "support/at_once.h"
 #include "support/http_app.h"
 
 namespace {
@@ -127,15 +125,7 @@ TEST_F(PageRoutes, OfTwoCheckedSavesOfOneCellAtOnceExactlyOneIsTaken) {
     const Json shown = entry(ana);
     const std::int64_t base = 1000 * (round + 1);
     HttpReply replies[2];
-    std::latch start(2);
-    {
-      std::vector<std::jthread> windows;
-      for (int w = 0; w < 2; ++w)
-        windows.emplace_back([&, w] {
-          start.arrive_and_wait();
-          replies[w] = checked("salary", {line(ana, base + w, shown)});
-        });
-    }
+    testsupport::at_once(2, [&](int w) { replies[w] = checked("salary", {line(ana, base + w, shown)}); });
     const int taken = (replies[0].status == 200) + (replies[1].status == 200);
     ASSERT_EQ(taken, 1) << replies[0].status << " " << replies[1].status << " " << replies[1].body;
     const int winner = replies[0].status == 200 ? 0 : 1;
