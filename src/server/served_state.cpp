@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "payroll/validation.h"
+#include "platform/files.h"
 #include "server/state.h"
 #include "server/state_cache.h"
 #include "store/data_access.h"
@@ -12,9 +13,10 @@ namespace server {
 std::optional<std::filesystem::path> get_logo_path() {
   for (const char* name : {"logo.png", "logo.jpeg", "logo.webp"}) {
     auto p = DATA / name;
-    // A link is not the logo, wherever it points: the download would refuse it.
+    // A link is not the logo, wherever it points: the download would refuse it. Asked of the
+    // platform as well: on Windows MinGW's standard library does not tell a link from a file.
     std::error_code ec;
-    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(p, ec))) return p;
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(p, ec)) && !platform::is_link(p)) return p;
   }
   return std::nullopt;
 }

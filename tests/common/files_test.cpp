@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "support/system.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -115,7 +116,8 @@ TEST(PrivateFiles, TemporaryFolderIsPrivateGoesWithItsContentAndOnlyAStaleOneIsC
   fs::create_directory(folder / "restauracao.tmp");
   fs::create_directory(folder / "alheia");
   write_file(folder / "alheia" / "dado", "keep");
-  fs::create_directory_symlink(folder / "alheia", folder / "link.tmp-0a1b2c3d");
+  if (const auto why = testsupport::plant_link(folder / "alheia", folder / "link.tmp-0a1b2c3d", testsupport::LinkTo::folder))
+    GTEST_SKIP() << *why;
 
   EXPECT_EQ(files::remove_stale_temporaries(folder), 1);
   std::vector<std::string> left = {live.path().filename().string(), "alheia", "link.tmp-0a1b2c3d", "restauracao.tmp"};

@@ -15,16 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testsupport::LinkTo;
+using testsupport::plant_link;
 using testsupport::read_file;
 using testsupport::write_file;
-
-/// A symbolic link at `link` to `target`; false where the system refuses one to this account
-/// (Windows without the right or developer mode).
-bool make_link(const fs::path& target, const fs::path& link) {
-  std::error_code ec;
-  fs::create_symlink(target, link, ec);
-  return !ec;
-}
 
 TEST(PlatformFiles, WhatItCreatesIsPrivateAndWhatExistsIsLeftAlone) {
   testsupport::TempDir dir;
@@ -149,21 +143,51 @@ TEST(PlatformFiles, ACopyReplacesItsTargetAndWaitsOutAFileHeldForAMoment) {
   }
 }
 
-TEST(PlatformFiles, AReadIsOfARegularFileOnlyAndNeverThroughALink) {
+TEST(PlatformFiles, AReadIsOfARegularFileOnly) {
   testsupport::TempDir dir;
   write_file(dir.path() / "page.html", std::string("a\0b", 3));
   EXPECT_EQ(platform::read_regular_file(dir.path() / "page.html"), std::string("a\0b", 3));
   EXPECT_EQ(platform::read_regular_file(dir.path() / "missing"), std::nullopt);
   EXPECT_EQ(platform::read_regular_file(dir.path()), std::nullopt);
   EXPECT_FALSE(platform::is_link(dir.path() / "page.html"));
-  if (!make_link(dir.path() / "page.html", dir.path() / "link.html")) GTEST_SKIP() << "no links for this account";
-  EXPECT_TRUE(platform::is_link(dir.path() / "link.html"));
-  EXPECT_FALSE(platform::is_private(dir.path() / "link.html"));
-  EXPECT_EQ(platform::read_regular_file(dir.path() / "link.html"), std::nullopt);
-  // A dangling link holds its name all the same.
-  ASSERT_TRUE(make_link(dir.path() / "gone", dir.path() / "dangling"));
-  write_file(dir.path() / "x", "x");
-  EXPECT_FALSE(platform::rename_if_absent(dir.path() / "x", dir.path() / "dangling"));
+  EXPECT_FALSE(platform::is_link(dir.path()));
+}
+
+// Every kind of link a person could plant counts as one: on Windows a link to a folder may be a
+// junction, which any account can make. The folder kind goes first: where only junctions can be
+// made, it is checked before the file kind skips the rest.
+TEST(PlatformFiles, ALinkOfEitherKindIsNeverFollowed) {
+  testsupport::TempDir dir;
+  write_file(dir.path() / "page.html", "segredo");
+  fs::create_directory(dir.path() / "pasta");
+  write_file(dir.path() / "pasta" / "page.html", "segredo");
+  const struct {
+    LinkTo kind;
+    fs::path target;
+  } kinds[] = {{LinkTo::folder, dir.path() / "pasta"}, {LinkTo::file, dir.path() / "page.html"}};
+  for (const auto& [kind, target] : kinds) {
+    const std::string name = kind == LinkTo::folder ? "folder" : "file";
+    SCOPED_TRACE(name);
+    const fs::path link = dir.path() / (name + ".link");
+    const fs::path dangling = dir.path() / (name + ".dangling");
+    if (const auto why = plant_link(target, link, kind)) GTEST_SKIP() << *why;
+    if (const auto why = plant_link(dir.path() / "gone", dangling, kind)) GTEST_SKIP() << *why;
+    for (const fs::path& planted : {link, dangling}) {
+      SCOPED_TRACE(planted.filename().string());
+      EXPECT_TRUE(platform::is_link(planted));
+      EXPECT_FALSE(platform::is_private(planted));
+      EXPECT_EQ(platform::read_regular_file(planted), std::nullopt);
+      platform::Lock lock;
+      EXPECT_FALSE(platform::open_held(planted, lock));
+      EXPECT_EQ(lock, platform::Lock::none);
+      EXPECT_THROW(platform::write_durably(planted, "escrito"), fs::filesystem_error);
+      // The name is taken all the same, even where nothing is behind it.
+      write_file(dir.path() / "x", "x");
+      EXPECT_FALSE(platform::rename_if_absent(dir.path() / "x", planted));
+    }
+    EXPECT_EQ(read_file(dir.path() / "page.html"), "segredo");
+    EXPECT_EQ(read_file(dir.path() / "pasta" / "page.html"), "segredo");
+  }
 }
 
 TEST(PlatformFiles, AStampTellsAnotherFileOrAChangedOne) {

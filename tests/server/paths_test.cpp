@@ -6,9 +6,11 @@
 #include <thread>
 
 #include "common/sqlite.h"
+#include "platform/files.h"
 #include "server/paths.h"
 #include "server/state.h"
 #include "support/child_process.h"
+#include "support/system.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -100,19 +102,25 @@ TEST_F(PathsTest, EarlierDatabaseIsTakenOverOnlyWhenTheNewNameIsFree) {
   EXPECT_EQ(read_file(server::DB), "earlier");
   EXPECT_EQ(read_file(server::_LEGADO), "older");
 
-  // A dangling link under the new name still counts as something there.
-  fs::remove(server::DB);
-  fs::create_symlink(data / "nowhere", server::DB);
-  server::prepare_data_folder();
-  EXPECT_EQ(read_file(server::_LEGADO), "older");
-  fs::remove(server::DB);
-
   // The earlier name taken by a folder: nothing moves.
+  fs::remove(server::DB);
   fs::remove(server::_LEGADO);
   fs::create_directory(server::_LEGADO);
   server::prepare_data_folder();
   EXPECT_FALSE(fs::exists(fs::symlink_status(server::DB)));
   EXPECT_TRUE(fs::is_directory(server::_LEGADO));
+}
+
+TEST_F(PathsTest, ADanglingLinkUnderTheNewNameKeepsTheEarlierDatabaseWhereItIs) {
+  fs::path data = dir.path() / "data";
+  server::set_paths(dir.path(), data);
+  fs::create_directories(data);
+  write_file(server::_LEGADO, "older");
+  if (const auto why = testsupport::plant_link(data / "nowhere", server::DB, testsupport::LinkTo::file))
+    GTEST_SKIP() << *why;
+  server::prepare_data_folder();
+  EXPECT_EQ(read_file(server::_LEGADO), "older");
+  EXPECT_TRUE(platform::is_link(server::DB));
 }
 
 TEST_F(PathsTest, ProgramKeepsARelativeDataFolderRelative) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/run_program.h"
@@ -42,6 +43,16 @@ std::string crash_refusal();
 /// after `hold` on a thread of its own; returns once it is open. False where the system has no
 /// such open (Linux), holding nothing.
 bool hold_file_unshared(const std::filesystem::path& file, std::chrono::milliseconds hold);
+
+/// What a planted link leads to: Windows makes a link to a folder differently from one to a file.
+enum class LinkTo { file, folder };
+
+/// Plants a link at `link` leading to `target`, which need not exist: a symbolic link, and on
+/// Windows, for a folder, a junction where the account may not make symbolic links (neither
+/// administrator nor Developer Mode). Nothing when the link is there; otherwise why none could be
+/// made, for the test to skip with: `if (auto why = plant_link(...)) GTEST_SKIP() << *why;`.
+std::optional<std::string> plant_link(const std::filesystem::path& target, const std::filesystem::path& link,
+                                      LinkTo kind);
 
 /// The largest resident memory of this process so far, in KiB (Linux: ru_maxrss; Windows: the
 /// peak working set).

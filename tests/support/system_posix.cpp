@@ -50,6 +50,14 @@ void limit_file_size(long long pid, std::uint64_t bytes) {
 
 void file_size_limit_fails_writes() { std::signal(SIGXFSZ, SIG_IGN); }
 
+std::optional<std::string> plant_link(const std::filesystem::path& target, const std::filesystem::path& link,
+                                      LinkTo) {
+  std::error_code ec;
+  std::filesystem::create_symlink(target, link, ec);
+  if (ec) return "no symbolic link made at " + link.string() + ": " + ec.message();
+  return std::nullopt;
+}
+
 bool hold_file_unshared(const std::filesystem::path&, std::chrono::milliseconds) { return false; }
 
 long peak_resident_kib() {

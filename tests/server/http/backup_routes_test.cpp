@@ -6,6 +6,7 @@
 #include "common/json_text.h"
 #include "server/state.h"
 #include "support/http_app.h"
+#include "support/system.h"
 
 namespace {
 
@@ -74,10 +75,8 @@ TEST_F(BackupRoutes, BackupNowRefusesAnOversizedBodyAndMakesNoBackup) {
 
 TEST_F(BackupRoutes, AWritableFolderIsStoredTrimmedAndReceivesTheBackupAtOnce) {
   const fs::path pen = pen_drive();
-  // Whatever is left under the test file's name, even a link to a file of the user's, is
-  // replaced and removed without writing through it.
-  write_file(dir.path() / "do usuário.txt", "intacto");
-  fs::create_symlink(dir.path() / "do usuário.txt", pen / ".kavu_teste_gravacao");
+  // Whatever is left under the test file's name is replaced and removed.
+  write_file(pen / ".kavu_teste_gravacao", "de uma gravação interrompida");
 
   HttpReply reply = post("/api/backup/config", {{"pasta", " \t" + pen.string() + "  "}, {"outra", 1}});
   ASSERT_EQ(reply.status, 200) << reply.body;
@@ -88,12 +87,26 @@ TEST_F(BackupRoutes, AWritableFolderIsStoredTrimmedAndReceivesTheBackupAtOnce) {
   EXPECT_EQ(names_in(pen), std::vector<std::string>{"KAVU_backups"});
   EXPECT_EQ(names_in(pen / "KAVU_backups"), std::vector<std::string>{BACKUP_NAME});
   EXPECT_EQ(names_in(automaticos()), std::vector<std::string>{BACKUP_NAME});
-  EXPECT_EQ(read_file(dir.path() / "do usuário.txt"), "intacto");
 
   // From now on a backup on request lands there too.
   fs::remove_all(pen / "KAVU_backups");
   EXPECT_EQ(call("POST", "/api/backup/agora").json()["pasta_extra"], extra);
   EXPECT_EQ(names_in(pen / "KAVU_backups"), std::vector<std::string>{BACKUP_NAME});
+}
+
+// A link under the test file's name, to a file of the user's, is replaced and removed: the check
+// never writes through it.
+TEST_F(BackupRoutes, ALinkUnderTheTestFilesNameIsReplacedAndNeverWrittenThrough) {
+  const fs::path pen = pen_drive();
+  write_file(dir.path() / "do usuário.txt", "intacto");
+  if (const auto why = testsupport::plant_link(dir.path() / "do usuário.txt", pen / ".kavu_teste_gravacao",
+                                               testsupport::LinkTo::file))
+    GTEST_SKIP() << *why;
+  HttpReply reply = post("/api/backup/config", {{"pasta", pen.string()}});
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  EXPECT_EQ(pasta(), pen.string());
+  EXPECT_EQ(names_in(pen), std::vector<std::string>{"KAVU_backups"});
+  EXPECT_EQ(read_file(dir.path() / "do usuário.txt"), "intacto");
 }
 
 TEST_F(BackupRoutes, EveryFalseValueOrBlankTextClearsTheFolderWithoutABackup) {

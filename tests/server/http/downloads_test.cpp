@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #include "server/state.h"
 #include "store/data_access.h"
 #include "support/http_app.h"
+#include "support/system.h"
 
 namespace {
 
@@ -74,8 +76,9 @@ TEST_F(Downloads, LogoServedInlineByItsTypeInTheOrderPngJpegWebp) {
 // A link planted under a logo's name would serve whatever it points at, the database included.
 TEST_F(Downloads, LogoIsNeverALink) {
   write_file(data / "segredo.png", "segredo");
-  std::filesystem::create_symlink(data / "segredo.png", data / "logo.png");
-  std::filesystem::create_symlink(data / "kavu.sqlite3", data / "logo.jpeg");
+  for (const auto& [target, link] : {std::pair{data / "segredo.png", data / "logo.png"},
+                                     std::pair{data / "kavu.sqlite3", data / "logo.jpeg"}})
+    if (const auto why = testsupport::plant_link(target, link, testsupport::LinkTo::file)) GTEST_SKIP() << *why;
   auto reply = get("/api/logo");
   EXPECT_EQ(reply.status, 404);
   EXPECT_EQ(reply.error(), "Logo ainda não cadastrada.");
@@ -187,9 +190,11 @@ TEST_F(Downloads, StoredPdfNeverReachesAnythingButAPlainFileOfThePdfFolder) {
   write_file(data / "folhas" / "maio.PDF", "maiúsculas");
   write_file(data / "folhas" / "nota.txt", "texto");
   for (std::string odd : {"2024-05_ab.pdf:fluxo", "2024-05 ab.pdf", "ç.pdf"}) write_file(data / "folhas" / odd, "estranho");
-  std::filesystem::create_directory_symlink(data, data / "folhas" / "dados.pdf");
-  std::filesystem::create_symlink(data / "segredo.pdf", data / "folhas" / "atalho.pdf");
-  std::filesystem::create_symlink(data / "kavu.sqlite3", data / "folhas" / "banco.pdf");
+  for (const auto& [target, link, kind] :
+       {std::tuple{data, data / "folhas" / "dados.pdf", testsupport::LinkTo::folder},
+        std::tuple{data / "segredo.pdf", data / "folhas" / "atalho.pdf", testsupport::LinkTo::file},
+        std::tuple{data / "kavu.sqlite3", data / "folhas" / "banco.pdf", testsupport::LinkTo::file}})
+    if (const auto why = testsupport::plant_link(target, link, kind)) GTEST_SKIP() << *why;
   std::filesystem::create_directories(data / "folhas" / "pasta.pdf");
   for (Json stored : {Json("atalho.pdf"), Json("banco.pdf"), Json("dados.pdf"), Json("pasta.pdf"), Json(".oculto.pdf"),
                       Json("C:segredo.pdf"), Json("maio.PDF"), Json("nota.txt"), Json("ausente.pdf"), Json(""),
