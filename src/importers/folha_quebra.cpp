@@ -199,6 +199,12 @@ std::vector<std::size_t> cabeca(const Medida& antes, const Medida& depois, doubl
     if (!linhas.empty() && l.topo - abaixo[linhas.back()].base > MESMA_CELULA * altura) break;
     linhas.push_back(i);
   }
+  // A registration printed further down that joined no row: the lines above it are the cell of a
+  // person the page could not read, not the next page's first row's.
+  for (std::size_t i = linhas.size(); i < abaixo.size(); ++i) {
+    const LinhaDaBorda& l = abaixo[i];
+    if (l.x0 <= u.registro_x1 + folga && !l.texto.empty() && l.texto.front() >= '0' && l.texto.front() <= '9') return {};
+  }
   return linhas;
 }
 

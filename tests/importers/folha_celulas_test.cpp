@@ -423,7 +423,8 @@ TEST(PayrollCells, EveryRowReturnedCarriesItsPrintedAmount) {
 // wrapped amount's last digit at the top of a page read as a registration (a made-up person with
 // a neighbour's amount a cent short), a lone digit joined before the next row's whole amount
 // ("6" over "7.795,7" read 67.795,70), a registration whose amount stayed on the page before
-// taking the next person's name and first piece of amount. Whoever is not read right is not read.
+// taking the next person's name and first piece of amount, the lines over a registration a page
+// could not read given to the next page's first row. Whoever is not read right is not read.
 TEST(PayrollCells, PiecesOfAmountsOverPageBreaksAreNeverAnotherPersonsMoney) {
   struct Case {
     const char* what;
@@ -462,6 +463,16 @@ TEST(PayrollCells, PiecesOfAmountsOverPageBreaksAreNeverAnotherPersonsMoney) {
         {"106", {"OLIVEIRA", "OLIVEIRA"}, {"9.698,2", "5"}},
         {"107", {"LIMA", "CAIO"}, {"7.957,64"}}},
        {7, 10, 11}},
+      {"lines over a registration the page could not read", {.pitch = 9.2, .padding = 2, .align = PdfAlign::Middle},
+       {{"100", {"CAIO", "SEBASTIÃO PEREIRA-", "ANA"}, {"2.572,53"}},
+        {"101", {"ANA", "ANA"}, {"8.978,90"}},
+        {"102", {"LIMA", "OLIVEIRA"}, {"6.790,8", "1"}},
+        {"103", {"BRUNO DE", "CAIO", "DORA"}, {"10.801,9", "6"}},
+        {"104", {"CAIO", "OLIVEIRA", "BRUNO DE"}, {"2.009,83"}},
+        {"105", {"OLIVEIRA"}, {"12.477,03"}},
+        {"106", {"OLIVEIRA", "SEBASTIÃO PEREIRA-", "BRUNO DE"}, {"5.850,59"}},
+        {"107", {"DORA", "ANA"}, {"4.514,4", "5"}}},
+       {4, 11, 21}},
   };
   for (const Case& c : cases) {
     std::map<std::string, std::int64_t> printed;
