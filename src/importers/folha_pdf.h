@@ -49,8 +49,15 @@ Extracao extrair(std::string_view pdfbytes);
 void aquecer();
 
 /// Threads that take pages at once: a summary of 28 pages is read in about a third of the time
-/// by four; more gain little.
+/// by four; more gain little. The Windows build's PDF library, built static from its Debian
+/// sources, crashes now and then when documents are read on several threads at once (an access
+/// violation in its text fonts' clean-up, seen under Wine in most runs of the cut-table tests,
+/// never with one thread; not yet traced): there one thread reads.
+#ifdef _WIN32
+inline constexpr unsigned LINHAS_DE_LEITURA = 1;
+#else
 inline constexpr unsigned LINHAS_DE_LEITURA = 4;
+#endif
 
 /// A word as the PDF library places it: its box on the page (points, y growing downwards, in the
 /// page as displayed) and how many quarter turns clockwise its text runs (0 to 3).
