@@ -75,7 +75,7 @@ bool incompleto(const Pagina& p, const LinhaDaColuna& r) {
 // next line only when the line is full, so no piece with digits is shorter than the last. A lone
 // digit over a whole amount is the ends of two rows' amounts ("6" over "7.795,7" is no 67.795,7).
 bool como_quebra(const std::vector<std::pair<double, std::string>>& pecas) {
-  auto digitos = [](const std::string& t) { return std::any_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }); };
+  auto digitos = [](const std::string& t) { return std::any_of(t.begin(), t.end(), digito); };
   const auto ultima = std::find_if(pecas.rbegin(), pecas.rend(), [&](const auto& x) { return digitos(x.second); });
   if (ultima == pecas.rend()) return true;
   return std::all_of(pecas.begin(), ultima.base(), [&](const auto& x) {

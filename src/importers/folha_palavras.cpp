@@ -9,7 +9,6 @@ namespace folha {
 
 namespace {
 
-bool digito(char c) { return c >= '0' && c <= '9'; }
 
 bool letra(char32_t c) {
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
@@ -148,6 +147,8 @@ std::string hifens(std::string_view t) {
 }
 
 }  // namespace
+
+bool digito(char c) { return c >= '0' && c <= '9'; }
 
 bool eh_valor(std::string_view t) { return montante(sem_sinal(t)); }
 

@@ -31,6 +31,9 @@ PalavraLida ler_palavra(std::string_view texto);
 /// after it or parentheses around it.
 bool eh_valor(std::string_view t);
 
+/// Whether `c` is an ASCII digit, the only digits a summary prints in its numbers.
+bool digito(char c);
+
 /// How many decimals the amount `t` prints (1 or 2); 0 when it is no amount.
 std::size_t decimais(std::string_view t);
 

@@ -203,7 +203,7 @@ std::vector<std::size_t> cabeca(const Medida& antes, const Medida& depois, doubl
   // person the page could not read, not the next page's first row's.
   for (std::size_t i = linhas.size(); i < abaixo.size(); ++i) {
     const LinhaDaBorda& l = abaixo[i];
-    if (l.x0 <= u.registro_x1 + folga && !l.texto.empty() && l.texto.front() >= '0' && l.texto.front() <= '9') return {};
+    if (l.x0 <= u.registro_x1 + folga && !l.texto.empty() && digito(l.texto.front())) return {};
   }
   return linhas;
 }

@@ -7,6 +7,7 @@
 #include "common/regex.h"
 #include "common/text.h"
 #include "importers/folha.h"
+#include "importers/folha_palavras.h"
 #include "importers/folha_pdf.h"
 #include "importers/importacao.h"
 #include "payroll/constants.h"
@@ -228,7 +229,7 @@ std::size_t proxima_linha(std::string_view texto, std::size_t de) {
 bool quebrada_em_um_decimal(const regex::Match& m) {
   const std::string_view reg = m[1], valor = m[6];
   const std::string_view entre(reg.data() + reg.size(), static_cast<std::size_t>(valor.data() - (reg.data() + reg.size())));
-  return entre.find('\n') != std::string_view::npos && valor.size() - valor.rfind(',') == 2;
+  return entre.find('\n') != std::string_view::npos && decimais(valor) == 1;
 }
 
 // The row pattern's successive matches from the start of the text. The pattern begins only at a
