@@ -17,6 +17,17 @@ constexpr int HEAPS = 2;
 
 }  // namespace
 
+// Under AddressSanitizer its own allocator serves every block, so glibc's heaps hold nothing to
+// give back, and trims from several threads ending at once break glibc's count of the threads on
+// each heap: the process then aborts as it exits.
+#if defined(__SANITIZE_ADDRESS__)
+#define KAVU_ADDRESS_SANITIZER
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KAVU_ADDRESS_SANITIZER
+#endif
+#endif
+
 void bound_allocator() {
 #if defined(__GLIBC__)
   mallopt(M_ARENA_MAX, HEAPS);
@@ -24,7 +35,7 @@ void bound_allocator() {
 }
 
 void return_free_memory() {
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && !defined(KAVU_ADDRESS_SANITIZER)
   malloc_trim(0);
 #endif
 }

@@ -84,14 +84,24 @@ export async function startProgram({ dataDir, env = {}, binary = BINARY } = {}) 
     api: await apiClient(url),
     // What the program wrote to its console so far.
     get output() { return output; },
-    // Ctrl+C; resolves to the exit status.
+    // Ctrl+C; resolves to the exit status. A program that does not end, or that a signal ended
+    // (a crash as it closed), fails with what it wrote rather than leaving the test waiting.
     async stop({ keepData = false } = {}) {
-      if (child.exitCode === null) {
+      if (child.exitCode === null && child.signalCode === null) {
         const ended = new Promise((resolve) => child.once('exit', resolve));
         child.kill('SIGINT');
-        await ended;
+        let timer;
+        const late = new Promise((resolve) => { timer = setTimeout(resolve, waitMs(60000)); });
+        await Promise.race([ended, late]);
+        clearTimeout(timer);
+        if (child.exitCode === null && child.signalCode === null) {
+          child.kill('SIGKILL');
+          await ended;
+          throw new Error(`the program did not end on Ctrl+C:\n${output.slice(-4000)}`);
+        }
       }
       if (!keepData && !dataDir) await rm(dir, { recursive: true, force: true });
+      if (child.signalCode !== null) throw new Error(`the program ended by ${child.signalCode}:\n${output.slice(-4000)}`);
       return child.exitCode;
     },
   };
