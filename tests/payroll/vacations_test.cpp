@@ -70,7 +70,8 @@ TEST_F(Vacations, FiveToThirtyDaysCountingBothEnds) {
       {"2024-03-01", "2024-03-05", ""},     {"2024-04-01", "2024-04-04", BELOW},
       {"2024-05-01", "2024-05-01", BELOW},  {"2024-06-01", "2024-06-30", ""},
       {"2024-07-01", "2024-07-31", ABOVE},  {"2025-01-20", "2025-02-18", ""},
-      {"2023-02-20", "2023-03-21", ""},     {"2024-02-10", "2024-03-11", ABOVE},  // 29 February counted  {"2024-09-10", "2024-09-09", "O fim das férias deve ser igual ou posterior ao início."},
+      {"2023-02-20", "2023-03-21", ""},     {"2024-02-10", "2024-03-11", ABOVE},  // 29 February counted
+      {"2024-09-10", "2024-09-09", "O fim das férias deve ser igual ou posterior ao início."},
       {"2024-12-31", "2024-01-01", "O fim das férias deve ser igual ou posterior ao início."},
   };
   for (const auto& c : cases) EXPECT_EQ(message_of([&] { add(c.inicio, c.fim); }), c.message) << c.inicio << " " << c.fim;
