@@ -87,6 +87,7 @@ export async function startProgram({ dataDir, env = {}, binary = BINARY } = {}) 
     // Ctrl+C; resolves to the exit status. A program that does not end, or that a signal ended
     // (a crash as it closed), fails with what it wrote rather than leaving the test waiting.
     async stop({ keepData = false } = {}) {
+      let hung = false;
       if (child.exitCode === null && child.signalCode === null) {
         const ended = new Promise((resolve) => child.once('exit', resolve));
         child.kill('SIGINT');
@@ -94,14 +95,16 @@ export async function startProgram({ dataDir, env = {}, binary = BINARY } = {}) 
         const late = new Promise((resolve) => { timer = setTimeout(resolve, waitMs(60000)); });
         await Promise.race([ended, late]);
         clearTimeout(timer);
-        if (child.exitCode === null && child.signalCode === null) {
+        hung = child.exitCode === null && child.signalCode === null;
+        if (hung) {
           child.kill('SIGKILL');
           await ended;
-          throw new Error(`the program did not end on Ctrl+C:\n${output.slice(-4000)}`);
         }
       }
       if (!keepData && !dataDir) await rm(dir, { recursive: true, force: true });
-      if (child.signalCode !== null) throw new Error(`the program ended by ${child.signalCode}:\n${output.slice(-4000)}`);
+      if (child.signalCode !== null) {
+        throw new Error(`${hung ? 'the program did not end on Ctrl+C' : `the program ended by ${child.signalCode}`}:\n${output.slice(-4000)}`);
+      }
       return child.exitCode;
     },
   };
